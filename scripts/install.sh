@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the demo need.
+# Idempotent and non-interactive; run as root.
+set -euo pipefail
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config clang-format
+  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+  libxml2-dev libxml2-utils libxlsxwriter-dev libcurl4-openssl-dev qt6-base-dev
+  libfmt-dev nlohmann-json3-dev uuid-dev libgtest-dev libgmock-dev
+  # independent readers and servers used by the tests
+  python3 python3-dbfread python3-openpyxl python3-aiosmtpd shapelib poppler-utils
+  openssl ca-certificates
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi

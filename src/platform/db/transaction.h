@@ -1,0 +1,50 @@
+// A transaction on an attachment, with its parameter block. The module keeps two long-lived
+// ones (read and write) that are started and ended many times; scoped work uses the same class:
+// destroyed while active, it rolls back (and never throws).
+//
+//   db::Transaction tx{attachment, db::Tpb::write()};   // started
+//   insert.execute(tx, {id, name});
+//   tx.commit();                                         // leaving without this rolls back
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace db {
+
+class Attachment;
+
+// Transaction parameters. read(): read_committed, rec_version, nowait, read.
+// write(): read_committed, rec_version, nowait (read-write).
+struct Tpb {
+  std::string bytes;
+  static Tpb read();
+  static Tpb write();
+};
+
+class Transaction {
+ public:
+  enum class Start { Now, Later };
+  Transaction(Attachment& attachment, Tpb tpb, Start start = Start::Now);
+  Transaction(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  ~Transaction();
+
+  bool active() const { return handle_ != 0; }
+  void start();             // a usage error (db::Error) when already active
+  void ensureStarted();     // starts when not active
+  void commit();            // a usage error when not active; a failed commit leaves it rolled back
+  void commitRetaining();
+  void rollback();          // quiet when not active
+  std::uint32_t handle() const { return handle_; }
+  // The attachment may be replaced while the transaction is not active (a new host handle).
+  void rebind(Attachment& attachment);
+  Attachment& attachment() const { return *attachment_; }
+
+ private:
+  Attachment* attachment_;
+  Tpb tpb_;
+  std::uint32_t handle_ = 0;
+};
+
+}  // namespace db

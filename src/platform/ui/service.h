@@ -1,0 +1,70 @@
+// The dialog layer: what the module shows a person, independent of any toolkit. The module asks
+// `ui::frontEnd()` for message boxes, progress windows and (later) dialogs; the front end that
+// is installed decides how they appear: Qt widgets parented to the host's window, the terminal,
+// or a script that tests read back.
+//
+//   auto answer = ui::frontEnd().showMessage({ui::MessageKind::Confirmation, "Реестр",
+//                                             "Продолжить?", ui::Buttons::YesNo});
+//   if (answer == ui::Answer::Yes) ...
+//
+// Nothing here throws across a front end except what the front end itself reports as a failure.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ui {
+
+enum class MessageKind { Information, Warning, Error, Confirmation };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class Answer { None, Ok, Cancel, Yes, No };
+
+struct Message {
+  MessageKind kind = MessageKind::Information;
+  std::string caption;  // UTF-8
+  std::string text;     // UTF-8; may hold line breaks
+  Buttons buttons = Buttons::Ok;
+  Answer defaultAnswer = Answer::None;  // None: the first button
+};
+
+// A modeless progress window. Positions run from 0 to max; the front end draws the percentage.
+class ProgressView {
+ public:
+  virtual ~ProgressView() = default;
+  virtual void setCaption(const std::string& caption) = 0;
+  virtual void setText(const std::string& text) = 0;
+  virtual void setMax(int max) = 0;
+  virtual void setPosition(int position) = 0;
+  // True once the person asked to stop (a cancel button); front ends without one return false.
+  virtual bool cancelRequested() const = 0;
+};
+
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+  virtual Answer showMessage(const Message& message) = 0;
+  virtual std::unique_ptr<ProgressView> openProgress(const std::string& caption, bool canCancel) = 0;
+  // Lets the interface breathe during long work (repaints, a pressed "Отмена").
+  virtual void processEvents() = 0;
+  // The wait cursor during a statement (OpenSQL); a no-op where there is no cursor.
+  virtual void setBusy(bool busy) = 0;
+  // The host's window that dialogs belong to (a QWidget* for the Qt front end), or null.
+  virtual void* parentWindow() const = 0;
+};
+
+// The installed front end; the terminal one until another is installed.
+FrontEnd& frontEnd();
+// Installs a front end (null: back to the terminal one) and returns the previous one.
+std::unique_ptr<FrontEnd> install(std::unique_ptr<FrontEnd> frontEnd);
+
+// Shows the busy cursor for the lifetime of the object, in every case.
+class BusyCursor {
+ public:
+  BusyCursor() { frontEnd().setBusy(true); }
+  ~BusyCursor() { frontEnd().setBusy(false); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace ui

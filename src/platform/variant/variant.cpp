@@ -1,0 +1,326 @@
+#include "platform/variant/variant.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fmt/format.h>
+
+namespace var {
+namespace {
+
+// Days from 1970-01-01 of a civil date (proleptic Gregorian), and back.
+std::int64_t daysFromCivil(int y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<std::int64_t>(era) * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+// 1899-12-30 counted from 1970-01-01.
+constexpr std::int64_t kEpochShift = -25569;
+constexpr std::uint32_t kTicksPerDay = 864000000u;
+
+std::int64_t pow10(int n) {
+  std::int64_t r = 1;
+  while (n-- > 0) r *= 10;
+  return r;
+}
+
+std::int64_t roundHalfAway(double v) {
+  return static_cast<std::int64_t>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+}
+
+bool parseInt(std::string_view s, std::int64_t& out) {
+  std::string t(s);
+  std::size_t b = t.find_first_not_of(" \t"), e = t.find_last_not_of(" \t");
+  if (b == std::string::npos) return false;
+  t = t.substr(b, e - b + 1);
+  const char* first = t.data();
+  if (*first == '+') ++first;
+  auto [p, ec] = std::from_chars(first, t.data() + t.size(), out);
+  return ec == std::errc{} && p == t.data() + t.size();
+}
+
+[[noreturn]] void fail(const std::string& what) { throw VariantError(what); }
+
+}  // namespace
+
+bool Date::valid(int year, int month, int day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+Date Date::fromYmd(int year, int month, int day) {
+  if (!valid(year, month, day))
+    fail(fmt::format("Дата {:02}.{:02}.{:04} не существует", day, month, year));
+  return Date{static_cast<std::int32_t>(daysFromCivil(year, month, day) - kEpochShift)};
+}
+
+void Date::toYmd(int& year, int& month, int& day) const {
+  civilFromDays(days + kEpochShift, year, month, day);
+}
+
+int Date::year() const {
+  int y, m, d;
+  toYmd(y, m, d);
+  return y;
+}
+int Date::month() const {
+  int y, m, d;
+  toYmd(y, m, d);
+  return m;
+}
+int Date::day() const {
+  int y, m, d;
+  toYmd(y, m, d);
+  return d;
+}
+
+int Date::dayOfWeek() const {
+  // 30.12.1899 was a Saturday (7).
+  int r = ((days % 7) + 7) % 7;  // 0 = Saturday
+  return r == 0 ? 7 : r;
+}
+
+std::string Date::text() const {
+  int y, m, d;
+  toYmd(y, m, d);
+  return fmt::format("{:02}.{:02}.{:04}", d, m, y);
+}
+
+std::string Date::isoText() const {
+  int y, m, d;
+  toYmd(y, m, d);
+  return fmt::format("{:04}-{:02}-{:02}", y, m, d);
+}
+
+Time Time::fromHms(int hour, int minute, int second, int ms) {
+  return Time{static_cast<std::uint32_t>(((hour * 60 + minute) * 60 + second) * 10000 + ms * 10)};
+}
+
+std::string Time::text() const {
+  std::uint32_t s = ticks / 10000;
+  return fmt::format("{:02}:{:02}:{:02}", s / 3600, (s / 60) % 60, s % 60);
+}
+
+double Timestamp::toDateTime() const {
+  double frac = static_cast<double>(time.ticks) / kTicksPerDay;
+  // TDateTime before 1899-12-30 keeps the time as a positive fraction after a negative day.
+  return date.days >= 0 ? date.days + frac : date.days - frac;
+}
+
+Timestamp Timestamp::fromDateTime(double value) {
+  double day = std::trunc(value);
+  double frac = std::fabs(value - day);
+  auto ticks = static_cast<std::int64_t>(std::llround(frac * kTicksPerDay / 10.0) * 10);
+  if (ticks >= kTicksPerDay) {
+    ticks -= kTicksPerDay;
+    day += value >= 0 ? 1 : -1;
+  }
+  return Timestamp{Date{static_cast<std::int32_t>(day)}, Time{static_cast<std::uint32_t>(ticks)}};
+}
+
+std::string Timestamp::text() const { return date.text() + " " + time.text(); }
+
+double Decimal::toDouble() const { return static_cast<double>(units) / static_cast<double>(pow10(scale)); }
+
+std::string Decimal::text() const {
+  if (scale <= 0) return std::to_string(units * pow10(-scale));
+  std::int64_t p = pow10(scale);
+  std::int64_t whole = units / p;
+  std::int64_t frac = units % p;
+  std::string sign = units < 0 ? "-" : "";
+  return fmt::format("{}{}.{:0{}}", sign, whole < 0 ? -whole : whole, frac < 0 ? -frac : frac,
+                     scale);
+}
+
+Decimal Decimal::parse(std::string_view text) {
+  std::string t(text);
+  std::size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+  if (b == std::string::npos) fail("Пустое значение вместо числа");
+  t = t.substr(b, e - b + 1);
+  bool neg = false;
+  std::size_t i = 0;
+  if (t[i] == '-' || t[i] == '+') neg = t[i++] == '-';
+  std::int64_t units = 0;
+  int scale = 0;
+  bool dot = false, digits = false;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (c == '.' && !dot) {
+      dot = true;
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
+      units = units * 10 + (c - '0');
+      if (dot) ++scale;
+      if (units > (INT64_MAX / 10)) fail("Число слишком велико: " + t);
+    } else {
+      fail("'" + t + "' не является числом");
+    }
+  }
+  if (!digits) fail("'" + t + "' не является числом");
+  return Decimal{neg ? -units : units, scale};
+}
+
+Decimal Decimal::fromDouble(double value, int digits) {
+  // Through 15 significant digits of text, so that 2.675 stays 2.675 before rounding.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", value);
+  double exact = std::strtod(buf, nullptr);
+  double scaled = exact * static_cast<double>(pow10(digits));
+  std::snprintf(buf, sizeof buf, "%.15g", scaled);
+  return Decimal{roundHalfAway(std::strtod(buf, nullptr)), digits};
+}
+
+bool Decimal::operator==(const Decimal& o) const {
+  int s = std::max(scale, o.scale);
+  return units * pow10(s - scale) == o.units * pow10(s - o.scale);
+}
+
+std::string formatDouble(double value, int digits) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, value);
+  std::string s = buf;
+  if (s.find('e') != std::string::npos) {
+    // Spell ordinary magnitudes without an exponent, as the host does up to 15 digits.
+    double a = std::fabs(value);
+    if (a >= 1e-5 && a < 1e15) {
+      std::snprintf(buf, sizeof buf, "%.*f", digits, value);
+      s = buf;
+      if (s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+      }
+    }
+  }
+  return s;
+}
+
+std::int64_t Variant::asInt() const {
+  return std::visit(
+      [](const auto& v) -> std::int64_t {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) fail("Значение Null не является числом");
+        else if constexpr (std::is_same_v<T, bool>) return v ? 1 : 0;
+        else if constexpr (std::is_same_v<T, std::int64_t>) return v;
+        else if constexpr (std::is_same_v<T, double>) return roundHalfAway(v);
+        else if constexpr (std::is_same_v<T, Decimal>) {
+          std::int64_t p = pow10(v.scale);
+          std::int64_t q = v.units / p, r = v.units % p;
+          if (2 * (r < 0 ? -r : r) >= p) q += v.units < 0 ? -1 : 1;
+          return q;
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          std::int64_t out;
+          if (!parseInt(v, out)) fail("'" + v + "' не является целым числом");
+          return out;
+        } else fail("Значение не является числом");
+      },
+      v_);
+}
+
+double Variant::asDouble() const {
+  return std::visit(
+      [](const auto& v) -> double {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) fail("Значение Null не является числом");
+        else if constexpr (std::is_same_v<T, bool>) return v ? 1 : 0;
+        else if constexpr (std::is_same_v<T, std::int64_t>) return static_cast<double>(v);
+        else if constexpr (std::is_same_v<T, double>) return v;
+        else if constexpr (std::is_same_v<T, Decimal>) return v.toDouble();
+        else if constexpr (std::is_same_v<T, std::string>) return Decimal::parse(v).toDouble();
+        else if constexpr (std::is_same_v<T, Date>) return v.days;
+        else if constexpr (std::is_same_v<T, Timestamp>) return v.toDateTime();
+        else fail("Значение не является числом");
+      },
+      v_);
+}
+
+bool Variant::asBool() const {
+  if (isBool()) return std::get<bool>(v_);
+  if (isNumeric()) return asDouble() != 0;
+  fail("Значение не является логическим");
+}
+
+Decimal Variant::asDecimal(int scale) const {
+  if (isInt()) return Decimal{std::get<std::int64_t>(v_) * pow10(scale), scale};
+  if (isDecimal()) {
+    const Decimal& d = std::get<Decimal>(v_);
+    if (d.scale <= scale) return Decimal{d.units * pow10(scale - d.scale), scale};
+    std::int64_t p = pow10(d.scale - scale);
+    std::int64_t q = d.units / p, r = d.units % p;
+    if (2 * (r < 0 ? -r : r) >= p) q += d.units < 0 ? -1 : 1;
+    return Decimal{q, scale};
+  }
+  if (isString()) return Variant(Decimal::parse(std::get<std::string>(v_))).asDecimal(scale);
+  return Decimal::fromDouble(asDouble(), scale);
+}
+
+Date Variant::asDate() const {
+  if (isDate()) return std::get<Date>(v_);
+  if (isTimestamp()) return std::get<Timestamp>(v_).date;
+  if (isString()) {
+    const auto& s = std::get<std::string>(v_);
+    int d, m, y;
+    char tail;
+    if (std::sscanf(s.c_str(), "%d.%d.%d%c", &d, &m, &y, &tail) == 3) return Date::fromYmd(y, m, d);
+    fail("'" + s + "' не является датой");
+  }
+  if (isNull()) fail("Значение Null не является датой");
+  if (isNumeric()) return Timestamp::fromDateTime(asDouble()).date;
+  fail("Значение не является датой");
+}
+
+Timestamp Variant::asTimestamp() const {
+  if (isTimestamp()) return std::get<Timestamp>(v_);
+  if (isDate()) return Timestamp{std::get<Date>(v_), Time{}};
+  if (isNumeric()) return Timestamp::fromDateTime(asDouble());
+  return Timestamp{asDate(), Time{}};
+}
+
+const std::string& Variant::asString() const {
+  if (!isString()) fail("Значение не является строкой");
+  return std::get<std::string>(v_);
+}
+
+std::string Variant::text() const {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) return "";
+        else if constexpr (std::is_same_v<T, bool>) return v ? "True" : "False";
+        else if constexpr (std::is_same_v<T, std::int64_t>) return std::to_string(v);
+        else if constexpr (std::is_same_v<T, double>) return formatDouble(v);
+        else if constexpr (std::is_same_v<T, std::string>) return v;
+        else return v.text();
+      },
+      v_);
+}
+
+bool operator==(const Variant& a, const Variant& b) {
+  if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+  if (a.isNumeric() && b.isNumeric()) {
+    if (a.isDouble() || b.isDouble()) return a.asDouble() == b.asDouble();
+    return a.asDecimal(9) == b.asDecimal(9);
+  }
+  return a.v_ == b.v_;
+}
+
+}  // namespace var
