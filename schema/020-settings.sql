@@ -1,0 +1,127 @@
+-- Settings, clinics and the reference tables that the settings, the vocabularies and the shared
+-- application queries read.
+--
+-- Tables of this file: GLBVAR, LPU, TYPEPAY, DIAGNS, PERSCURS, PERSLPU, PERSUCH.
+-- PERSCURS is the treatment-course table the calculation reads at length; it is created here
+-- with every column it has, so later files add to it nothing.
+--
+-- The database need not declare the relations between these tables; only keys are declared.
+
+-- One row per setting: its code, its value as text and the clinic it belongs to (-1 for the
+-- rows common to all clinics). No key: a code may occur more than once, and the readers take
+-- the last row in code order.
+CREATE TABLE GLBVAR (
+  GLBV_CD VARCHAR(32) NOT NULL,
+  GLBV_VALUE VARCHAR(255),
+  LPU_ID INTEGER DEFAULT -1 NOT NULL
+);
+CREATE INDEX GLBVAR_LPU_CD ON GLBVAR (LPU_ID, GLBV_CD);
+
+-- Clinics: the one the host works for, and the others (customers, referring clinics).
+CREATE TABLE LPU (
+  LPU_ID INTEGER NOT NULL,
+  LPU_CD VARCHAR(6),
+  LPU_NAME VARCHAR(255),
+  LPU_NAME_SH VARCHAR(64),
+  LPU_ENABLED SMALLINT DEFAULT 1 NOT NULL,
+  LPU_UR DOUBLE PRECISION,
+  LPU_KOEF_D DOUBLE PRECISION,
+  LPU_INN VARCHAR(12),
+  LPU_KPP VARCHAR(9),
+  LPU_OGRN VARCHAR(15),
+  LPU_OID VARCHAR(64),
+  LPU_TITLE_HEAD VARCHAR(128),
+  LPU_HEAD_SURNAME VARCHAR(128),
+  LPU_HEAD_NAME VARCHAR(128),
+  LPU_HEAD_PATRONYMIC VARCHAR(128),
+  LPU_ADDR VARCHAR(128),
+  LPU_PHONE VARCHAR(128),
+  CONSTRAINT PK_LPU PRIMARY KEY (LPU_ID)
+);
+
+-- Payment types (OMS, budget, voluntary insurance...). A calculation kind without one is the
+-- kind of services by contract.
+CREATE TABLE TYPEPAY (
+  TPP_CD SMALLINT NOT NULL,
+  TPP_NAME VARCHAR(64),
+  TPP_DAY_BEG SMALLINT,
+  MONTHTP_ID SMALLINT,
+  TPP_POLICY_REQ SMALLINT,
+  CONSTRAINT PK_TYPEPAY PRIMARY KEY (TPP_CD)
+);
+
+-- Diagnoses by their code without the point ("J069").
+CREATE TABLE DIAGNS (
+  DSUN_CD VARCHAR(7) NOT NULL,
+  DS_NAME_JOIN VARCHAR(255),
+  CONSTRAINT PK_DIAGNS PRIMARY KEY (DSUN_CD)
+);
+
+-- Treatment courses (in-patient and day-hospital stays); child courses name their parent in
+-- PRSCS_ID_PAR. REEHDITM_ID is the mark of the calculation kind that billed the course.
+CREATE TABLE PERSCURS (
+  PRSCS_CD INTEGER NOT NULL,
+  PRSCS_ID_PAR INTEGER,
+  PRS_CD INTEGER,
+  PRS_ID_PAR INTEGER,
+  USL_ID INTEGER,
+  USL_ID_DAY INTEGER,
+  TPP_CD SMALLINT,
+  PRSCS_DT_BEG DATE,
+  PRSCS_DT_END DATE,
+  PRSCS_CLOSED SMALLINT,
+  PRSCS_EDIT_CLOSED SMALLINT,
+  REEACCTP_ID SMALLINT,
+  REEHD_ID INTEGER,
+  LPU_ID INTEGER,
+  LPU_ID_OUT INTEGER,
+  MDPRSSET_ID INTEGER,
+  MDHLPFRM_ID SMALLINT,
+  RGNSELTP_ID SMALLINT,
+  PRSCS_NMB SMALLINT,
+  PRSDIR_CD INTEGER,
+  RSLTOBR_ID SMALLINT,
+  ISHDZAB_ID SMALLINT,
+  PRFMD_ID SMALLINT,
+  CNTRCTANNX_ID INTEGER,
+  PRSCS_REHAB SMALLINT,
+  PRSCS_NPL SMALLINT,
+  PRSCS_NPL_CF NUMERIC(9, 2),
+  PODR_ID INTEGER,
+  PRSCS_HIST_NMB VARCHAR(40),
+  PRSCS_DSP_EXISTS SMALLINT,
+  CFDFTR2_VAL NUMERIC(9, 5),
+  PRSCS_UUID CHAR(16) CHARACTER SET OCTETS,
+  REEHDITM_ID INTEGER,
+  PRSCS_PRICE_DAY NUMERIC(15, 2),
+  CSG_ID INTEGER,
+  PRFBD_ID SMALLINT,
+  PRSCSINPTP_ID SMALLINT,
+  PRSCS_WEIGHT NUMERIC(15, 2),
+  RSINTRCS_ID INTEGER,
+  RSINTRCS_CF NUMERIC(9, 2),
+  PRSINSW_ID INTEGER,
+  MDTHRSCH_ID INTEGER,
+  CONSTRAINT PK_PERSCURS PRIMARY KEY (PRSCS_CD)
+);
+CREATE INDEX PERSCURS_PAR ON PERSCURS (PRSCS_ID_PAR);
+
+-- A patient's attachments to a clinic; an open attachment has no end date.
+CREATE GENERATOR GEN_PRSLPU_ID;
+CREATE TABLE PERSLPU (
+  PRSLPU_ID INTEGER NOT NULL,
+  PRS_ID INTEGER NOT NULL,
+  LPU_ID INTEGER NOT NULL,
+  PRSLPU_DT_BEG DATE NOT NULL,
+  PRSLPU_DT_END DATE,
+  CONSTRAINT PK_PERSLPU PRIMARY KEY (PRSLPU_ID)
+);
+CREATE INDEX PERSLPU_PRS ON PERSLPU (PRS_ID);
+
+-- A patient's district (territorial section) rows in the own clinic.
+CREATE TABLE PERSUCH (
+  PRS_CD INTEGER NOT NULL,
+  PRSUCH_DT_BEG DATE NOT NULL,
+  PRSUCH_DT_END DATE
+);
+CREATE INDEX PERSUCH_PRS ON PERSUCH (PRS_CD);
