@@ -1,9 +1,9 @@
 -- Settings, clinics and the reference tables that the settings, the vocabularies and the shared
 -- application queries read.
 --
--- Tables of this file: GLBVAR, LPU, TYPEPAY, DIAGNS, PERSCURS, PERSLPU, PERSUCH.
--- PERSCURS is the treatment-course table the calculation reads at length; it is created here
--- with every column it has, so later files add to it nothing.
+-- Tables of this file: GLBVAR, LPU, DIAGNS, PERSLPU, PERSUCH. The payment types (TYPEPAY)
+-- and the treatment courses (PERSCURS) that the application queries also read are created
+-- with the calculation's tables in 030-calc.sql.
 --
 -- The database need not declare the relations between these tables; only keys are declared.
 
@@ -39,72 +39,12 @@ CREATE TABLE LPU (
   CONSTRAINT PK_LPU PRIMARY KEY (LPU_ID)
 );
 
--- Payment types (OMS, budget, voluntary insurance...). A calculation kind without one is the
--- kind of services by contract.
-CREATE TABLE TYPEPAY (
-  TPP_CD SMALLINT NOT NULL,
-  TPP_NAME VARCHAR(64),
-  TPP_DAY_BEG SMALLINT,
-  MONTHTP_ID SMALLINT,
-  TPP_POLICY_REQ SMALLINT,
-  CONSTRAINT PK_TYPEPAY PRIMARY KEY (TPP_CD)
-);
-
 -- Diagnoses by their code without the point ("J069").
 CREATE TABLE DIAGNS (
   DSUN_CD VARCHAR(7) NOT NULL,
   DS_NAME_JOIN VARCHAR(255),
   CONSTRAINT PK_DIAGNS PRIMARY KEY (DSUN_CD)
 );
-
--- Treatment courses (in-patient and day-hospital stays); child courses name their parent in
--- PRSCS_ID_PAR. REEHDITM_ID is the mark of the calculation kind that billed the course.
-CREATE TABLE PERSCURS (
-  PRSCS_CD INTEGER NOT NULL,
-  PRSCS_ID_PAR INTEGER,
-  PRS_CD INTEGER,
-  PRS_ID_PAR INTEGER,
-  USL_ID INTEGER,
-  USL_ID_DAY INTEGER,
-  TPP_CD SMALLINT,
-  PRSCS_DT_BEG DATE,
-  PRSCS_DT_END DATE,
-  PRSCS_CLOSED SMALLINT,
-  PRSCS_EDIT_CLOSED SMALLINT,
-  REEACCTP_ID SMALLINT,
-  REEHD_ID INTEGER,
-  LPU_ID INTEGER,
-  LPU_ID_OUT INTEGER,
-  MDPRSSET_ID INTEGER,
-  MDHLPFRM_ID SMALLINT,
-  RGNSELTP_ID SMALLINT,
-  PRSCS_NMB SMALLINT,
-  PRSDIR_CD INTEGER,
-  RSLTOBR_ID SMALLINT,
-  ISHDZAB_ID SMALLINT,
-  PRFMD_ID SMALLINT,
-  CNTRCTANNX_ID INTEGER,
-  PRSCS_REHAB SMALLINT,
-  PRSCS_NPL SMALLINT,
-  PRSCS_NPL_CF NUMERIC(9, 2),
-  PODR_ID INTEGER,
-  PRSCS_HIST_NMB VARCHAR(40),
-  PRSCS_DSP_EXISTS SMALLINT,
-  CFDFTR2_VAL NUMERIC(9, 5),
-  PRSCS_UUID CHAR(16) CHARACTER SET OCTETS,
-  REEHDITM_ID INTEGER,
-  PRSCS_PRICE_DAY NUMERIC(15, 2),
-  CSG_ID INTEGER,
-  PRFBD_ID SMALLINT,
-  PRSCSINPTP_ID SMALLINT,
-  PRSCS_WEIGHT NUMERIC(15, 2),
-  RSINTRCS_ID INTEGER,
-  RSINTRCS_CF NUMERIC(9, 2),
-  PRSINSW_ID INTEGER,
-  MDTHRSCH_ID INTEGER,
-  CONSTRAINT PK_PERSCURS PRIMARY KEY (PRSCS_CD)
-);
-CREATE INDEX PERSCURS_PAR ON PERSCURS (PRSCS_ID_PAR);
 
 -- A patient's attachments to a clinic; an open attachment has no end date.
 CREATE GENERATOR GEN_PRSLPU_ID;
