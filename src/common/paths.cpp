@@ -1,0 +1,25 @@
+#include "common/paths.h"
+
+#include <string>
+
+#include "platform/sys/sys.h"
+
+std::filesystem::path PathFromText(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return std::filesystem::path(s);
+}
+
+std::filesystem::path ExeDirFile(std::string_view name) {
+  return (sys::hostExecutableDir() / PathFromText(name)).lexically_normal();
+}
+
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    auto b = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || b < 0x20 || b == 0x7F) return false;
+  }
+  return true;
+}
