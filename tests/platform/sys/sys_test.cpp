@@ -1,0 +1,118 @@
+#include "platform/sys/sys.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <set>
+
+namespace {
+
+// Sets (or, with nullopt, removes) an environment variable for the scope of a test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(SysGuid, RegistryFormUpperCaseRandomAndUnique) {
+  const std::regex form(
+      "\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    std::string g = sys::newGuid();
+    ASSERT_EQ(g.size(), 38u);
+    ASSERT_TRUE(std::regex_match(g, form)) << g;
+    seen.insert(g);
+  }
+  EXPECT_EQ(seen.size(), 1000u);
+}
+
+TEST(SysComputerName, VariableWinsOverHostName) {
+  {
+    ScopedEnv env("COMPUTERNAME", "CLINIC-PC");
+    EXPECT_EQ(sys::computerName(), "CLINIC-PC");
+  }
+  ScopedEnv env("COMPUTERNAME", std::nullopt);
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  EXPECT_EQ(sys::computerName(), host);
+  ScopedEnv empty("COMPUTERNAME", "");
+  EXPECT_EQ(sys::computerName(), host);
+}
+
+TEST(SysHostExecutable, IsThisTestProgram) {
+  auto path = sys::hostExecutablePath();
+  EXPECT_TRUE(path.is_absolute());
+  EXPECT_EQ(path.filename(), "test_platform_sys");
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_EQ(sys::hostExecutableDir(), path.parent_path());
+}
+
+TEST(SysFileVersion, OnlyTheHostDeclaresOne) {
+  const auto host = sys::hostExecutablePath();
+  {
+    ScopedEnv env("REESTR_HOST_VERSION", "3.0.1.7");
+    EXPECT_EQ(sys::fileVersion(host), "3.0.1.7");
+    // The same file reached through another spelling of its path.
+    EXPECT_EQ(sys::fileVersion(host.parent_path() / "." / host.filename()), "3.0.1.7");
+    EXPECT_EQ(sys::fileVersion("/bin/sh"), "");
+    EXPECT_EQ(sys::fileVersion("/no/such/file"), "");
+  }
+  ScopedEnv env("REESTR_HOST_VERSION", std::nullopt);
+  EXPECT_EQ(sys::fileVersion(host), "");
+}
+
+TEST(SysLocalAppData, FollowsXdgRules) {
+  ScopedEnv home("HOME", "/home/registrar");
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", "/data/registrar");
+    EXPECT_EQ(sys::localAppDataDir(), "/data/registrar");
+  }
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", "relative/data");  // to be ignored
+    EXPECT_EQ(sys::localAppDataDir(), "/home/registrar/.local/share");
+  }
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", "");
+    EXPECT_EQ(sys::localAppDataDir(), "/home/registrar/.local/share");
+  }
+  ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+  EXPECT_EQ(sys::localAppDataDir(), "/home/registrar/.local/share");
+  // Without HOME the passwd entry's home folder is used.
+  ScopedEnv noHome("HOME", std::nullopt);
+  passwd* pw = getpwuid(geteuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(sys::localAppDataDir(), std::filesystem::path(pw->pw_dir) / ".local" / "share");
+}
+
+TEST(SysUserName, IsTheEffectiveUser) {
+  passwd* pw = getpwuid(geteuid());
+  ASSERT_NE(pw, nullptr);
+  ScopedEnv user("USER", "somebody-else");
+  EXPECT_EQ(sys::userName(), pw->pw_name);
+}
+
+TEST(SysWine, NeverOnLinux) {
+  EXPECT_FALSE(sys::isWine());
+}
+
+}  // namespace
