@@ -10,7 +10,7 @@ packages=(
   libfmt-dev nlohmann-json3-dev uuid-dev libgtest-dev libgmock-dev
   # independent readers and servers used by the tests
   python3 python3-dbfread python3-openpyxl python3-aiosmtpd shapelib poppler-utils
-  openssl ca-certificates
+  openssl ca-certificates locales
 )
 missing=()
 for p in "${packages[@]}"; do

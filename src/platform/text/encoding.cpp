@@ -79,6 +79,13 @@ char32_t decode(std::string_view s, std::size_t& i) {
     }
     c = (c << 6) | (b & 0x3F);
   }
+  // Overlong forms ("\xC0\xAF" for "/"), UTF-16 surrogates and values past U+10FFFF are no
+  // characters: each of their bytes counts as one invalid byte.
+  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+    ++i;
+    return 0xFFFD;
+  }
   i += extra + 1;
   return c;
 }
@@ -141,7 +148,9 @@ std::string mapCodes(std::string_view utf8, Map map) {
   return out;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 }  // namespace
 
@@ -149,12 +158,16 @@ std::string toCp1251(std::string_view utf8) {
   static const ReverseTable table = reverseOf(cp1251ToCode);
   return toSingleByte(utf8, table);
 }
-std::string fromCp1251(std::string_view bytes) { return fromSingleByte(bytes, cp1251ToCode); }
+std::string fromCp1251(std::string_view bytes) {
+  return fromSingleByte(bytes, cp1251ToCode);
+}
 std::string toCp866(std::string_view utf8) {
   static const ReverseTable table = reverseOf(cp866ToCode);
   return toSingleByte(utf8, table);
 }
-std::string fromCp866(std::string_view bytes) { return fromSingleByte(bytes, cp866ToCode); }
+std::string fromCp866(std::string_view bytes) {
+  return fromSingleByte(bytes, cp866ToCode);
+}
 
 std::size_t length(std::string_view utf8) {
   std::size_t n = 0;
@@ -180,10 +193,16 @@ std::string mid(std::string_view utf8, std::size_t from, std::size_t count) {
   return std::string(utf8.substr(start, i - start));
 }
 
-std::string left(std::string_view utf8, std::size_t count) { return mid(utf8, 0, count); }
+std::string left(std::string_view utf8, std::size_t count) {
+  return mid(utf8, 0, count);
+}
 
-std::string upper(std::string_view utf8) { return mapCodes(utf8, upperCode); }
-std::string lower(std::string_view utf8) { return mapCodes(utf8, lowerCode); }
+std::string upper(std::string_view utf8) {
+  return mapCodes(utf8, upperCode);
+}
+std::string lower(std::string_view utf8) {
+  return mapCodes(utf8, lowerCode);
+}
 
 std::string trimLeft(std::string_view s) {
   std::size_t b = 0;
@@ -197,7 +216,9 @@ std::string trimRight(std::string_view s) {
   return std::string(s.substr(0, e));
 }
 
-std::string trim(std::string_view s) { return trimLeft(trimRight(s)); }
+std::string trim(std::string_view s) {
+  return trimLeft(trimRight(s));
+}
 
 bool isValidUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {

@@ -1,9 +1,12 @@
 #include "platform/variant/variant.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fmt/format.h>
+#include <ctime>
 
 namespace var {
 namespace {
@@ -40,8 +43,27 @@ std::int64_t pow10(int n) {
   return r;
 }
 
+[[noreturn]] void fail(const std::string& what);
+
 std::int64_t roundHalfAway(double v) {
-  return static_cast<std::int64_t>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+  double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
+  // Outside the 64-bit range (or NaN) the conversion would be undefined.
+  if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18))
+    fail(fmt::format("Число {} вне допустимого диапазона", formatDouble(v)));
+  return static_cast<std::int64_t>(r);
+}
+
+// Text of a double in the shortest "%.{digits}g" form, independent of the process locale.
+std::string generalText(double value, int digits) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
+  return std::string(buf, r.ptr);
+}
+
+double readDouble(const std::string& text) {
+  double v = 0;
+  std::from_chars(text.data(), text.data() + text.size(), v);
+  return v;
 }
 
 bool parseInt(std::string_view s, std::int64_t& out) {
@@ -55,9 +77,28 @@ bool parseInt(std::string_view s, std::int64_t& out) {
   return ec == std::errc{} && p == t.data() + t.size();
 }
 
-[[noreturn]] void fail(const std::string& what) { throw VariantError(what); }
+void fail(const std::string& what) {
+  throw VariantError(what);
+}
 
 }  // namespace
+
+Date Date::today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+Timestamp Timestamp::now() {
+  std::timespec ts{};
+  std::timespec_get(&ts, TIME_UTC);
+  std::tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return Timestamp{Date::fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                   Time::fromHms(local.tm_hour, local.tm_min, local.tm_sec,
+                                 static_cast<int>(ts.tv_nsec / 1000000))};
+}
 
 bool Date::valid(int year, int month, int day) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
@@ -136,9 +177,14 @@ Timestamp Timestamp::fromDateTime(double value) {
   return Timestamp{Date{static_cast<std::int32_t>(day)}, Time{static_cast<std::uint32_t>(ticks)}};
 }
 
-std::string Timestamp::text() const { return date.text() + " " + time.text(); }
+std::string Timestamp::text() const {
+  return date.text() + " " + time.text();
+}
 
-double Decimal::toDouble() const { return static_cast<double>(units) / static_cast<double>(pow10(scale)); }
+double Decimal::toDouble() const {
+  if (scale < 0) return static_cast<double>(units) * static_cast<double>(pow10(-scale));
+  return static_cast<double>(units) / static_cast<double>(pow10(scale));
+}
 
 std::string Decimal::text() const {
   if (scale <= 0) return std::to_string(units * pow10(-scale));
@@ -167,9 +213,9 @@ Decimal Decimal::parse(std::string_view text) {
       dot = true;
     } else if (c >= '0' && c <= '9') {
       digits = true;
+      if (units > (INT64_MAX - (c - '0')) / 10 || scale >= 18) fail("Число слишком велико: " + t);
       units = units * 10 + (c - '0');
       if (dot) ++scale;
-      if (units > (INT64_MAX / 10)) fail("Число слишком велико: " + t);
     } else {
       fail("'" + t + "' не является числом");
     }
@@ -180,48 +226,64 @@ Decimal Decimal::parse(std::string_view text) {
 
 Decimal Decimal::fromDouble(double value, int digits) {
   // Through 15 significant digits of text, so that 2.675 stays 2.675 before rounding.
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", value);
-  double exact = std::strtod(buf, nullptr);
+  if (digits < 0 || digits > 18) fail(fmt::format("Недопустимое число знаков: {}", digits));
+  if (!std::isfinite(value)) fail("Значение " + formatDouble(value) + " не является числом");
+  double exact = readDouble(generalText(value, 15));
   double scaled = exact * static_cast<double>(pow10(digits));
-  std::snprintf(buf, sizeof buf, "%.15g", scaled);
-  return Decimal{roundHalfAway(std::strtod(buf, nullptr)), digits};
+  return Decimal{roundHalfAway(readDouble(generalText(scaled, 15))), digits};
 }
 
 bool Decimal::operator==(const Decimal& o) const {
+  // In 128 bits: {1, 0} against {10^18, 18} must not overflow.
   int s = std::max(scale, o.scale);
-  return units * pow10(s - scale) == o.units * pow10(s - o.scale);
+  auto widen = [s](const Decimal& d) {
+    __int128 v = d.units;
+    for (int i = d.scale; i < s; ++i) v *= 10;
+    return v;
+  };
+  return widen(*this) == widen(o);
 }
 
 std::string formatDouble(double value, int digits) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, value);
-  std::string s = buf;
-  if (s.find('e') != std::string::npos) {
-    // Spell ordinary magnitudes without an exponent, as the host does up to 15 digits.
-    double a = std::fabs(value);
-    if (a >= 1e-5 && a < 1e15) {
-      std::snprintf(buf, sizeof buf, "%.*f", digits, value);
-      s = buf;
-      if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0') s.pop_back();
-        if (!s.empty() && s.back() == '.') s.pop_back();
-      }
-    }
+  digits = std::clamp(digits, 1, 17);
+  std::string s = generalText(value, digits);
+  auto e = s.find('e');
+  if (e == std::string::npos) return s;
+  // Spell ordinary magnitudes without an exponent, as the host does up to 15 digits: move the
+  // point of the mantissa that %g rounded, so that no significant digit is lost.
+  double a = std::fabs(value);
+  if (!(a >= 1e-5 && a < 1e15)) return s;
+  int exponent = std::stoi(s.substr(e + 1));
+  std::string mantissa = s.substr(0, e);
+  bool negative = !mantissa.empty() && mantissa[0] == '-';
+  std::string figures;
+  for (char c : mantissa)
+    if (c >= '0' && c <= '9') figures += c;
+  std::string out;
+  if (exponent < 0) {
+    out = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + figures;
+  } else if (static_cast<std::size_t>(exponent) + 1 >= figures.size()) {
+    out = figures + std::string(exponent + 1 - figures.size(), '0');
+  } else {
+    out = figures.substr(0, exponent + 1) + "." + figures.substr(exponent + 1);
   }
-  return s;
+  return negative ? "-" + out : out;
 }
 
 std::int64_t Variant::asInt() const {
   return std::visit(
       [](const auto& v) -> std::int64_t {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) fail("Значение Null не является числом");
-        else if constexpr (std::is_same_v<T, bool>) return v ? 1 : 0;
-        else if constexpr (std::is_same_v<T, std::int64_t>) return v;
-        else if constexpr (std::is_same_v<T, double>) return roundHalfAway(v);
+        if constexpr (std::is_same_v<T, std::monostate>)
+          fail("Значение Null не является числом");
+        else if constexpr (std::is_same_v<T, bool>)
+          return v ? 1 : 0;
+        else if constexpr (std::is_same_v<T, std::int64_t>)
+          return v;
+        else if constexpr (std::is_same_v<T, double>)
+          return roundHalfAway(v);
         else if constexpr (std::is_same_v<T, Decimal>) {
           std::int64_t p = pow10(v.scale);
           std::int64_t q = v.units / p, r = v.units % p;
@@ -231,7 +293,8 @@ std::int64_t Variant::asInt() const {
           std::int64_t out;
           if (!parseInt(v, out)) fail("'" + v + "' не является целым числом");
           return out;
-        } else fail("Значение не является числом");
+        } else
+          fail("Значение не является числом");
       },
       v_);
 }
@@ -240,15 +303,24 @@ double Variant::asDouble() const {
   return std::visit(
       [](const auto& v) -> double {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) fail("Значение Null не является числом");
-        else if constexpr (std::is_same_v<T, bool>) return v ? 1 : 0;
-        else if constexpr (std::is_same_v<T, std::int64_t>) return static_cast<double>(v);
-        else if constexpr (std::is_same_v<T, double>) return v;
-        else if constexpr (std::is_same_v<T, Decimal>) return v.toDouble();
-        else if constexpr (std::is_same_v<T, std::string>) return Decimal::parse(v).toDouble();
-        else if constexpr (std::is_same_v<T, Date>) return v.days;
-        else if constexpr (std::is_same_v<T, Timestamp>) return v.toDateTime();
-        else fail("Значение не является числом");
+        if constexpr (std::is_same_v<T, std::monostate>)
+          fail("Значение Null не является числом");
+        else if constexpr (std::is_same_v<T, bool>)
+          return v ? 1 : 0;
+        else if constexpr (std::is_same_v<T, std::int64_t>)
+          return static_cast<double>(v);
+        else if constexpr (std::is_same_v<T, double>)
+          return v;
+        else if constexpr (std::is_same_v<T, Decimal>)
+          return v.toDouble();
+        else if constexpr (std::is_same_v<T, std::string>)
+          return Decimal::parse(v).toDouble();
+        else if constexpr (std::is_same_v<T, Date>)
+          return v.days;
+        else if constexpr (std::is_same_v<T, Timestamp>)
+          return v.toDateTime();
+        else
+          fail("Значение не является числом");
       },
       v_);
 }
@@ -304,12 +376,18 @@ std::string Variant::text() const {
   return std::visit(
       [](const auto& v) -> std::string {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) return "";
-        else if constexpr (std::is_same_v<T, bool>) return v ? "True" : "False";
-        else if constexpr (std::is_same_v<T, std::int64_t>) return std::to_string(v);
-        else if constexpr (std::is_same_v<T, double>) return formatDouble(v);
-        else if constexpr (std::is_same_v<T, std::string>) return v;
-        else return v.text();
+        if constexpr (std::is_same_v<T, std::monostate>)
+          return "";
+        else if constexpr (std::is_same_v<T, bool>)
+          return v ? "True" : "False";
+        else if constexpr (std::is_same_v<T, std::int64_t>)
+          return std::to_string(v);
+        else if constexpr (std::is_same_v<T, double>)
+          return formatDouble(v);
+        else if constexpr (std::is_same_v<T, std::string>)
+          return v;
+        else
+          return v.text();
       },
       v_);
 }
@@ -318,7 +396,10 @@ bool operator==(const Variant& a, const Variant& b) {
   if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
   if (a.isNumeric() && b.isNumeric()) {
     if (a.isDouble() || b.isDouble()) return a.asDouble() == b.asDouble();
-    return a.asDecimal(9) == b.asDecimal(9);
+    auto exact = [](const Variant& v) {
+      return v.isInt() ? Decimal{std::get<std::int64_t>(v.v_), 0} : std::get<Decimal>(v.v_);
+    };
+    return exact(a) == exact(b);
   }
   return a.v_ == b.v_;
 }

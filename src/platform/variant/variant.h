@@ -26,15 +26,17 @@ class VariantError : public std::runtime_error {
 // A calendar date as days since 30 December 1899 (the day numbering of the host's TDateTime).
 struct Date {
   std::int32_t days = 0;
-  static Date fromYmd(int year, int month, int day);  // throws VariantError on a date that does not exist
+  static Date fromYmd(int year, int month,
+                      int day);  // throws VariantError on a date that does not exist
   static bool valid(int year, int month, int day);
+  static Date today();  // the local calendar date
   void toYmd(int& year, int& month, int& day) const;
   int year() const;
   int month() const;
   int day() const;
-  int dayOfWeek() const;  // 1 = Sunday .. 7 = Saturday, as the host's DayOfWeek
-  std::string text() const;      // "dd.mm.yyyy"
-  std::string isoText() const;   // "yyyy-mm-dd"
+  int dayOfWeek() const;        // 1 = Sunday .. 7 = Saturday, as the host's DayOfWeek
+  std::string text() const;     // "dd.mm.yyyy"
+  std::string isoText() const;  // "yyyy-mm-dd"
   auto operator<=>(const Date&) const = default;
 };
 
@@ -51,6 +53,7 @@ struct Timestamp {
   Time time;
   double toDateTime() const;  // TDateTime: days plus fraction of day
   static Timestamp fromDateTime(double value);
+  static Timestamp now();    // local time, to the millisecond
   std::string text() const;  // "dd.mm.yyyy hh:nn:ss"
   auto operator<=>(const Timestamp&) const = default;
 };
@@ -106,12 +109,12 @@ class Variant {
   const Storage& storage() const { return v_; }
 
   // Conversions; each throws VariantError on Null and on a value it cannot convert.
-  std::int64_t asInt() const;    // numbers (doubles and decimals rounded half away from zero),
-                                 // Booleans, integer text
-  double asDouble() const;       // numbers, Booleans, numeric text, dates as TDateTime
-  bool asBool() const;           // Booleans and numbers (non-zero)
+  std::int64_t asInt() const;  // numbers (doubles and decimals rounded half away from zero),
+                               // Booleans, integer text
+  double asDouble() const;     // numbers, Booleans, numeric text, dates as TDateTime
+  bool asBool() const;         // Booleans and numbers (non-zero)
   Decimal asDecimal(int scale) const;  // numbers and numeric text, rounded half away from zero
-  Date asDate() const;           // dates, timestamps (date part), "dd.mm.yyyy" text
+  Date asDate() const;                 // dates, timestamps (date part), "dd.mm.yyyy" text
   Timestamp asTimestamp() const;
   const std::string& asString() const;  // a string variant only
 
