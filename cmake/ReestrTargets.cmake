@@ -28,7 +28,9 @@ function(reestr_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE REESTR_SCHEMA_DIR="${REESTR_SCHEMA_DIR}"
                              REESTR_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  # One variable per property: a ";" list would be split on its way through the discovery.
   gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL}
-                       ENVIRONMENT "ISC_USER=SYSDBA;QT_QPA_PLATFORM=offscreen"
+                       ENVIRONMENT "ISC_USER=SYSDBA"
+                       ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen"
                        DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -7,12 +7,15 @@
 //                                             "Продолжить?", ui::Buttons::YesNo});
 //   if (answer == ui::Answer::Yes) ...
 //
-// Nothing here throws across a front end except what the front end itself reports as a failure.
+// Nothing here throws across a front end except what the front end itself reports as a failure
+// (the scripted front end of the tests refuses a question its script did not expect).
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace ui {
 
@@ -23,12 +26,13 @@ enum class Answer { None, Ok, Cancel, Yes, No };
 struct Message {
   MessageKind kind = MessageKind::Information;
   std::string caption;  // UTF-8
-  std::string text;     // UTF-8; may hold line breaks
+  std::string text;     // UTF-8; may hold line breaks ("\n", "\r\n" or a bare "\r")
   Buttons buttons = Buttons::Ok;
   Answer defaultAnswer = Answer::None;  // None: the first button
 };
 
-// A modeless progress window. Positions run from 0 to max; the front end draws the percentage.
+// A modeless progress window. Positions run from 0 to max; the front end draws the percentage
+// (0 % while max is 0 or less). Destroying the object closes the window.
 class ProgressView {
  public:
   virtual ~ProgressView() = default;
@@ -37,20 +41,29 @@ class ProgressView {
   virtual void setMax(int max) = 0;
   virtual void setPosition(int position) = 0;
   // True once the person asked to stop (a cancel button); front ends without one return false.
+  // A window with a cancel button lets the interface deliver a pending click before answering.
   virtual bool cancelRequested() const = 0;
 };
 
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
+  // Shows the box modally and returns the answer of the pressed button; a box closed without
+  // a choice answers escapeAnswerOf(buttons).
   virtual Answer showMessage(const Message& message) = 0;
-  virtual std::unique_ptr<ProgressView> openProgress(const std::string& caption, bool canCancel) = 0;
+  virtual std::unique_ptr<ProgressView> openProgress(const std::string& caption,
+                                                     bool canCancel) = 0;
   // Lets the interface breathe during long work (repaints, a pressed "Отмена").
   virtual void processEvents() = 0;
-  // The wait cursor during a statement (OpenSQL); a no-op where there is no cursor.
+  // The wait cursor during a statement (OpenSQL); a no-op where there is no cursor. Calls nest:
+  // the cursor returns after as many false as true.
   virtual void setBusy(bool busy) = 0;
   // The host's window that dialogs belong to (a QWidget* for the Qt front end), or null.
   virtual void* parentWindow() const = 0;
+  // Names of the window that has the focus and of its focused control, for error reports;
+  // empty where there is none (the terminal).
+  virtual std::string activeFormName() const { return {}; }
+  virtual std::string activeControlName() const { return {}; }
 };
 
 // The installed front end; the terminal one until another is installed.
@@ -66,5 +79,19 @@ class BusyCursor {
   BusyCursor(const BusyCursor&) = delete;
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
+
+// What every front end agrees on about buttons.
+// The answers a set of buttons offers, in the order the buttons stand.
+std::vector<Answer> answersOf(Buttons buttons);
+// A box with more than one button asks a question; an "OK" box only tells.
+bool isQuestion(Buttons buttons);
+// The button that Enter presses: message.defaultAnswer when the box offers it, else the first.
+Answer defaultAnswerOf(const Message& message);
+// The answer of a box closed without a choice (Escape, end of input): Cancel, else No, else OK.
+Answer escapeAnswerOf(Buttons buttons);
+// The caption of the button giving an answer: "ОК", "Отмена", "Да", "Нет" ("" for None).
+std::string_view buttonText(Answer answer);
+// The text with every line break ("\r\n", a bare "\r" or "\n") made "\n".
+std::string unifyLineBreaks(std::string_view text);
 
 }  // namespace ui

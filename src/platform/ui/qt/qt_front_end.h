@@ -1,13 +1,23 @@
 // The Qt Widgets front end: real windows, modal to the host's window.
 //
 //   ui::qt::install(hostWindow);   // a QWidget* of the host, or null for top-level windows
+//   ...
+//   ui::install(nullptr);          // before the host's QApplication goes
+//
+// Boxes are QMessageBox dialogs with the Russian button texts ("Да", "Нет", "ОК", "Отмена"),
+// modal over the window that is modal at the time (a dialog of the module) or else the host's
+// window. A progress window is a modeless, borderless panel ("frmIndic": the label
+// "lblStatus", the bar "ProgressBar", the button "btnCancel" when it can be cancelled) at the
+// centre of the screen; it repaints on every visible change and delivers a pending click on
+// "Отмена" when asked whether to stop. The busy cursor is Qt's override cursor.
 #pragma once
 
 class QWidget;
 
 namespace ui::qt {
 
-// Installs the Qt front end as ui::frontEnd(). A QApplication must exist (the host's).
+// Installs the Qt front end as ui::frontEnd(). A QApplication must exist (the host's); without
+// one it throws std::runtime_error and the installed front end stays as it was.
 void install(QWidget* parent);
 
 }  // namespace ui::qt
