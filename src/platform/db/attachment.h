@@ -1,6 +1,7 @@
 // A database attachment. The module only ever adopts the host's attachment (`adopt`), which it
 // never detaches; the host program and the tests open their own (`open`, `create`), which detach
-// when destroyed. Move-only.
+// when destroyed. Move-only; a db::Transaction keeps the address of its Attachment, so keep the
+// object in one place (assigning a new attachment to it is fine while no transaction is active).
 //
 //   auto host = db::Attachment::open("/data/clinic.fdb", {"SYSDBA", ""});   // owning
 //   auto mine = db::Attachment::adopt(host.handle());                        // never detaches
@@ -36,6 +37,8 @@ class Attachment {
 
   std::uint32_t handle() const { return handle_; }
   bool owning() const { return owning_; }
+  // True while there is a handle (an adopted zero handle, or after close(), is not connected).
+  bool connected() const { return handle_ != 0; }
   // Detaches an owning attachment now (throws db::Error on failure); lets go of an adopted one.
   void close();
 

@@ -39,7 +39,7 @@ class Statement {
   int paramCount() const;
   int columnCount() const;
   const std::string& columnName(int index) const;  // the alias, as the server reports it
-  int columnIndex(std::string_view name) const;     // -1 when absent (exact name)
+  int columnIndex(std::string_view name) const;    // -1 when absent (exact name)
 
   // Runs with the parameters; a cursor opened before is closed first. Null binds as NULL;
   // the number of values must equal paramCount().
@@ -61,8 +61,8 @@ class Statement {
   // Shapes: run and expect no rows / exactly one row / at most one row (the values copied).
   void exec(Transaction& tx, std::initializer_list<var::Variant> params = {});
   std::vector<var::Variant> one(Transaction& tx, std::initializer_list<var::Variant> params = {});
-  std::optional<std::vector<var::Variant>> optional(Transaction& tx,
-                                                   std::initializer_list<var::Variant> params = {});
+  std::optional<std::vector<var::Variant>> optional(
+      Transaction& tx, std::initializer_list<var::Variant> params = {});
 
  private:
   struct Impl;

@@ -31,11 +31,11 @@ class Transaction {
   ~Transaction();
 
   bool active() const { return handle_ != 0; }
-  void start();             // a usage error (db::Error) when already active
-  void ensureStarted();     // starts when not active
-  void commit();            // a usage error when not active; a failed commit leaves it rolled back
+  void start();          // a usage error (db::Error) when already active
+  void ensureStarted();  // starts when not active
+  void commit();         // a usage error when not active; a failed commit leaves it rolled back
   void commitRetaining();
-  void rollback();          // quiet when not active
+  void rollback();  // quiet when not active
   std::uint32_t handle() const { return handle_; }
   // The attachment may be replaced while the transaction is not active (a new host handle).
   void rebind(Attachment& attachment);
