@@ -1,0 +1,16 @@
+-- The clinic database as far as the registry module reads and writes it.
+--
+-- Every file of this folder is named NNN-name.sql and the files are applied in the order of
+-- their names (000 first), each statement in a transaction of its own, by db::applySchema: the
+-- tests build their template database that way and reestr-host builds the demo database the
+-- same way. Files hold Firebird 3 DDL and PSQL as isql reads it: statements end with ";",
+-- procedures and triggers stand between "SET TERM ^ ;" and "SET TERM ; ^".
+--
+-- The database is created with page size 8192 and default character set WIN1251; clients
+-- attach with connection character set UTF8. Tables, columns, generators and procedures keep
+-- the names the module's statements use (PRS_CD here, PRS_ID there, as the clinic's database
+-- spells them); generators are named GEN_ and the key column.
+--
+-- One file per area, each owned by the code that reads it: 020-settings.sql (settings, clinics,
+-- reference tables), 030-calc.sql (the calculation), and further files in steps of ten. A file
+-- creates only objects that no earlier file creates.
