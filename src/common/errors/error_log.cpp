@@ -1,0 +1,118 @@
+#include "common/errors/error_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "common/paths.h"
+#include "common/system.h"
+#include "platform/sys/sys.h"
+#include "platform/text/encoding.h"
+
+namespace {
+
+constexpr int kAttempts = 5;
+constexpr const char* kLogFolder = "..\\..\\Log";
+constexpr const char* kErrorLogName = "ErrorLog.txt";
+
+std::tm localNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+// Appends the bytes in one write, so that lines of several workstations do not interleave.
+bool appendBytes(const std::filesystem::path& file, const std::string& bytes) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+void pause50to99ms() {
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<int> ms(50, 99);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms(random)));
+}
+
+}  // namespace
+
+std::filesystem::path ErrorLogFolder() {
+  if (const char* dir = std::getenv("REESTR_HOST_DIR"); dir != nullptr && *dir != '\0') {
+    return (PathFromText(dir) / PathFromText(kLogFolder)).lexically_normal();
+  }
+  return ExeDirFile(kLogFolder);
+}
+
+std::filesystem::path LocalLogFile() {
+  std::filesystem::path folder = GetSpecialFolder(SpecialFolder::LocalAppData);
+  if (folder.empty()) return {};
+  std::filesystem::path name = sys::hostExecutablePath().filename();
+  name.replace_extension(".log");
+  return folder / "Ornalt" / name;
+}
+
+bool WriteErrorLog(const std::string& text) noexcept {
+  std::string line;
+  try {
+    std::tm tm = localNow();
+    line = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} | {} | {}\r\n", tm.tm_year + 1900,
+                       tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                       sys::computerName(), text);
+    std::filesystem::path folder = ErrorLogFolder();
+    std::error_code ec;
+    // One level only: a missing parent means the log folder is not where it belongs.
+    if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directory(folder, ec);
+    if (std::filesystem::is_directory(folder, ec)) {
+      const std::string bytes = text::toCp1251(line);
+      const std::filesystem::path file = folder / kErrorLogName;
+      for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (appendBytes(file, bytes)) return true;
+        if (attempt < kAttempts) pause50to99ms();
+      }
+    }
+  } catch (...) {
+    // falls through to the per-user log
+  }
+  return WriteLocalLog(line.empty() ? text : line);
+}
+
+bool WriteLocalLog(const std::string& text) noexcept {
+  try {
+    std::filesystem::path file = LocalLogFile();
+    if (!file.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(file.parent_path(), ec);
+      std::tm tm = localNow();
+      std::string line =
+          fmt::format("{:02}.{:02}.{:04} {:02}:{:02}:{:02}: {}", tm.tm_mday, tm.tm_mon + 1,
+                      tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, text);
+      if (!line.ends_with("\r\n")) line += "\r\n";
+      if (appendBytes(file, text::toCp1251(line))) return true;
+    }
+    // The last resort of a record that no log took: the host's error stream.
+    std::cerr << "reestr: no log could be written: " << text << (text.ends_with('\n') ? "" : "\n");
+  } catch (...) {
+  }
+  return false;
+}

@@ -1,0 +1,27 @@
+// The two logs of the error handler, both appended in Windows-1251 with CRLF line ends.
+//
+// The error log "ErrorLog.txt" lies in "..\..\Log" from the host executable's folder and may be
+// shared by every workstation of the clinic: one line per error,
+//   "2025-12-27 14:05:09 | RECEPTION-2 | (Версия: 1.2) [Form: ...] text"
+// The per-user log "<XDG data>/Ornalt/<host program>.log" takes what the error log could not:
+//   "27.12.2025 14:05:09: <the line>"
+//
+// Logging is best effort: neither routine throws. The environment variable REESTR_HOST_DIR, when
+// set, stands for the host executable's folder (tests, and hosts installed apart from their logs).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// The folder of the error log (it need not exist).
+std::filesystem::path ErrorLogFolder();
+// The per-user log file (its folder need not exist); empty when there is no per-user folder.
+std::filesystem::path LocalLogFile();
+
+// Appends a time-stamped line with the computer name to the error log; when its folder cannot be
+// made or five attempts to write fail (another workstation holding the file), hands the whole
+// line to `WriteLocalLog`. True when either log took it.
+bool WriteErrorLog(const std::string& text) noexcept;
+// Appends "<date> <time>: text" to the per-user log, making its folder when missing. A text that
+// already ends a line gets no second line end. True when it was written.
+bool WriteLocalLog(const std::string& text) noexcept;

@@ -1,0 +1,173 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/errors/email.h"
+#include "common/errors/error_handler.h"
+#include "common/exceptions.h"
+#include "error_env.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kPassword = "Pa55-w0rd-for-tests";
+const std::string kRecord = "(Версия: 3.0.1.17) [Form: Unknown | Control: Unknown | Sender: T] ";
+
+class ErrorMail : public errtest::ErrorEnv {
+ protected:
+  static void SetUpTestSuite() { certs_ = new mailtest::Certificates(); }
+  static void TearDownTestSuite() {
+    delete certs_;
+    certs_ = nullptr;
+  }
+
+  // Writes the mail configuration for a server and names it in the environment.
+  void configure(int port, const std::filesystem::path& ca, mode_t mode = 0600) {
+    auto file = root() / "mail.conf";
+    mailtest::writeFile(file, "server=127.0.0.1\nport=" + std::to_string(port) +
+                                  "\naccount=reports\npassword=" + kPassword +
+                                  "\nmailbox=errors@example.org\nca_file=" + ca.string() + "\n");
+    ::chmod(file.c_str(), mode);
+    ::setenv("REESTR_MAIL_CONFIG", file.c_str(), 1);
+  }
+
+  mailtest::SmtpServer tlsServer() const {
+    return mailtest::SmtpServer({certs_->server(), certs_->serverKey(), "reports", kPassword});
+  }
+
+  std::vector<std::string> logLines() const {
+    return errtest::lines(mailtest::readFile(errorLog()));
+  }
+
+  void raise(const std::string& message) {
+    std::runtime_error error(message);
+    HandleAppException("T", &error, {});
+  }
+
+  static mailtest::Certificates* certs_;
+};
+
+mailtest::Certificates* ErrorMail::certs_ = nullptr;
+
+// The headers of a mail, unfolded, by name.
+std::map<std::string, std::string> headers(const std::string& data) {
+  std::map<std::string, std::string> result;
+  std::string head = data.substr(0, data.find("\r\n\r\n"));
+  std::string unfolded;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    if (head.compare(i, 3, "\r\n ") == 0) {
+      i += 2;
+      continue;
+    }
+    unfolded += head[i];
+  }
+  for (const auto& line : errtest::lines(unfolded + "\r\n")) {
+    auto colon = line.find(": ");
+    result[line.substr(0, colon)] = line.substr(colon + 2, line.size() - colon - 4);
+  }
+  return result;
+}
+
+TEST_F(ErrorMail, ARealErrorIsMailedWithTheSpecifiedHeadersAndBody) {
+  auto server = tlsServer();
+  configure(server.port(), certs_->ca());
+  const std::time_t before = std::time(nullptr);
+  raise("Деление на ноль");
+
+  auto mails = server.mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].envelope["mail_from"], "errors@example.org");
+  EXPECT_EQ(mails[0].envelope["rcpt_tos"], nlohmann::json::array({"errors@example.org"}));
+  EXPECT_EQ(mails[0].envelope["login"], "reports");
+  EXPECT_FALSE(mails[0].envelope["tls"].is_null());
+
+  auto h = headers(mails[0].data);
+  // The sender's name is the computer name, "ПК-РЕГИСТРАТУРА" in Windows-1251 and Base64.
+  EXPECT_EQ(h["From"], "=?windows-1251?B?z8ot0MXDyNHS0MDS09DA?= <errors@example.org>");
+  EXPECT_EQ(h["To"], "<errors@example.org>");
+  EXPECT_EQ(h["Subject"], "Ornalt Error");
+  EXPECT_EQ(h["MIME-Version"], "1.0");
+  EXPECT_EQ(h["Content-Type"], "text/plain; charset=windows-1251");
+  EXPECT_EQ(h["Content-Transfer-Encoding"], "8bit");
+  std::tm tm{};
+  ASSERT_NE(::strptime(h["Date"].c_str(), "%a, %d %b %Y %H:%M:%S %z", &tm), nullptr) << h["Date"];
+
+  const std::string body = mails[0].data.substr(mails[0].data.find("\r\n\r\n") + 4);
+  EXPECT_EQ(body, text::toCp1251("Ошибка:\r\n" + errtest::kComputer + " | " + kRecord +
+                                 "Деление на ноль\r\n"));
+  EXPECT_TRUE(body.starts_with("\xCE\xF8\xE8\xE1\xEA\xE0:\r\n"));  // "Ошибка:" in Windows-1251
+
+  // The error itself is logged; nothing about the mail.
+  auto logged = logLines();
+  ASSERT_EQ(logged.size(), 1u);
+  errtest::expectErrorLine(logged[0], kRecord + "Деление на ноль", before);
+  EXPECT_EQ(script_->messages().size(), 1u);
+}
+
+TEST_F(ErrorMail, ARefusedMailIsLoggedAndNotShown) {
+  struct Case {
+    const char* name;
+    bool starttls;
+    bool rightCa;
+    const char* reason;
+  } const cases[] = {
+      {"ServerSignedByAnotherCa", true, false, "(код libcurl 60)"},
+      {"ServerWithoutStartTls", false, true, "(код libcurl 64)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(errorLog());
+    mailtest::SmtpServer server =
+        c.starttls ? tlsServer() : mailtest::SmtpServer(mailtest::SmtpServer::Options{});
+    configure(server.port(), c.rightCa ? certs_->ca() : certs_->otherCa());
+    const std::time_t before = std::time(nullptr);
+    const std::size_t shownBefore = script_->messages().size();
+    raise("Сбой расчета");
+
+    EXPECT_TRUE(server.mails().empty());
+    EXPECT_EQ(script_->messages().size(), shownBefore + 1);  // the error's box, no other
+    auto logged = logLines();
+    ASSERT_EQ(logged.size(), 2u);
+    errtest::expectErrorLine(logged[0], kRecord + "Сбой расчета", before);
+    const std::string refusal = text::fromCp1251(logged[1]);
+    EXPECT_THAT(refusal,
+                HasSubstr("Почта не отправлена через 127.0.0.1:" + std::to_string(server.port())));
+    EXPECT_THAT(refusal, HasSubstr(c.reason));
+    EXPECT_THAT(mailtest::readFile(errorLog()), Not(HasSubstr(kPassword)));
+  }
+}
+
+TEST_F(ErrorMail, AConfigurationOthersCanReadIsRefusedAndLogged) {
+  auto server = tlsServer();
+  configure(server.port(), certs_->ca(), 0644);
+  raise("Сбой");
+  EXPECT_TRUE(server.mails().empty());
+  auto logged = logLines();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_THAT(text::fromCp1251(logged[1]), HasSubstr("доступен не только владельцу"));
+  EXPECT_THAT(mailtest::readFile(errorLog()), Not(HasSubstr(kPassword)));
+}
+
+TEST_F(ErrorMail, WithoutAConfigurationNothingIsSentOrSaidAboutIt) {
+  raise("Сбой");
+  EXPECT_EQ(logLines().size(), 1u);
+  EXPECT_FALSE(TEMail::Configured());
+  TEMail mail;
+  EXPECT_FALSE(mail.Send("x"));
+  EXPECT_THAT(mail.LastError, HasSubstr("REESTR_MAIL_CONFIG"));
+}
+
+TEST_F(ErrorMail, UserErrorsAndAbortsAreNotMailed) {
+  auto server = tlsServer();
+  configure(server.port(), certs_->ca());
+  EUserException user("Выберите счет");
+  HandleAppException("T", &user, {});
+  EAbort abort;
+  HandleAppException("T", &abort, {});
+  EXPECT_TRUE(server.mails().empty());
+  EXPECT_FALSE(std::filesystem::exists(errorLog()));
+}
+
+}  // namespace
