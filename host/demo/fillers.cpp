@@ -1,0 +1,17 @@
+// The fillers of the demo clinic, in the order they run. Each lives in its own file of this
+// folder and writes one part of the clinic; a later filler may read what an earlier one wrote.
+#include "demo/demo.h"
+
+namespace demo {
+
+// One declaration per filler file:
+//   namespace clinic { void fill(Context&); }
+
+const std::vector<FillerEntry>& fillers() {
+  static const std::vector<FillerEntry> list = {
+      // {"clinic", &clinic::fill},
+  };
+  return list;
+}
+
+}  // namespace demo
