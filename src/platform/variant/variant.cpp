@@ -285,6 +285,7 @@ std::int64_t Variant::asInt() const {
         else if constexpr (std::is_same_v<T, double>)
           return roundHalfAway(v);
         else if constexpr (std::is_same_v<T, Decimal>) {
+          if (v.scale <= 0) return v.units * pow10(-v.scale);
           std::int64_t p = pow10(v.scale);
           std::int64_t q = v.units / p, r = v.units % p;
           if (2 * (r < 0 ? -r : r) >= p) q += v.units < 0 ? -1 : 1;

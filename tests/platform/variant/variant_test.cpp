@@ -193,6 +193,7 @@ TEST(VariantConversions, ToInteger) {
   EXPECT_EQ(Variant(Decimal{125, 2}).asInt(), 1);
   EXPECT_EQ(Variant(Decimal{150, 2}).asInt(), 2);
   EXPECT_EQ(Variant(Decimal{-150, 2}).asInt(), -2);
+  EXPECT_EQ(Variant(Decimal{12, -2}).asInt(), 1200);
   EXPECT_EQ(Variant(" 17 ").asInt(), 17);
   EXPECT_EQ(Variant("+17").asInt(), 17);
   EXPECT_THROW(Variant().asInt(), VariantError);
