@@ -36,6 +36,9 @@ class Transaction {
   void commit();         // a usage error when not active; a failed commit leaves it rolled back
   void commitRetaining();
   void rollback();  // quiet when not active
+  // Lets go of the handle without ending the transaction, for an attachment that is gone
+  // already (the server ended the transaction with it).
+  void release() { handle_ = 0; }
   std::uint32_t handle() const { return handle_; }
   // The attachment may be replaced while the transaction is not active (a new host handle).
   void rebind(Attachment& attachment);
