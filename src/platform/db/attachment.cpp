@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/db/detail/check.h"
+#include "platform/db/error.h"
 #include "platform/db/transaction.h"
 
 namespace db {
@@ -99,12 +100,12 @@ Attachment::~Attachment() {
   if (owning_ && handle_ != 0) {
     ISC_STATUS_ARRAY status;
     isc_db_handle h = handle_;
-    if (isc_detach_database(status, &h) != 0) {
-      char line[512];
-      const ISC_STATUS* cursor = status;
-      std::fputs("db: detach failed:", stderr);
-      while (fb_interpret(line, sizeof line, &cursor) > 0) std::fprintf(stderr, " %s", line);
-      std::fputc('\n', stderr);
+    isc_detach_database(status, &h);
+    try {
+      detail::check(status, "DETACH");
+    } catch (const Error& e) {
+      // Destructors never throw (an open transaction keeps the server from detaching).
+      std::fprintf(stderr, "db: detach failed: %s\n", e.what());
     }
   }
 }
