@@ -59,10 +59,15 @@ std::string withoutPoint(std::string_view code) {
   return stored;
 }
 
-constexpr std::array kTowns = {"Приозерск", "Кировск", "Луга", "Тихвин", "Выборг", "Гатчина"};
-constexpr std::array kOtherKinds = {"Городская больница", "Районная поликлиника",
-                                    "Стоматологическая поликлиника", "Областная больница",
-                                    "Диспансер"};
+struct Town {
+  const char* name;
+  const char* adjective;  // feminine, as in "Кировская межрайонная больница"
+};
+constexpr std::array kTowns = {Town{"Приозерск", "Приозерская"}, Town{"Кировск", "Кировская"},
+                               Town{"Луга", "Лужская"},          Town{"Тихвин", "Тихвинская"},
+                               Town{"Выборг", "Выборгская"},     Town{"Гатчина", "Гатчинская"}};
+constexpr std::array kOtherKinds = {"городская больница", "районная поликлиника",
+                                    "стоматологическая поликлиника", "детская поликлиника"};
 
 std::string pickText(Rng& rng, std::initializer_list<const char*> texts) {
   return *(texts.begin() + rng.range(0, static_cast<std::int64_t>(texts.size()) - 1));
@@ -98,18 +103,19 @@ void setting(Context& c, std::int32_t lpuId, const std::string& code, const var:
 
 void fillClinics(Context& c) {
   Rng& rng = c.rng();
-  const std::string town = kTowns[static_cast<std::size_t>(rng.range(0, kTowns.size() - 1))];
-  insertClinic(c, kOwnLpuId, std::string(kOwnLpuCode), "ГБУЗ ЛО \"" + town + "ская МБ\"",
-               town + "ская МБ", true, town);
-  insertClinic(c, kDisabledLpuId, "510002", "ГБУЗ ЛО \"" + town + "ская амбулатория\" (закрыта)",
-               town + "ская амбулатория", false, town);
+  const Town& town = kTowns[static_cast<std::size_t>(rng.range(0, kTowns.size() - 1))];
+  const std::string own = town.adjective;
+  insertClinic(c, kOwnLpuId, std::string(kOwnLpuCode),
+               "ГБУЗ ЛО \"" + own + " межрайонная больница\"", own + " МБ", true, town.name);
+  insertClinic(c, kDisabledLpuId, "510002", "ГБУЗ ЛО \"" + own + " амбулатория\" (закрыта)",
+               own + " амбулатория", false, town.name);
   for (std::int32_t i = 0; i < otherLpuCount(c.size()); ++i) {
-    const std::string otherTown = kTowns[static_cast<std::size_t>(i) % kTowns.size()];
-    const std::string kind =
+    const Town& other = kTowns[static_cast<std::size_t>(i) % kTowns.size()];
+    const std::string name =
+        std::string(other.adjective) + " " +
         kOtherKinds[static_cast<std::size_t>(rng.range(0, kOtherKinds.size() - 1))];
-    insertClinic(c, kFirstOtherLpuId + i, std::to_string(510003 + i),
-                 "ГБУЗ ЛО \"" + otherTown + " " + kind + "\"", otherTown + " " + kind, true,
-                 otherTown);
+    insertClinic(c, kFirstOtherLpuId + i, std::to_string(510003 + i), "ГБУЗ ЛО \"" + name + "\"",
+                 name, true, other.name);
   }
 }
 

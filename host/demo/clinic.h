@@ -8,7 +8,14 @@
 #include <string_view>
 #include <vector>
 
+namespace demo {
+class Context;
+}
+
 namespace demo::clinic {
+
+// Writes the clinics, their settings and the diagnoses (the first filler).
+void fill(Context& c);
 
 // The clinic the host works for (reestr-host --lpu 1) and its code.
 inline constexpr std::int32_t kOwnLpuId = 1;

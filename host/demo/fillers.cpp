@@ -1,5 +1,6 @@
 // The fillers of the demo clinic, in the order they run. Each lives in its own file of this
 // folder and writes one part of the clinic; a later filler may read what an earlier one wrote.
+#include "demo/clinic.h"
 #include "demo/demo.h"
 
 namespace demo {
@@ -9,7 +10,7 @@ namespace demo {
 
 const std::vector<FillerEntry>& fillers() {
   static const std::vector<FillerEntry> list = {
-      // {"clinic", &clinic::fill},
+      {"clinic", &clinic::fill},
   };
   return list;
 }
