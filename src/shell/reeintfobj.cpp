@@ -1,0 +1,289 @@
+#include "shell/reeintfobj.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "common/errors/application.h"
+#include "common/form_scale.h"
+#include "data/dtmdobj.h"
+#include "data/lookup.h"
+#include "platform/db/transaction.h"
+#include "platform/ui/service.h"
+
+namespace reestr {
+namespace {
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kNoInterface = static_cast<int32_t>(0x80004002u);  // E_NOINTERFACE
+constexpr int32_t kPointer = static_cast<int32_t>(0x80004003u);      // E_POINTER
+
+// {00000000-0000-0000-C000-000000000046} in memory order.
+constexpr unsigned char kIUnknownIid[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+constexpr unsigned char kNullIid[16] = {};
+
+int failAtStep = 0;
+
+// Marks the start of a construction step; throws there when a test asked for it.
+void step(int number) {
+  if (failAtStep == number) {
+    throw std::runtime_error("TReeIntfObj: сбой при создании на шаге " + std::to_string(number) +
+                             " (тестовый)");
+  }
+}
+
+void report() noexcept {
+  app::Application::instance().handleException(std::current_exception());
+}
+
+}  // namespace
+
+namespace testing {
+void failConstructionAtStep(int step) {
+  failAtStep = step;
+}
+}  // namespace testing
+
+TReeIntfObj::TReeIntfObj(std::uint8_t* prm, ReeHostVariant hostData) noexcept {
+  try {
+    construct(prm, hostData);
+    constructed_ = true;
+  } catch (...) {
+    // The host still gets the object; its methods see that it is incomplete.
+    report();
+  }
+}
+
+void TReeIntfObj::construct(std::uint8_t* prm, ReeHostVariant hostData) {
+  step(1);  // the database component: no attachment until SetDBHandle
+  database_ = std::make_unique<db::Attachment>(db::Attachment::adopt(0));
+  step(2);
+  dtMdObj_ = std::make_unique<TDtMdObj>(*database_);
+  step(3);  // the settings object GlbVar: comes with the settings
+  step(4);
+  if (prm == nullptr) throw std::invalid_argument("CREATEREEINTF: хост не передал TReestrPrm");
+  prm_ = TReestrPrm{prm};
+  step(5);
+  hostData_ = ReeHostVariant{1, {0, 0, 0}, 0};
+  if (hostData.vt != 1) hostData_ = hostData;
+  step(6);  // the address module TDtMdAddr: comes with the address texts
+  step(7);
+  lookup_ = std::make_unique<TDtMdLookup>();
+  DtMdLookup = lookup_.get();
+  step(8);  // the result module TDtMdReeRslt (given UseBDE and the address module): with the output
+  step(9);  // the engine TDtMdReeIB and TDtMdReeIBExt: with the calculation
+  step(10);
+  helpContext_ = 0;
+  priceErrors_.clear();
+  step(11);
+  FormScaleM = prm_.ScaleM();
+  FormScaleD = prm_.ScaleD();
+}
+
+TReeIntfObj::~TReeIntfObj() {
+  try {
+    priceErrors_.clear();
+    releaseAttachment();
+  } catch (...) {
+    report();
+  }
+  // The members go in the reverse order of their creation; each owner's destructor is quiet.
+  // (result module, address module: not built yet)
+  if (DtMdLookup == lookup_.get()) DtMdLookup = nullptr;
+  lookup_.reset();
+  // (engine: not built yet)
+  dtMdObj_.reset();
+  // (the settings object: not built yet)
+  database_.reset();
+  try {
+    ui::frontEnd().processEvents();
+    auto& application = app::Application::instance();
+    // The dialogs belonged to the host's window, which may go away after this release.
+    if (application.window() != nullptr) ui::install(nullptr);
+    application.setWindow(nullptr);
+  } catch (...) {
+    report();
+  }
+}
+
+int32_t TReeIntfObj::QueryInterface(const void* iid, void** object) {
+  try {
+    if (object == nullptr) return kPointer;
+    *object = nullptr;
+    if (iid == nullptr) return kPointer;
+    if (std::memcmp(iid, kNullIid, 16) != 0 && std::memcmp(iid, kIUnknownIid, 16) != 0) {
+      return kNoInterface;
+    }
+    AddRef();
+    *object = static_cast<IReeIntf*>(this);
+    return kOk;
+  } catch (...) {
+    report();
+    return kNoInterface;
+  }
+}
+
+uint32_t TReeIntfObj::AddRef() {
+  return ++refCount_;
+}
+
+uint32_t TReeIntfObj::Release() {
+  if (refCount_ == 0) return 0;  // a release too many: nothing left to free
+  const uint32_t left = --refCount_;
+  if (left == 0) {
+    std::unique_ptr<TReeIntfObj> self{this};  // the last reference: the object goes
+  }
+  return left;
+}
+
+void TReeIntfObj::releaseAttachment() {
+  if (!attached_) return;
+  attached_ = false;
+  std::exception_ptr failure;
+  // Roll back first: nothing the module wrote is committed implicitly.
+  try {
+    dtMdObj_->WriteTransaction().rollback();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    auto& read = dtMdObj_->ReadTransaction();
+    if (read.active()) read.commit();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  try {
+    // The statements prepared on this attachment belong to it: drop them with it.
+    dtMdObj_->WriteSQL().Unprepare();
+    dtMdObj_->ReadSQL().Unprepare();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  *database_ = db::Attachment::adopt(0);  // lets go without detaching
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool TReeIntfObj::LoadSettings() {
+  // The settings load (common settings, the clinic's names, the clinic's own settings) comes
+  // with the settings object; until then there is nothing to load.
+  return true;
+}
+
+void TReeIntfObj::requireReady(const char* method, bool needsDatabase) const {
+  if (!constructed_) {
+    throw std::runtime_error(std::string(method) +
+                             ": модуль не создан полностью (ошибка при создании интерфейса)");
+  }
+  if (needsDatabase && !attached_) {
+    throw std::runtime_error(std::string(method) +
+                             ": база данных не подключена (сначала вызовите SetDBHandle)");
+  }
+}
+
+template <typename Work>
+bool TReeIntfObj::request(const char* method, bool needsDatabase, Work&& work) noexcept {
+  try {
+    requireReady(method, needsDatabase);
+    return work();
+  } catch (...) {
+    report();
+    return false;
+  }
+}
+
+bool TReeIntfObj::SetDBHandle(uint32_t db_handle) {
+  return request("SetDBHandle", false, [&] {
+    if (db_handle == 0) {
+      throw std::invalid_argument("SetDBHandle: хост передал пустой дескриптор базы данных");
+    }
+    // The previous attachment keeps nothing of ours: both transactions end before it goes.
+    // A failure there is reported, and the new attachment is adopted all the same.
+    try {
+      releaseAttachment();
+    } catch (...) {
+      report();
+    }
+    dbHandle_ = db_handle;
+    *database_ = db::Attachment::adopt(db_handle);
+    attached_ = true;
+    return LoadSettings();
+  });
+}
+
+void TReeIntfObj::SetHelpContext(int32_t context) {
+  request("SetHelpContext", false, [&] {
+    helpContext_ = context;
+    return true;
+  });
+}
+
+bool TReeIntfObj::notBuilt(const char* method, const char* what) noexcept {
+  return request(method, true,
+                 [&]() -> bool { throw std::runtime_error(std::string(method) + ": " + what); });
+}
+
+// The requests of slots 5 to 24. Each fails with a clear text until its work is built.
+bool TReeIntfObj::CalcRee() {
+  return notBuilt("CalcRee", "расчет реестра еще не реализован");
+}
+void TReeIntfObj::PrintAccountsRegister() {
+  notBuilt("PrintAccountsRegister", "печать реестра счетов еще не реализована");
+}
+void TReeIntfObj::MakeDBF() {
+  notBuilt("MakeDBF", "формирование файла DBF еще не реализовано");
+}
+void TReeIntfObj::MakeDBF2() {
+  notBuilt("MakeDBF2", "формирование файла DBF (второй формат) еще не реализовано");
+}
+void TReeIntfObj::MakeXML() {
+  notBuilt("MakeXML", "формирование файлов XML еще не реализовано");
+}
+bool TReeIntfObj::MakeExcel() {
+  return notBuilt("MakeExcel", "выгрузка реестра в Excel еще не реализована");
+}
+bool TReeIntfObj::MakeExcel2() {
+  return notBuilt("MakeExcel2", "выгрузка услуг реестра в Excel еще не реализована");
+}
+bool TReeIntfObj::SubstReeType() {
+  return notBuilt("SubstReeType", "подстановка типов реестра еще не реализована");
+}
+bool TReeIntfObj::SubstPrices() {
+  return notBuilt("SubstPrices", "подстановка цен еще не реализована");
+}
+bool TReeIntfObj::CorrectRounding() {
+  return notBuilt("CorrectRounding", "корректировка округления еще не реализована");
+}
+bool TReeIntfObj::FillAccountItems() {
+  return notBuilt("FillAccountItems", "заполнение позиций счета еще не реализовано");
+}
+bool TReeIntfObj::SubstAccountType() {
+  return notBuilt("SubstAccountType", "подстановка типа счета еще не реализована");
+}
+bool TReeIntfObj::MakePrsIdentXML() {
+  return notBuilt("MakePrsIdentXML", "запрос на идентификацию пациентов (XML) еще не реализован");
+}
+bool TReeIntfObj::MakePrsIdentXls() {
+  return notBuilt("MakePrsIdentXls", "запрос на идентификацию пациентов (Excel) еще не реализован");
+}
+bool TReeIntfObj::PrintReeHdVisMdReport() {
+  return notBuilt("PrintReeHdVisMdReport", "печать отчета еще не реализована");
+}
+bool TReeIntfObj::PrintReeHdReport() {
+  return notBuilt("PrintReeHdReport", "печать отчета еще не реализована");
+}
+bool TReeIntfObj::PrintUslPriceReport() {
+  return notBuilt("PrintUslPriceReport", "печать отчета по ценам еще не реализована");
+}
+bool TReeIntfObj::PrintAccountUslGroupedReport() {
+  return notBuilt("PrintAccountUslGroupedReport",
+                  "печать сгруппированного отчета по услугам еще не реализована");
+}
+bool TReeIntfObj::PrintPlanAPPReport() {
+  return notBuilt("PrintPlanAPPReport", "печать отчета по плану еще не реализована");
+}
+bool TReeIntfObj::PrintPlanAPPPrsReport() {
+  return notBuilt("PrintPlanAPPPrsReport",
+                  "печать отчета по плану (по пациентам) еще не реализована");
+}
+
+}  // namespace reestr
