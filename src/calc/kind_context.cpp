@@ -1,0 +1,20 @@
+#include "calc/kind_context.h"
+
+#include "data/dtmdobj.h"
+
+const TGlbVarSettings& CalcSettings() {
+  static const TGlbVarSettings defaults;
+  return GlbVar ? static_cast<const TGlbVarSettings&>(*GlbVar) : defaults;
+}
+
+TDtMdReeIB::KindContext::KindContext(TDtMdObj& dtMdObj)
+    : settings(CalcSettings()),
+      insert(dtMdObj.WriteTransaction()),
+      lookups(dtMdObj.WriteTransaction(), settings.TPP_CD_OMS, settings.TPP_CD_BUDGET),
+      helpTypes(dtMdObj.WriteTransaction(), settings.IS_LINK_PERSON,
+                settings.IS_MDHLP_DAYSTAC_SPEC),
+      dispensary(dtMdObj.ReadTransaction()),
+      visitSpcOccur(dtMdObj.WriteTransaction(),
+                    "SELECT SPCOCCUR_CD_SET FROM GET_VISUSLSPCOCCUR_CD_SET(?)"),
+      childUet(dtMdObj.WriteTransaction(),
+               "SELECT VISUSL_UET_CNT, VISUSL_UET_QTTY FROM VISITUSL WHERE VISUSL_ID_PAR = ?") {}

@@ -1,0 +1,59 @@
+#include "calc/kind_subst.h"
+
+#include <charconv>
+#include <exception>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "calc/dm_ree_ib.h"
+#include "common/errors/application.h"
+#include "common/indic.h"
+#include "common/texts.h"
+#include "data/dtmdobj.h"
+
+std::vector<std::int32_t> KindIdList(const std::string& kindList) {
+  std::vector<std::string> items;
+  SplitToList(kindList, items, ",");
+  std::vector<std::int32_t> ids;
+  for (const std::string& item : items) {
+    std::int32_t value = 0;
+    const char* first = item.data();
+    const char* last = first + item.size();
+    if (first != last && *first == '+') ++first;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (first == last || ec != std::errc{} || end != last)
+      throw std::invalid_argument(fmt::format("'{}' is not a valid integer value", item));
+    ids.push_back(value);
+  }
+  return ids;
+}
+
+bool RunKindSubstitution(TDtMdReeIB& engine, const std::string& kindList, const std::string& status,
+                         int stepsPerKind,
+                         const std::function<void(TReeHdItmParam& kind, TfrmIndic& indic)>& steps) {
+  db::Transaction& tx = engine.DtMdObj().WriteTransaction();
+  bool started = false;
+  try {
+    std::vector<std::string> items;
+    SplitToList(kindList, items, ",");
+    GlobalIndic indic;
+    indic->SetStatus(status);
+    indic->SetMax(stepsPerKind * static_cast<int>(items.size()));
+    indic->Show();
+    indic->Repaint();
+    tx.start();
+    started = true;
+    for (const std::int32_t id : KindIdList(kindList)) {
+      TReeHdItmParam kind;
+      if (!engine.LoadReeHdItmParam(id, kind)) throw std::runtime_error(engine.LastError());
+      steps(kind, *indic);
+    }
+    tx.commit();
+    return true;
+  } catch (const std::exception& e) {
+    if (started) tx.rollback();
+    app::Application::instance().handleException(e);
+    return false;
+  }
+}

@@ -1,0 +1,261 @@
+// The visit loader: the clinic's billable visit services of the kind's period become registry
+// rows, one per visit service, with the patient's policy, privilege and card number, and for OMS
+// and budget rows the dispensary status and the type of medical help.
+#include <exception>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "calc/dm_ree_ib.h"
+#include "calc/kind_context.h"
+#include "common/rounding.h"
+#include "data/dtmdobj.h"
+#include "data/string_list.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
+
+namespace {
+
+const char* const kVisitSource =
+    "SELECT DISTINCT VisMed.PRS_CD, VisMed.VIS_DT, VisMed.VISMD_CD, VisMed.MDPRSSET_ID, "
+    "VisMed.VISGL_CD, VisMed.RSLTOBR_ID, VisMed.ISHDZAB_ID, VisMed.PRFMD_ID, VisMed.PRS_ID_PAR, "
+    "VisMed.PODR_ID, VisMed.PRSCRD_NMB, VisMed.PLCVIS_ID, VisMed.MDHLPFRM_ID, VisMed.VISMD_REHAB, "
+    "VisUsl.USL_CD AS USL_ID, VisUsl.VISUSL_CNT, VisUsl.VISUSL_QTY, VisUsl.TPP_CD, "
+    "VisUsl.REEACCTP_ID, VisUsl.VISUSL_ID, VisUsl.VISUSL_UET_CNT, VisUsl.VISUSL_UET_QTTY, "
+    "VisUsl.MDPRSSET_ID_DIR, VisUsl.PRSDIR_ID, VisUsl.CNTRCTANNX_ID, VisUsl.PRSDSP_STATE, "
+    "UUID_TO_CHAR(VisUsl.VISUSL_UUID) AS VISUSL_UUID, "
+    "VisDS.DSUN_CD, VisDS.DSCH_CD, VisDS.DSTP_CD, "
+    "UVisUsl.USLTP_ID, UVisUsl.PRGTP_ID, UVisUsl.USL_ID_REE, UVisUsl.SELR_CD, UVisUsl.USLGRP_CD, "
+    "UVisUsl.USL_IS_TELE, UVisUsl.USL_CALC_FOR_WORK, "
+    "PrsDir.LPU_ID AS LPU_ID_PRSDIR, CntrctAnnx.CNTRCT_ID, Cntrct.CNTRCTTP_ID, "
+    "Cntrct.TPP_ID AS CNTRCT_TPP_ID, PrsSlOnc.PRSSLONC_ID "
+    "FROM VISITMED VisMed "
+    "JOIN VISITUSL VisUsl ON VisUsl.VISMD_CD = VisMed.VISMD_CD "
+    "LEFT JOIN VISITDS VisDS ON VisDS.VISUSL_ID = VisUsl.VISUSL_ID "
+    "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = VisUsl.PRSSL_ID "
+    "LEFT JOIN PERSSLONC PrsSlOnc ON PrsSlOnc.VISUSL_ID = VisUsl.VISUSL_ID "
+    "LEFT JOIN PERSDIR PrsDir ON PrsDir.PRSDIR_CD = VisUsl.PRSDIR_ID "
+    "LEFT JOIN CONTRACTANNX CntrctAnnx ON CntrctAnnx.CNTRCTANNX_ID = VisUsl.CNTRCTANNX_ID "
+    "LEFT JOIN CONTRACT Cntrct ON Cntrct.CNTRCT_ID = CntrctAnnx.CNTRCT_ID "
+    "LEFT JOIN GET_USL_ID_REE(VisUsl.USL_CD) UVisUsl ON UVisUsl.USL_ID_OUT = VisUsl.USL_CD "
+    "WHERE (((VisMed.VIS_DT BETWEEN '{}' AND '{}') AND (VisUsl.REEACCTP_ID <> 1) AND "
+    "(VisUsl.REEHD_ID IS NULL)) OR ((VisUsl.REEHD_ID = {}) AND (VisUsl.REEACCTP_ID IN (0, 1)))) "
+    "AND (VisMed.LPU_ID = {}) AND (VisUsl.VISUSL_IN_REE = 1) AND (VisUsl.VISUSL_ID_PAR IS NULL) "
+    "AND ((VisUsl.PRSSL_ID IS NULL) OR ((VisUsl.PRSSL_ID IS NOT NULL) AND "
+    "(PrsSl.PRSSL_USL_PAY = 0))) {}{}";
+
+// The positions of the source columns, in the order of the statement.
+enum Col {
+  PRS_CD,
+  VIS_DT,
+  VISMD_CD,
+  MDPRSSET_ID,
+  VISGL_CD,
+  RSLTOBR_ID,
+  ISHDZAB_ID,
+  PRFMD_ID,
+  PRS_ID_PAR,
+  PODR_ID,
+  PRSCRD_NMB,
+  PLCVIS_ID,
+  MDHLPFRM_ID,
+  VISMD_REHAB,
+  USL_ID,
+  VISUSL_CNT,
+  VISUSL_QTY,
+  TPP_CD,
+  REEACCTP_ID,
+  VISUSL_ID,
+  VISUSL_UET_CNT,
+  VISUSL_UET_QTTY,
+  MDPRSSET_ID_DIR,
+  PRSDIR_ID,
+  CNTRCTANNX_ID,
+  PRSDSP_STATE,
+  VISUSL_UUID,
+  DSUN_CD,
+  DSCH_CD,
+  DSTP_CD,
+  USLTP_ID,
+  PRGTP_ID,
+  USL_ID_REE,
+  SELR_CD,
+  USLGRP_CD,
+  USL_IS_TELE,
+  USL_CALC_FOR_WORK,
+  LPU_ID_PRSDIR,
+  CNTRCT_ID,
+  CNTRCTTP_ID,
+  CNTRCT_TPP_ID,
+  PRSSLONC_ID,
+};
+
+std::int32_t Int32(const var::Variant& v) {
+  return static_cast<std::int32_t>(v.asInt());
+}
+
+bool Is(const var::Variant& v, std::int64_t value) {
+  return !v.isNull() && v.asInt() == value;
+}
+
+}  // namespace
+
+bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringList& errList) {
+  std::int32_t currentPatient = 0;
+  try {
+    KindContext& ctx = Context();
+    const TGlbVarSettings& settings = ctx.settings;
+    db::Transaction& tx = WriteTransaction();
+
+    const std::string payment = kind.TppCd.isNull()
+                                    ? std::string{" AND (VisUsl.TPP_CD IS NULL)"}
+                                    : fmt::format(" AND (VisUsl.TPP_CD = {})", kind.TppCd.asInt());
+    LastSQL_ = fmt::format(fmt::runtime(kVisitSource), kind.GetDtBegMin().text(),
+                           kind.GetDtEndMax().text(), kind.ReeHdID, kind.LpuID,
+                           kind.EditClosed ? " AND (VisUsl.VISUSL_EDIT_CLOSED = 1)" : "", payment);
+    db::Statement source{tx, LastSQL_};
+    source.execute(tx);
+
+    TPrsDsp dsp;
+    TReeRec rec;
+    while (source.fetch()) {
+      auto col = [&source](Col c) { return source.value(static_cast<int>(c)); };
+      currentPatient = static_cast<std::int32_t>(col(PRS_CD).intOr(0));
+
+      // Only the main diagnosis makes a row; a service without diagnoses only under a contract.
+      const var::Variant dstp = col(DSTP_CD);
+      const var::Variant cntrctId = col(CNTRCT_ID);
+      if (dstp.isNull() ? cntrctId.isNull() : dstp.asInt() != 1) continue;
+
+      ++caseNo;
+      const var::Variant visDt = col(VIS_DT);
+      const var::Date visitDate = visDt.asDate();
+
+      var::Variant prvlgId;
+      if (!GetPersPrvlgId(currentPatient, prvlgId, visitDate)) throw std::runtime_error(LastError_);
+
+      // Contract services carry no payment type of their own; the policy is looked up for the
+      // contract's payment type only when the contract is an insurer's (type 2).
+      var::Variant tppCd = col(TPP_CD);
+      var::Variant policyTpp = tppCd;
+      if (!col(CNTRCTANNX_ID).isNull()) {
+        tppCd = var::Variant{};
+        const var::Variant contractTpp = col(CNTRCT_TPP_ID);
+        policyTpp = Is(col(CNTRCTTP_ID), 2) && !contractTpp.isNull() ? contractTpp : var::Variant{};
+      }
+      const TPrsPolicy policy =
+          ctx.lookups.GetPrsPolicy(currentPatient, policyTpp, visitDate, col(PRS_ID_PAR), errList);
+
+      var::Variant spcOccur;
+      const var::Variant visUslId = col(VISUSL_ID);
+      ctx.visitSpcOccur.execute(tx, {visUslId});
+      if (ctx.visitSpcOccur.fetch()) spcOccur = ctx.visitSpcOccur.value(0);
+      ctx.visitSpcOccur.close();
+
+      if (!Is(col(SELR_CD), 1)) continue;
+
+      ClearReeRec(rec);
+      rec.REE_CASE_ID = caseNo;
+      rec.REEHD_ID = kind.ReeHdID;
+      rec.REEHDITM_ID = kind.ReeHdItmID;
+      rec.PRS_CD = currentPatient;
+      rec.PRS_CD_PAR = Int32(policy.PrsCd);
+      rec.USLTP_ID = col(USLTP_ID);
+      rec.PRGTP_ID = col(PRGTP_ID);
+      rec.USL_ID_REE = col(USL_ID_REE);
+      rec.USL_ID = col(USL_ID);
+      rec.DSUN_CD = col(DSUN_CD);
+      rec.DSCH_CD = col(DSCH_CD);
+      rec.VIS_DT = visDt;
+      rec.SPCOCCUR_CD_SET = spcOccur;
+      rec.TPP_CD = tppCd;
+      rec.RGN_CD = policy.RgnCd;
+      rec.RGNTP_CD = policy.RgnTpCd;
+      rec.INSC_CD = policy.InscCd;
+      rec.PRSINS_ID = policy.PrsInsID;
+      rec.DT_BEG = kind.DtBeg;
+      rec.DT_END = kind.DtEnd;
+      rec.PRSSL_CLOSED = 1;
+      rec.SELR_CD = 1;
+      rec.VISMD_CD = col(VISMD_CD);
+      rec.VISUSL_ID = visUslId;
+      rec.MDPRSSET_ID = col(MDPRSSET_ID);
+      rec.MDPRSSET_ID_DIR = col(MDPRSSET_ID_DIR);
+      rec.PRSSLONC_ID = col(PRSSLONC_ID);
+      rec.MDHLPFRM_ID = col(MDHLPFRM_ID);
+      rec.REEACCTP_ID = static_cast<std::int16_t>(col(REEACCTP_ID).intOr(0));
+      rec.PRSDIR_CD = col(PRSDIR_ID);
+      rec.VISMD_CNT = std::int64_t{1};
+      rec.PRSCS_NMB = std::int64_t{1};
+      rec.LPU_ID_DIR = col(LPU_ID_PRSDIR);
+      rec.PRSPRVLG_ID = prvlgId;
+      rec.CNTRCT_ID = cntrctId;
+      rec.CNTRCTANNX_ID = col(CNTRCTANNX_ID);
+      if (!cntrctId.isNull()) rec.CLCR_CD = std::int64_t{1};
+      rec.RSLTOBR_ID = col(RSLTOBR_ID);
+      rec.ISHDZAB_ID = col(ISHDZAB_ID);
+      rec.PRFMD_ID = col(PRFMD_ID);
+      rec.VISGL_ID = col(VISGL_CD);
+      rec.REE_REHAB = Is(col(VISMD_REHAB), 1);
+      rec.REE_SL_UUID = col(VISUSL_UUID);
+      rec.REE_USL_UUID = rec.REE_SL_UUID;
+      rec.PODR_ID = col(PODR_ID);
+
+      const var::Variant cardNumber = col(PRSCRD_NMB);
+      if (!cardNumber.isNull())
+        rec.PRSCRD_NMB_EXT = cardNumber;
+      else if (!rec.PODR_ID.isNull())
+        rec.PRSCRD_NMB_EXT = ctx.lookups.GetPrsCrdNmb(currentPatient, Int32(rec.PODR_ID),
+                                                      settings.REE_PRSCRD_NMB_EXT);
+
+      rec.REE_PAY_CF = Is(col(USL_IS_TELE), 1) ? 0.5 : 1.0;
+      rec.VISUSL_QTY =
+          static_cast<double>(col(VISUSL_CNT).intOr(0)) * col(VISUSL_QTY).doubleOr(0.0);
+
+      // Labour units: the service's own and, when it has any, those of its child services.
+      double units =
+          static_cast<double>(col(VISUSL_UET_CNT).intOr(0)) * col(VISUSL_UET_QTTY).doubleOr(0.0);
+      if (units >= 0.01) {
+        ctx.childUet.execute(tx, {visUslId});
+        while (ctx.childUet.fetch())
+          units += RoundHalfUp(2, static_cast<double>(ctx.childUet.value(0).intOr(0)) *
+                                      ctx.childUet.value(1).doubleOr(0.0));
+        ctx.childUet.close();
+        rec.REE_UET_QTTY = units;
+        rec.REE_UET_CF = Is(col(USL_CALC_FOR_WORK), 1) ? 1.0 : GetUetCf(units);
+      }
+
+      const bool oms = Is(rec.TPP_CD, settings.TPP_CD_OMS);
+      if (oms || Is(rec.TPP_CD, settings.TPP_CD_BUDGET)) {
+        const var::Variant ownState = col(PRSDSP_STATE);
+        if (!ownState.isNull()) {
+          rec.PRSDSP_STATE = ownState;
+        } else if (!rec.DSUN_CD.isNull()) {
+          dsp.PrsCd = currentPatient;
+          std::string err;
+          if (!ctx.dispensary.GetStatus(dsp, rec.DSUN_CD.text(), err, visitDate, visitDate))
+            throw std::runtime_error(err);
+          if (dsp.Status != -1) rec.PRSDSP_STATE = std::int64_t{dsp.Status};
+        }
+        const var::Variant group = col(USLGRP_CD);
+        if (!rec.PODR_ID.isNull() && !group.isNull() && !rec.MDPRSSET_ID.isNull() &&
+            !rec.USL_ID_REE.isNull()) {
+          var::Variant helpType;
+          if (!FindMdHlpTp(Int32(rec.PODR_ID), Int32(group), helpType, Int32(rec.USL_ID_REE),
+                           Int32(rec.MDPRSSET_ID)))
+            throw std::runtime_error(LastError_);
+          rec.MDHLPTP_ID = helpType;
+        }
+        if (oms) rec.PLCVIS_ID = col(PLCVIS_ID);
+      }
+
+      if (ReeRecInPeriod(rec, kind) && !InsertReeRec(rec)) throw std::runtime_error(LastError_);
+    }
+    source.close();
+    LastError_.clear();
+    return true;
+  } catch (const std::exception& e) {
+    LastError_ = fmt::format("{}{}", e.what(), currentPatient);
+    return false;
+  }
+}

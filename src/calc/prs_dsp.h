@@ -1,0 +1,53 @@
+// The dispensary-observation status of a patient's diagnosis at a visit:
+//   1 under observation already, 2 taken under observation at this visit, 4 observation ended
+//   with closing code 1, 6 ended otherwise, -1 no observation of this diagnosis (or of one
+//   similar to it, DSSMLR, in either direction).
+//
+//   TPrsDspMap map{readTx};        // one per calculated kind
+//   TPrsDsp dsp; dsp.PrsCd = 17;
+//   std::string err;
+//   if (!map.GetStatus(dsp, "I10", err, visitDate, visitDate)) fail(err);
+//
+// It reads committed rows only (the read transaction): the calculation never writes them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/variant/variant.h"
+
+namespace db {
+class Statement;
+class Transaction;
+}  // namespace db
+
+struct TPrsDsp {
+  std::int32_t PrsCd = 0;
+  std::int16_t Status = -1;
+};
+
+class TPrsDspMap {
+ public:
+  explicit TPrsDspMap(db::Transaction& readTx);
+  ~TPrsDspMap();
+  TPrsDspMap(const TPrsDspMap&) = delete;
+  TPrsDspMap& operator=(const TPrsDspMap&) = delete;
+
+  // Sets dsp.Status from the newest observation (by the date of the visit that opened it, on or
+  // before `date`); an opening visit from `dateFrom` to `date` counts as taken at this visit.
+  // False with the failure's message in `err`.
+  bool GetStatus(TPrsDsp& dsp, const std::string& dsunCd, std::string& err, var::Date date,
+                 var::Date dateFrom);
+
+ private:
+  void LoadObservedPatients();
+
+  db::Transaction& tx_;
+  std::unique_ptr<db::Statement> status_;
+  // The patients that have any observation at all, read once: for every other patient the
+  // answer is "no status" without a look-up.
+  std::set<std::int32_t> observed_;
+  bool observedLoaded_ = false;
+};

@@ -1,0 +1,311 @@
+#include "calc/ree_accounts.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "calc/dm_ree_ib.h"
+#include "calc/kind_subst.h"
+#include "common/indic.h"
+#include "common/rounding.h"
+#include "common/texts.h"
+#include "platform/text/encoding.h"
+
+namespace {
+
+// A condition text with its "?" values in order.
+struct Filter {
+  std::string text;
+  std::vector<var::Variant> params;
+
+  void Add(std::string_view condition) { text += condition; }
+  void Add(std::string_view condition, var::Variant value) {
+    text += condition;
+    params.push_back(std::move(value));
+  }
+  // " AND (column IS NULL)" for Null, else " AND (column = ?)".
+  void Equal(std::string_view column, const var::Variant& value) {
+    if (value.isNull())
+      Add(fmt::format(" AND ({} IS NULL)", column));
+    else
+      Add(fmt::format(" AND ({} = ?)", column), value);
+  }
+};
+
+bool IsMinusOne(const var::Variant& value) {
+  if (value.isNull()) return false;
+  if (value.isString()) return text::trim(value.asString()) == "-1";
+  return value.isNumeric() && value.asDouble() == -1.0;
+}
+
+// The service types of a group as integers joined for an IN list; "" for no condition.
+std::string ServiceTypeList(const std::string& text) {
+  std::vector<std::string> items;
+  SplitToList(text, items, ",");
+  if (items.empty() || (items.size() == 1 && items[0] == "-1")) return {};
+  std::vector<std::string> ids;
+  for (const std::string& item : items) {
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+    if (item.empty() || ec != std::errc{} || end != item.data() + item.size())
+      throw std::invalid_argument(
+          fmt::format("Список типов услуг счета: '{}' не является целым числом", item));
+    ids.push_back(std::to_string(value));
+  }
+  return JoinList(ids, ",");
+}
+
+// The conditions of a group on the kind's billable rows, the account condition last.
+Filter GroupFilter(const TReeItmAccGroup& group) {
+  Filter f;
+  f.Equal("Ree.TPP_CD", group.TPP_CD);
+  if (!IsMinusOne(group.INSC_CD)) f.Equal("Ree.INSC_CD", group.INSC_CD);
+  if (!IsMinusOne(group.RGN_CD)) f.Equal("Ree.RGN_CD", group.RGN_CD);
+  f.Equal("Ree.REETP_CD", group.REETP_CD);
+  if (group.PRGTP_ID.isNull())
+    f.Add(" AND (Ree.USL_ID_REE + 0 IN (SELECT U3.USL_CD FROM USL U3 WHERE U3.PRGTP_ID IS NULL))");
+  else
+    f.Add(" AND (Ree.USL_ID_REE + 0 IN (SELECT U3.USL_CD FROM USL U3 WHERE U3.PRGTP_ID = ?))",
+          group.PRGTP_ID);
+  if (group.USLGRP_CD.isNull())
+    f.Add(" AND (Ree.USL_ID_REE + 0 IN (SELECT U2.USL_CD FROM USL U2 WHERE U2.USLGRP_CD IS NULL))");
+  else
+    f.Add(" AND (Ree.USL_ID_REE + 0 IN (SELECT U2.USL_CD FROM USL U2 WHERE U2.USLGRP_CD = ?))",
+          group.USLGRP_CD);
+  const std::string types = ServiceTypeList(group.USLTP_ID);
+  if (!types.empty())
+    f.Add(fmt::format(
+        " AND (Ree.USL_ID_REE + 0 IN (SELECT U.USL_CD FROM USL U WHERE U.USLTP_ID + 0 IN ({})))",
+        types));
+  f.Add(group.PRSSLONC_EXISTS == 1 ? " AND (Ree.PRSSLONC_ID IS NOT NULL)"
+                                   : " AND (Ree.PRSSLONC_ID IS NULL)");
+  f.Add(" AND (Ree.REEACCTP_ID = ?)", var::Variant{group.REEACCTP_ID});
+  f.Equal("Ree.CNTRCT_ID", group.CNTRCT_ID);
+  return f;
+}
+
+// Only unbound rows are bound; a Null account unbinds bound ones.
+const char* AccountCondition(const var::Variant& account) {
+  return account.isNull() ? " AND (Ree.REEACC_ID IS NOT NULL)" : " AND (Ree.REEACC_ID IS NULL)";
+}
+
+// Binds every row of each course (or case) that has a matching billable row of the group.
+void BindWhole(TDtQuery& query, TDtQuery& statement, std::int32_t reeHdItmID,
+               const TReeItmAccGroup& group, const Filter& filter, const char* column) {
+  std::vector<var::Variant> params{var::Variant{reeHdItmID}};
+  params.insert(params.end(), filter.params.begin(), filter.params.end());
+  query.SetSQL(fmt::format(
+      "SELECT DISTINCT Ree.{0} FROM REESTR Ree WHERE (Ree.REEHDITM_ID = ?) AND (Ree.{0} IS NOT "
+      "NULL) AND (Ree.PRSSL_CLOSED = 1){1}{2}",
+      column, filter.text, AccountCondition(group.REEACC_ID)));
+  std::vector<var::Variant> ids;
+  for (query.Open(params); !query.eof(); query.next()) ids.push_back(query.value(0));
+  query.close();
+  if (ids.empty()) return;
+  statement.SetSQL(fmt::format(
+      "UPDATE REESTR Ree SET Ree.REEACC_ID = ? WHERE (Ree.REEHDITM_ID = ?) AND (Ree.{} = ?){}",
+      column, AccountCondition(group.REEACC_ID)));
+  for (const var::Variant& id : ids) statement.ExecSQL({group.REEACC_ID, reeHdItmID, id});
+}
+
+}  // namespace
+
+bool AssignRegistryAccount(TDtQuery& query, TDtQuery& statement, std::int32_t reeHdItmID,
+                           const TReeItmAccGroup& group, std::string& error) {
+  error.clear();
+  try {
+    const Filter filter = GroupFilter(group);
+    BindWhole(query, statement, reeHdItmID, group, filter, "PRSCS_CD");
+    BindWhole(query, statement, reeHdItmID, group, filter, "PRSSL_ID");
+    std::vector<var::Variant> params{group.REEACC_ID, var::Variant{reeHdItmID}};
+    params.insert(params.end(), filter.params.begin(), filter.params.end());
+    statement.SetSQL(
+        fmt::format("UPDATE REESTR Ree SET Ree.REEACC_ID = ? WHERE (Ree.REEHDITM_ID = ?) AND "
+                    "(Ree.PRSSL_CLOSED = 1){}{}",
+                    filter.text, AccountCondition(group.REEACC_ID)));
+    statement.ExecSQL(params);
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+bool UpdateRegistryAccountSums(TDtQuery& statement, std::int32_t reeHdItmID, std::string& error) {
+  error.clear();
+  try {
+    statement.SetSQL(
+        "UPDATE REEACCOUNT ReeAcc SET ReeAcc.REEACC_SM = (SELECT SUM(Ree.USL_SM) FROM REESTR Ree "
+        "WHERE (Ree.REEACC_ID = ReeAcc.REEACC_ID)) WHERE (ReeAcc.REEHDITM_ID = ?)");
+    statement.ExecSQL({reeHdItmID});
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+// TReeAccounts -----------------------------------------------------------------------------------
+
+TReeAccounts::TReeAccounts(TDtMdReeIB& engine) : engine_(engine), qry_(engine.DtMdObj()) {}
+
+void TReeAccounts::Exec(const std::string& sql) {
+  LastSQL_ = sql;
+  TDtMdObj& dtMdObj = engine_.DtMdObj();
+  if (!dtMdObj.ExecSQL(sql))
+    throw std::runtime_error(fmt::format("{} ({})", dtMdObj.LastError, sql));
+}
+
+void TReeAccounts::UpdateAccountSums(std::int32_t reeHdItmID) {
+  std::string error;
+  if (!UpdateRegistryAccountSums(qry_.QryWr2(), reeHdItmID, error)) throw std::runtime_error(error);
+}
+
+bool TReeAccounts::SetReeAccTp(std::int32_t reeHdItmID) {
+  try {
+    Exec(fmt::format("UPDATE REESTR SET REEACCTP_ID = 0 WHERE (REEHDITM_ID = {})", reeHdItmID));
+    // The services of one visit may ask for different types; the highest stands for the whole
+    // visit, whatever order the services come in.
+    Exec(fmt::format(
+        "UPDATE REESTR Ree SET Ree.REEACCTP_ID = (SELECT MAX(VisUsl.REEACCTP_ID) FROM VISITUSL "
+        "VisUsl WHERE (VisUsl.VISMD_CD = Ree.VISMD_CD) AND (VisUsl.REEACCTP_ID > 0)), "
+        "Ree.REEACC_ID = NULL WHERE (Ree.REEHDITM_ID = {}) AND (Ree.SELR_CD = 1) AND "
+        "(Ree.PRSSL_CLOSED = 1) AND EXISTS (SELECT 1 FROM VISITUSL VisUsl WHERE (VisUsl.VISMD_CD = "
+        "Ree.VISMD_CD) AND (VisUsl.REEACCTP_ID > 0))",
+        reeHdItmID));
+    Exec(fmt::format(
+        "UPDATE REESTR Ree SET Ree.REEACCTP_ID = 1, Ree.REEACC_ID = NULL WHERE (Ree.REEHDITM_ID = "
+        "{}) AND (Ree.SELR_CD = 2) AND (Ree.PRSSL_CLOSED = 1) AND EXISTS (SELECT 1 FROM PERSCURS "
+        "PrsCs WHERE (PrsCs.PRSCS_CD = Ree.PRSCS_CD) AND (PrsCs.REEACCTP_ID = 1))",
+        reeHdItmID));
+    Exec(fmt::format(
+        "UPDATE REESTR Ree SET Ree.REEACCTP_ID = 1, Ree.REEACC_ID = NULL WHERE (Ree.REEHDITM_ID = "
+        "{}) AND (Ree.SELR_CD = 3) AND (Ree.PRSSL_CLOSED = 1) AND EXISTS (SELECT 1 FROM PERSSLUCH "
+        "PrsSl WHERE (PrsSl.PRSSL_ID = Ree.PRSSL_ID) AND (PrsSl.REEACCTP_ID = 1))",
+        reeHdItmID));
+    engine_.SetLastError({});
+    return true;
+  } catch (const std::exception& e) {
+    engine_.SetLastError(e.what());
+    return false;
+  }
+}
+
+bool TReeAccounts::SubstReeAccTp(const std::string& kindList) {
+  return RunKindSubstitution(engine_, kindList, "Подстановка вида счета...", 1,
+                             [this](TReeHdItmParam& kind, TfrmIndic& indic) {
+                               if (!SetReeAccTp(kind.ReeHdItmID))
+                                 throw std::runtime_error(engine_.LastError());
+                               // Rows that lost their account must leave its total too.
+                               UpdateAccountSums(kind.ReeHdItmID);
+                               indic.StepIt();
+                             });
+}
+
+namespace {
+
+const char* const kRoundingGroups =
+    "SELECT DISTINCT Ree.REEACC_ID, Ree.USL_ID_REE, Ree.USLPR_PRICE, SUM(Ree.VISUSL_QTY) AS "
+    "USL_QTY, SUM(Ree.USL_SM) AS USL_SM, DRound((SUM(Ree.VISUSL_QTY) * Ree.USLPR_PRICE), 2) AS "
+    "USL_SM_CALC, (SUM(Ree.USL_SM) - DRound((SUM(Ree.VISUSL_QTY) * Ree.USLPR_PRICE), 2)) AS "
+    "USL_SM_DELTA FROM REESTR Ree INNER JOIN REEACCOUNT ReeAcc ON (ReeAcc.REEACC_ID = "
+    "Ree.REEACC_ID) WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1) AND (Ree.USLPR_PRICE "
+    "<> 0) AND (ReeAcc.REEACC_CORR_USL_SM_REQ = 1) GROUP BY Ree.REEACC_ID, Ree.USL_ID_REE, "
+    "Ree.USLPR_PRICE HAVING ((SUM(Ree.USL_SM) - DRound((SUM(Ree.VISUSL_QTY) * Ree.USLPR_PRICE), "
+    "2)) <> 0)";
+
+// The rows of one group that can take a step, by their database key (valid for the
+// transaction), largest deviation first or most negative first.
+const char* const kRowsAbove =
+    "SELECT Ree.RDB$DB_KEY, (Ree.USL_SM - (Ree.VISUSL_QTY * Ree.USLPR_PRICE)) AS DIFF FROM "
+    "REESTR Ree WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1) AND (Ree.REEACC_ID = ?) "
+    "AND (Ree.USL_ID_REE = ?) AND (Ree.USLPR_PRICE = ?) AND ((Ree.USL_SM - (Ree.VISUSL_QTY * "
+    "Ree.USLPR_PRICE)) > 0) ORDER BY 2 DESC";
+const char* const kRowsBelow =
+    "SELECT Ree.RDB$DB_KEY, (Ree.USL_SM - (Ree.VISUSL_QTY * Ree.USLPR_PRICE)) AS DIFF FROM "
+    "REESTR Ree WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1) AND (Ree.REEACC_ID = ?) "
+    "AND (Ree.USL_ID_REE = ?) AND (Ree.USLPR_PRICE = ?) AND ((Ree.USL_SM - (Ree.VISUSL_QTY * "
+    "Ree.USLPR_PRICE)) < 0) ORDER BY 2";
+const char* const kStepDown = "UPDATE REESTR SET USL_SM = USL_SM - 0.01 WHERE RDB$DB_KEY = ?";
+const char* const kStepUp = "UPDATE REESTR SET USL_SM = USL_SM + 0.01 WHERE RDB$DB_KEY = ?";
+
+struct RoundingGroup {
+  var::Variant account, service, price;
+  double delta = 0.0;
+};
+
+}  // namespace
+
+bool TReeAccounts::CorrectRounding(std::int32_t reeHdItmID, std::int32_t& diffSum,
+                                   std::int32_t& rowCount) {
+  diffSum = 0;
+  rowCount = 0;
+  try {
+    TDtQuery& groupsQry = qry_.QryWr1();
+    LastSQL_ = kRoundingGroups;
+    groupsQry.SetSQL(kRoundingGroups);
+    std::vector<RoundingGroup> groups;
+    for (groupsQry.Open({reeHdItmID}); !groupsQry.eof(); groupsQry.next())
+      groups.push_back({groupsQry.value(0), groupsQry.value(1), groupsQry.value(2),
+                        groupsQry.value(6).doubleOr(0.0)});
+    groupsQry.close();
+
+    for (const RoundingGroup& group : groups) {
+      const auto cents = static_cast<std::int32_t>(RoundHalfUpShort(0, group.delta * 100.0));
+      const std::int32_t n = std::abs(cents);
+      diffSum += n;
+      if (n == 0) continue;
+      // Above the rounded total: the rows that hold the most take a cent off; below it, the
+      // rows that hold the least get one. Each step moves the group one cent nearer to it.
+      const bool above = cents > 0;
+      TDtQuery& rowsQry = qry_.QryWr2();
+      LastSQL_ = above ? kRowsAbove : kRowsBelow;
+      rowsQry.SetSQL(LastSQL_);
+      std::vector<var::Variant> keys;
+      for (rowsQry.Open({var::Variant{reeHdItmID}, group.account, group.service, group.price});
+           !rowsQry.eof(); rowsQry.next())
+        keys.push_back(rowsQry.value(0));
+      rowsQry.close();
+
+      TDtQuery& step = engine_.DtMdObj().WriteSQL();
+      LastSQL_ = above ? kStepDown : kStepUp;
+      step.SetSQL(LastSQL_);
+      std::int32_t steps = 0;
+      for (std::size_t i = 0; i < keys.size() && steps < n; ++i) {
+        step.ExecSQL({keys[i]});
+        if (step.RowsAffected() == 1) ++steps;
+      }
+      rowCount += steps;
+    }
+    engine_.SetLastError({});
+    return true;
+  } catch (const std::exception& e) {
+    engine_.SetLastError(e.what());
+    return false;
+  }
+}
+
+bool TReeAccounts::SubstRounding(const std::string& kindList, std::int32_t& diffSum,
+                                 std::int32_t& rowCount) {
+  const bool ok = RunKindSubstitution(engine_, kindList, "Коррекция округления...", 2,
+                                      [&](TReeHdItmParam& kind, TfrmIndic& indic) {
+                                        if (!CorrectRounding(kind.ReeHdItmID, diffSum, rowCount))
+                                          throw std::runtime_error(engine_.LastError());
+                                        indic.StepIt();
+                                        if (!engine_.UpdReeHdItmSm(kind.ReeHdItmID))
+                                          throw std::runtime_error(engine_.LastError());
+                                        // The corrected rows change the totals of their accounts.
+                                        UpdateAccountSums(kind.ReeHdItmID);
+                                        indic.StepIt();
+                                      });
+  if (!ok) {
+    // Rolled back: nothing of what the counters described stands.
+    diffSum = 0;
+    rowCount = 0;
+  }
+  return ok;
+}

@@ -1,0 +1,511 @@
+#include "calc/ree_types.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "calc/dm_ree_ib.h"
+#include "calc/kind_context.h"
+#include "calc/kind_subst.h"
+#include "common/indic.h"
+#include "common/periods.h"
+
+namespace {
+
+// The key by which a candidate row types its neighbours: the rows of the same visit day, course
+// or case (with the same service, diagnosis or policy where the criterion says so).
+enum class Key {
+  None,
+  VisitS,
+  CourseS,
+  CaseS,
+  Visit,
+  Course,
+  Case,
+  VisitSD,
+  CourseSD,
+  CaseSD,
+  VisitP,
+  CourseP,
+  CaseP
+};
+
+// Columns of every candidate query, in this order.
+enum Col {
+  SELR_CD,
+  PRS_CD,
+  VIS_DT,
+  PRSCS_CD,
+  PRSSL_ID,
+  USL_ID_REE,
+  DSUN_CD,
+  PRSINS_ID,
+  DT_END,
+  PRS_DT_BITH,
+  AGE_BEG,
+  AGE_END
+};
+
+const char* KeyCondition(Key key) {
+  switch (key) {
+    case Key::VisitS:
+      return " AND (PRS_CD = ?) AND (VIS_DT = ?) AND (USL_ID_REE = ?)";
+    case Key::CourseS:
+      return " AND (PRSCS_CD = ?) AND (USL_ID_REE = ?)";
+    case Key::CaseS:
+      return " AND (PRSSL_ID = ?) AND (USL_ID_REE = ?)";
+    case Key::Visit:
+      return " AND (PRS_CD = ?) AND (VIS_DT = ?)";
+    case Key::Course:
+      return " AND (PRSCS_CD = ?)";
+    case Key::Case:
+      return " AND (PRSSL_ID = ?)";
+    case Key::VisitSD:
+      return " AND (PRS_CD = ?) AND (VIS_DT = ?) AND (USL_ID_REE = ?) AND (DSUN_CD = ?)";
+    case Key::CourseSD:
+      return " AND (PRSCS_CD = ?) AND (USL_ID_REE = ?) AND (DSUN_CD = ?)";
+    case Key::CaseSD:
+      return " AND (PRSSL_ID = ?) AND (USL_ID_REE = ?) AND (DSUN_CD = ?)";
+    case Key::VisitP:
+      return " AND (PRSINS_ID = ?) AND (PRS_CD = ?) AND (VIS_DT = ?)";
+    case Key::CourseP:
+      return " AND (PRSINS_ID = ?) AND (PRSCS_CD = ?)";
+    case Key::CaseP:
+      return " AND (PRSINS_ID = ?) AND (PRSSL_ID = ?)";
+    case Key::None:
+      break;
+  }
+  return "";
+}
+
+std::vector<Col> KeyColumns(Key key) {
+  switch (key) {
+    case Key::VisitS:
+      return {PRS_CD, VIS_DT, USL_ID_REE};
+    case Key::CourseS:
+      return {PRSCS_CD, USL_ID_REE};
+    case Key::CaseS:
+      return {PRSSL_ID, USL_ID_REE};
+    case Key::Visit:
+      return {PRS_CD, VIS_DT};
+    case Key::Course:
+      return {PRSCS_CD};
+    case Key::Case:
+      return {PRSSL_ID};
+    case Key::VisitSD:
+      return {PRS_CD, VIS_DT, USL_ID_REE, DSUN_CD};
+    case Key::CourseSD:
+      return {PRSCS_CD, USL_ID_REE, DSUN_CD};
+    case Key::CaseSD:
+      return {PRSSL_ID, USL_ID_REE, DSUN_CD};
+    case Key::VisitP:
+      return {PRSINS_ID, PRS_CD, VIS_DT};
+    case Key::CourseP:
+      return {PRSINS_ID, PRSCS_CD};
+    case Key::CaseP:
+      return {PRSINS_ID, PRSSL_ID};
+    case Key::None:
+      break;
+  }
+  return {};
+}
+
+// How a criterion keys its updates by the selection code of the candidate row.
+enum class KeyRule { Std, Crit5, Crit16, Crit14, Crit7, Crit17, Crit9 };
+
+Key KeyOf(KeyRule rule, std::int64_t selrCd) {
+  switch (rule) {
+    case KeyRule::Std:
+      return selrCd == 1   ? Key::VisitS
+             : selrCd == 2 ? Key::CourseS
+             : selrCd == 3 ? Key::CaseS
+                           : Key::None;
+    case KeyRule::Crit5:
+      return (selrCd == 1 || selrCd == 6) ? Key::VisitS
+             : selrCd == 2                ? Key::CourseS
+             : selrCd == 3                ? Key::CaseS
+                                          : Key::None;
+    case KeyRule::Crit16:
+      return (selrCd == 1 || selrCd == 6)   ? Key::VisitS
+             : (selrCd == 2 || selrCd == 5) ? Key::CourseS
+             : selrCd == 3                  ? Key::CaseS
+                                            : Key::None;
+    case KeyRule::Crit14:
+      return selrCd == 1   ? Key::VisitSD
+             : selrCd == 2 ? Key::CourseSD
+             : selrCd == 3 ? Key::CaseSD
+                           : Key::None;
+    case KeyRule::Crit7:
+      return selrCd == 1   ? Key::Visit
+             : selrCd == 2 ? Key::Course
+             : selrCd == 3 ? Key::Case
+                           : Key::None;
+    case KeyRule::Crit17:
+      return selrCd == 1   ? Key::VisitP
+             : selrCd == 2 ? Key::CourseP
+             : selrCd == 3 ? Key::CaseP
+                           : Key::None;
+    case KeyRule::Crit9:
+      return selrCd == 3 ? Key::CaseS : Key::None;
+  }
+  return Key::None;
+}
+
+enum class Age { None, RowBounds, TypeRanges };
+
+// A criterion that finds candidate rows and types their neighbours by key.
+struct KeyedCriterion {
+  int id;
+  const char* joins;       // after "FROM REESTR Ree INNER JOIN USL U ON (...)"
+  const char* conditions;  // after the kind, payment type, region type and service type;
+                           // every "?" in it is the type's code
+  bool snils;              // the type's SNILS flag applies
+  Age age;
+  KeyRule keys;
+};
+
+const char* const kPerson = " INNER JOIN PERSON Prs ON (Prs.PRS_CD = Ree.PRS_CD)";
+
+// The date a status or privilege period is tested at: the visit's date for a visit row, the
+// row's begin (and for criterion 2 its end) for a course or case.
+#define REE_DATE_FROM "IIF(Ree.SELR_CD = 1, Ree.VIS_DT, Ree.DT_BEG)"
+#define REE_DATE_TO "IIF(Ree.SELR_CD = 1, Ree.VIS_DT, Ree.DT_END)"
+#define NO_POLICY_NUMBER \
+  " AND (PrsIns.PRSINS_POLICY_SER IS NULL) AND (PrsIns.PRSINS_POLICY_NMB IS NULL)"
+
+const KeyedCriterion kKeyed[] = {
+    // Social status held over the row: a visit at its date, a course or case from begin to end.
+    // Any period of the status counts.
+    {2, "",
+     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3)) AND EXISTS (SELECT 1 FROM "
+     "REETPPRM RTpPrm INNER JOIN PERSSOCST PrsScSt ON (PrsScSt.SCST_ID = RTpPrm.SCST_ID) WHERE "
+     "(RTpPrm.REETP_CD = ?) AND (PrsScSt.PRS_CD = Ree.PRS_CD) AND (PrsScSt.PRSSCST_DT_BEG "
+     "<= " REE_DATE_FROM
+     ") AND ((PrsScSt.PRSSCST_DT_END IS NULL) OR (PrsScSt.PRSSCST_DT_END >= " REE_DATE_TO ")))",
+     true, Age::None, KeyRule::Std},
+    // Privilege held at the visit's date, or at the begin of a course or case.
+    {3, "",
+     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3)) AND EXISTS (SELECT 1 FROM "
+     "REETPPRM RTpPrm INNER JOIN PERSPRVLG PrsPrvlg ON (PrsPrvlg.PRVLG_ID = RTpPrm.PRVLG_ID) WHERE "
+     "(RTpPrm.REETP_CD = ?) AND (PrsPrvlg.PRS_CD = Ree.PRS_CD) AND (PrsPrvlg.PRSPRVLG_DT_BEG "
+     "<= " REE_DATE_FROM
+     ") AND ((PrsPrvlg.PRSPRVLG_DT_END IS NULL) OR (PrsPrvlg.PRSPRVLG_DT_END >= " REE_DATE_FROM
+     ")))",
+     true, Age::None, KeyRule::Std},
+    // The service itself.
+    {5, "",
+     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3, 6)) AND EXISTS (SELECT 1 FROM "
+     "REETPPRM RTpPrm WHERE (RTpPrm.REETP_CD = ?) AND (RTpPrm.USL_ID = Ree.USL_ID_REE))",
+     false, Age::None, KeyRule::Crit5},
+    // Age in one of the type's ranges, rows with a policy; types the patient's whole visit day.
+    {7,
+     " INNER JOIN PERSON Prs ON (Prs.PRS_CD = Ree.PRS_CD) INNER JOIN PERSINS PrsIns ON "
+     "(PrsIns.PRSINS_ID = Ree.PRSINS_ID)",
+     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3))", false, Age::TypeRanges,
+     KeyRule::Crit7},
+    // The service's group, rows billed under the patient himself.
+    {8, "",
+     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.PRS_CD = Ree.PRS_CD_PAR) AND (Ree.SELR_CD IN (1, 2, "
+     "3)) AND EXISTS (SELECT 1 FROM REETPPRM RTpPrm WHERE (RTpPrm.REETP_CD = ?) AND "
+     "(RTpPrm.USLGRP_CD = U.USLGRP_CD))",
+     false, Age::None, KeyRule::Std},
+    // Completed-case rows of a visit with a closing service: service, sex at the visit's date,
+    // the visit's goal, age at the row's end.
+    {9,
+     " INNER JOIN VISITMED Vis ON (Vis.VISMD_CD = Ree.VISMD_CD) INNER JOIN PERSON Prs ON "
+     "(Prs.PRS_CD = Ree.PRS_CD) INNER JOIN REETPPRM RTpPrm ON (RTpPrm.USL_ID = Ree.USL_ID_REE) "
+     "AND (RTpPrm.VISGL_CD = Vis.VISGL_CD) LEFT JOIN GET_PERSHIST(Ree.PRS_CD, Vis.VIS_DT) "
+     "PrsHist ON (PrsHist.PRS_ID_OUT = Ree.PRS_CD)",
+     " AND (Ree.SELR_CD = 3) AND EXISTS (SELECT 1 FROM VISITUSL VisUsl WHERE (VisUsl.VISMD_CD = "
+     "Vis.VISMD_CD) AND (VisUsl.PRSSL_CLOSED = 1)) AND (RTpPrm.PRS_SEX = PrsHist.PRS_SEX) AND "
+     "(RTpPrm.REETP_CD = ?)",
+     false, Age::RowBounds, KeyRule::Crit9},
+    // Each service of the type's group, with the group row's age range.
+    {10,
+     " INNER JOIN REETPPRM RTpPrm ON (RTpPrm.USLGRP_CD = U.USLGRP_CD) INNER JOIN PERSON Prs ON "
+     "(Prs.PRS_CD = Ree.PRS_CD)",
+     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3)) AND (RTpPrm.REETP_CD = ?)", false,
+     Age::RowBounds, KeyRule::Std},
+    // Social status and service group: held at the visit's date or the begin of the row.
+    {11, "",
+     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3)) AND EXISTS (SELECT 1 FROM "
+     "REETPPRM RTpPrm INNER JOIN PERSSOCST PrsScSt ON (PrsScSt.SCST_ID = RTpPrm.SCST_ID) WHERE "
+     "(RTpPrm.REETP_CD = ?) AND (RTpPrm.USLGRP_CD = U.USLGRP_CD) AND (PrsScSt.PRS_CD = "
+     "Ree.PRS_CD) AND (PrsScSt.PRSSCST_DT_BEG <= " REE_DATE_FROM
+     ") AND ((PrsScSt.PRSSCST_DT_END IS NULL) OR (PrsScSt.PRSSCST_DT_END >= " REE_DATE_FROM ")))",
+     true, Age::None, KeyRule::Std},
+    // Privilege and service group: begun by the visit's date or the begin of the row; its end
+    // is not tested.
+    {12, "",
+     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3)) AND EXISTS (SELECT 1 FROM "
+     "REETPPRM RTpPrm INNER JOIN PERSPRVLG PrsPrvlg ON (PrsPrvlg.PRVLG_ID = RTpPrm.PRVLG_ID) WHERE "
+     "(RTpPrm.REETP_CD = ?) AND (RTpPrm.USLGRP_CD = U.USLGRP_CD) AND (PrsPrvlg.PRS_CD = "
+     "Ree.PRS_CD) AND (PrsPrvlg.PRSPRVLG_DT_BEG <= " REE_DATE_FROM "))",
+     true, Age::None, KeyRule::Std},
+    // Diagnosis with the parameter row's age range.
+    {14,
+     " INNER JOIN REETPPRM RTpPrm ON (RTpPrm.DSUN_CD = Ree.DSUN_CD) INNER JOIN PERSON Prs ON "
+     "(Prs.PRS_CD = Ree.PRS_CD)",
+     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3)) AND (RTpPrm.REETP_CD = ?)", false,
+     Age::RowBounds, KeyRule::Crit14},
+    // Service with the parameter row's age range, every row.
+    {16,
+     " INNER JOIN REETPPRM RTpPrm ON (RTpPrm.USL_ID = Ree.USL_ID_REE) INNER JOIN PERSON Prs ON "
+     "(Prs.PRS_CD = Ree.PRS_CD)",
+     " AND (Ree.SELR_CD IN (1, 2, 3, 5, 6)) AND (RTpPrm.REETP_CD = ?)", false, Age::RowBounds,
+     KeyRule::Crit16},
+    // Age in one of the type's ranges, rows whose policy has neither series nor number.
+    {17,
+     " INNER JOIN PERSON Prs ON (Prs.PRS_CD = Ree.PRS_CD) INNER JOIN PERSINS PrsIns ON "
+     "(PrsIns.PRSINS_ID = Ree.PRSINS_ID)",
+     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3))" NO_POLICY_NUMBER, false,
+     Age::TypeRanges, KeyRule::Crit17},
+    // As 16, rows whose policy has neither series nor number.
+    {18,
+     " INNER JOIN REETPPRM RTpPrm ON (RTpPrm.USL_ID = Ree.USL_ID_REE) INNER JOIN PERSON Prs ON "
+     "(Prs.PRS_CD = Ree.PRS_CD) INNER JOIN PERSINS PrsIns ON (PrsIns.PRSINS_ID = "
+     "Ree.PRSINS_ID)",
+     " AND (Ree.SELR_CD IN (1, 2, 3, 5, 6))" NO_POLICY_NUMBER " AND (RTpPrm.REETP_CD = ?)", false,
+     Age::RowBounds, KeyRule::Crit16},
+};
+
+// Criteria whose key (diagnosis, service, policy) holds every column they test: one update types
+// exactly the rows that match. Every "?" after the service type is the type's code.
+struct SetCriterion {
+  int id;
+  const char* conditions;
+};
+
+const SetCriterion kSetBased[] = {
+    {1,
+     " AND EXISTS (SELECT 1 FROM REETPPRM RTpPrm WHERE (RTpPrm.REETP_CD = ?) AND "
+     "(RTpPrm.DSUN_CD = Ree.DSUN_CD) AND (RTpPrm.USL_ID = Ree.USL_ID_REE))"},
+    {4,
+     " AND EXISTS (SELECT 1 FROM REETPPRM RTpPrm WHERE (RTpPrm.REETP_CD = ?) AND "
+     "(RTpPrm.DSUN_CD = Ree.DSUN_CD))"},
+    {6,
+     " AND EXISTS (SELECT 1 FROM PERSINS PrsIns WHERE (PrsIns.PRSINS_ID = "
+     "Ree.PRSINS_ID)" NO_POLICY_NUMBER ")"},
+    {13,
+     " AND EXISTS (SELECT 1 FROM REETPPRM RTpPrm WHERE (RTpPrm.REETP_CD = ?) AND "
+     "(RTpPrm.DSUN_CD = Ree.DSUN_CD)) AND EXISTS (SELECT 1 FROM PERSINS PrsIns WHERE "
+     "(PrsIns.PRSINS_ID = Ree.PRSINS_ID)" NO_POLICY_NUMBER ")"},
+};
+
+#undef REE_DATE_FROM
+#undef REE_DATE_TO
+#undef NO_POLICY_NUMBER
+
+const KeyedCriterion* FindKeyed(int id) {
+  for (const auto& c : kKeyed)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+const SetCriterion* FindSetBased(int id) {
+  for (const auto& c : kSetBased)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+std::size_t CountMarkers(const std::string& sql) {
+  return static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?'));
+}
+
+// An age range in hundredths (65.11 → 6511); none when a bound is Null.
+struct AgeRange {
+  std::int64_t from = 0, to = 0;
+};
+
+std::optional<AgeRange> RangeOf(const var::Variant& from, const var::Variant& to) {
+  if (from.isNull() || to.isNull()) return std::nullopt;
+  return AgeRange{from.asDecimal(2).units, to.asDecimal(2).units};
+}
+
+// The patient's age in years + months / 100, in hundredths, at the visit's date for a visit row
+// and at the row's end otherwise; none without a birth date or date.
+std::optional<std::int64_t> AgeOf(const std::vector<var::Variant>& row) {
+  const std::int64_t selr = row[SELR_CD].intOr(0);
+  const var::Variant& date = (selr == 1 || selr == 6) ? row[VIS_DT] : row[DT_END];
+  if (row[PRS_DT_BITH].isNull() || date.isNull()) return std::nullopt;
+  return std::llround(AgeYearMonth(row[PRS_DT_BITH].asDate(), date.asDate()) * 100.0);
+}
+
+}  // namespace
+
+TReeTypes::TReeTypes(TDtMdReeIB& engine) : engine_(engine) {}
+
+TReeTypes::~TReeTypes() = default;
+
+TDtQuery& TReeTypes::Query(const std::string& sql) {
+  auto& query = queries_[sql];
+  if (!query) {
+    query = std::make_unique<TDtQuery>(engine_.DtMdObj().WriteTransaction());
+    query->SetSQL(sql);
+  }
+  LastSQL_ = sql;
+  return *query;
+}
+
+void TReeTypes::TypeByKeys(int critId, const TReeTpCritArgs& args) {
+  const KeyedCriterion& crit = *FindKeyed(critId);
+  const bool snils = crit.snils && args.SnilsReq;
+
+  // The type's own age ranges, read before its rows.
+  std::vector<AgeRange> typeRanges;
+  if (crit.age == Age::TypeRanges) {
+    TDtQuery& ranges = Query(
+        "SELECT DISTINCT RTpPrm.VIS_AGE_EXT_BEG, RTpPrm.VIS_AGE_EXT_END FROM REETPPRM RTpPrm "
+        "WHERE (RTpPrm.REETP_CD = ?)");
+    for (ranges.Open({args.ReeTpCd}); !ranges.eof(); ranges.next())
+      if (auto r = RangeOf(ranges.value(0), ranges.value(1))) typeRanges.push_back(*r);
+    ranges.close();
+    if (typeRanges.empty()) return;
+  }
+
+  std::string sql =
+      "SELECT DISTINCT Ree.SELR_CD, Ree.PRS_CD, Ree.VIS_DT, Ree.PRSCS_CD, Ree.PRSSL_ID, "
+      "Ree.USL_ID_REE, Ree.DSUN_CD, Ree.PRSINS_ID, Ree.DT_END";
+  if (crit.age != Age::None) sql += ", Prs.PRS_DT_BITH";
+  if (crit.age == Age::RowBounds) sql += ", RTpPrm.VIS_AGE_EXT_BEG, RTpPrm.VIS_AGE_EXT_END";
+  sql += " FROM REESTR Ree INNER JOIN USL U ON (U.USL_CD = Ree.USL_ID_REE)";
+  sql += crit.joins;
+  if (snils) sql += kPerson;
+  sql +=
+      " WHERE (Ree.REEHDITM_ID = ?) AND (Ree.TPP_CD = ?) AND (Ree.RGNTP_CD = ?) AND "
+      "(U.USLTP_ID = ?)";
+  sql += crit.conditions;
+  if (snils) sql += " AND (Prs.PRS_SNILS IS NOT NULL)";
+
+  std::vector<var::Variant> params{args.ReeHdItmID, args.TppCdOms, args.RgnTpCd, args.UslTpID};
+  params.resize(CountMarkers(sql), var::Variant{args.ReeTpCd});
+
+  // Candidates first, updates after: the updates must not disturb the candidates' cursor.
+  std::vector<std::vector<var::Variant>> keys[13];
+  std::unordered_set<std::string> seen;
+  TDtQuery& candidates = Query(sql);
+  for (candidates.Open(params); !candidates.eof(); candidates.next()) {
+    std::vector<var::Variant> row;
+    for (int i = 0; i < candidates.fieldCount(); ++i) row.push_back(candidates.value(i));
+    if (crit.age != Age::None) {
+      const auto age = AgeOf(row);
+      if (!age) continue;
+      auto within = [&](const AgeRange& r) { return r.from <= *age && *age <= r.to; };
+      if (crit.age == Age::TypeRanges) {
+        if (std::none_of(typeRanges.begin(), typeRanges.end(), within)) continue;
+      } else {
+        const auto range = RangeOf(row[AGE_BEG], row[AGE_END]);
+        if (!range || !within(*range)) continue;
+      }
+    }
+    const Key key = KeyOf(crit.keys, row[SELR_CD].intOr(0));
+    if (key == Key::None) continue;
+    std::vector<var::Variant> values;
+    std::string id = std::to_string(static_cast<int>(key));
+    bool complete = true;
+    for (const Col col : KeyColumns(key)) {
+      if (row[col].isNull()) complete = false;  // matches no row
+      id += '|' + row[col].text();
+      values.push_back(row[col]);
+    }
+    if (complete && seen.insert(id).second)
+      keys[static_cast<int>(key)].push_back(std::move(values));
+  }
+  candidates.close();
+
+  for (int k = 1; k < 13; ++k) {
+    if (keys[k].empty()) continue;
+    TDtQuery& update = Query(fmt::format(
+        "UPDATE REESTR SET REETP_CD = ? WHERE (REEHDITM_ID = ?) AND (TPP_CD = ?){} AND (REETP_CD "
+        "IS NULL) AND (RGNTP_CD = ?)",
+        KeyCondition(static_cast<Key>(k))));
+    for (const auto& values : keys[k]) {
+      std::vector<var::Variant> p{args.ReeTpCd, args.ReeHdItmID, args.TppCdOms};
+      p.insert(p.end(), values.begin(), values.end());
+      p.push_back(args.RgnTpCd);
+      update.ExecSQL(p);
+    }
+  }
+}
+
+bool TReeTypes::SetReeTpByCrit(int critId, const TReeTpCritArgs& args) {
+  try {
+    if (const SetCriterion* crit = FindSetBased(critId)) {
+      const std::string sql =
+          std::string{
+              "UPDATE REESTR Ree SET Ree.REETP_CD = ? WHERE (Ree.REEHDITM_ID = ?) AND (Ree.TPP_CD "
+              "= ?) "
+              "AND (Ree.RGNTP_CD = ?) AND (Ree.REETP_CD IS NULL) AND EXISTS (SELECT 1 FROM USL U "
+              "WHERE "
+              "(U.USL_CD = Ree.USL_ID_REE) AND (U.USLTP_ID = ?))"} +
+          crit->conditions;
+      std::vector<var::Variant> params{args.ReeTpCd, args.ReeHdItmID, args.TppCdOms, args.RgnTpCd,
+                                       args.UslTpID};
+      params.resize(CountMarkers(sql), var::Variant{args.ReeTpCd});
+      Query(sql).ExecSQL(params);
+    } else if (FindKeyed(critId)) {
+      TypeByKeys(critId, args);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    engine_.SetLastError(e.what());
+    return false;
+  }
+}
+
+bool TReeTypes::SetReeTypes(const TReeHdItmParam& kind, int rgnTpPass) {
+  struct Type {
+    std::int32_t code, crit;
+    bool snils;
+    var::Variant uslTp;
+  };
+  std::vector<Type> types;
+  try {
+    // Equal priorities take the type codes' order, so that a run gives the same types as the
+    // run before it.
+    TDtQuery& list = Query(
+        "SELECT RTp.REETP_CD, RTp.REETPCRT_ID, RTp.REETP_SNILS_REQ, RTp.USLTP_ID FROM REETYPE RTp "
+        "INNER JOIN REETPCRIT RTpCrt ON (RTpCrt.REETPCRT_ID = RTp.REETPCRT_ID) WHERE "
+        "(RTp.REETP_ENABLED = 1) AND (RTpCrt.REETPCRT_CHECKED = 1) ORDER BY RTpCrt.REETPCRT_PRTY, "
+        "RTp.REETP_CD");
+    for (list.Open(); !list.eof(); list.next())
+      types.push_back({static_cast<std::int32_t>(list.value(0).asInt()),
+                       static_cast<std::int32_t>(list.value(1).intOr(0)),
+                       list.value(2).intOr(0) == 1, list.value(3)});
+    list.close();
+  } catch (const std::exception& e) {
+    engine_.SetLastError(e.what());
+    return false;
+  }
+  TReeTpCritArgs args;
+  args.ReeHdItmID = kind.ReeHdItmID;
+  args.TppCdOms = CalcSettings().TPP_CD_OMS;
+  args.RgnTpCd = rgnTpPass;
+  args.DtBeg = kind.DtBeg;
+  args.DtEnd = kind.DtEnd;
+  for (const Type& type : types) {
+    args.ReeTpCd = type.code;
+    args.UslTpID = type.uslTp;
+    args.SnilsReq = type.snils;
+    if (!SetReeTpByCrit(type.crit, args)) return false;
+  }
+  return true;
+}
+
+bool TReeTypes::SubstReeTp(const std::string& kindList) {
+  return RunKindSubstitution(engine_, kindList, "Подстановка вида реестра...", 2,
+                             [this](TReeHdItmParam& kind, TfrmIndic& indic) {
+                               if (!engine_.ClearReeTp(kind.ReeHdItmID))
+                                 throw std::runtime_error(engine_.LastError());
+                               indic.StepIt();
+                               if (!SetReeTypes(kind, 1) || !SetReeTypes(kind, 2))
+                                 throw std::runtime_error(engine_.LastError());
+                               indic.StepIt();
+                             });
+}
