@@ -46,7 +46,7 @@ void CutBack(StringList& list, std::size_t size) {
 
 }  // namespace
 
-TDtMdReeIB::TDtMdReeIB(TDtMdObj& dtMdObj) : dtMdObj_(dtMdObj) {}
+TDtMdReeIB::TDtMdReeIB(TDtMdObj& dtMdObj) : dtMdObj_(dtMdObj), AppProcObj_(dtMdObj) {}
 
 TDtMdReeIB::~TDtMdReeIB() = default;
 

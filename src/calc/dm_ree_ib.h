@@ -27,6 +27,7 @@
 #include "calc/prs_lookups.h"
 #include "calc/ree_hd_itm.h"
 #include "calc/ree_rec.h"
+#include "data/app_proc.h"
 #include "platform/variant/variant.h"
 
 namespace db {
@@ -115,5 +116,7 @@ class TDtMdReeIB {
   std::string LastError_;
   TCalcSteps steps_;
   std::unique_ptr<KindContext> context_;
+  TAppProcObj AppProcObj_;
+  double VisUslUet_ = 0.0;  // the labour units of a visit service's children
   std::chrono::steady_clock::time_point stepStart_;
 };

@@ -15,6 +15,4 @@ TDtMdReeIB::KindContext::KindContext(TDtMdObj& dtMdObj)
                 settings.IS_MDHLP_DAYSTAC_SPEC),
       dispensary(dtMdObj.ReadTransaction()),
       visitSpcOccur(dtMdObj.WriteTransaction(),
-                    "SELECT SPCOCCUR_CD_SET FROM GET_VISUSLSPCOCCUR_CD_SET(?)"),
-      childUet(dtMdObj.WriteTransaction(),
-               "SELECT VISUSL_UET_CNT, VISUSL_UET_QTTY FROM VISITUSL WHERE VISUSL_ID_PAR = ?") {}
+                    "SELECT SPCOCCUR_CD_SET FROM GET_VISUSLSPCOCCUR_CD_SET(?)") {}

@@ -24,7 +24,6 @@ struct TDtMdReeIB::KindContext {
   TPrsLookups lookups;
   TMdHlpTpFinder helpTypes;
   TPrsDspMap dispensary;
-  // The special-case codes of a visit service and the labour units of its child services.
+  // The special-case codes of a visit service.
   db::Statement visitSpcOccur;
-  db::Statement childUet;
 };

@@ -8,7 +8,7 @@
 
 #include "calc/dm_ree_ib.h"
 #include "calc/kind_context.h"
-#include "common/rounding.h"
+#include "data/app_proc.h"
 #include "data/dtmdobj.h"
 #include "data/string_list.h"
 #include "platform/db/statement.h"
@@ -216,11 +216,9 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
       double units =
           static_cast<double>(col(VISUSL_UET_CNT).intOr(0)) * col(VISUSL_UET_QTTY).doubleOr(0.0);
       if (units >= 0.01) {
-        ctx.childUet.execute(tx, {visUslId});
-        while (ctx.childUet.fetch())
-          units += RoundHalfUp(2, static_cast<double>(ctx.childUet.value(0).intOr(0)) *
-                                      ctx.childUet.value(1).doubleOr(0.0));
-        ctx.childUet.close();
+        if (!AppProcObj_.GetVisitUslUet(Int32(visUslId), VisUslUet_))
+          throw std::runtime_error(AppProcObj_.LastError);
+        units += VisUslUet_;
         rec.REE_UET_QTTY = units;
         rec.REE_UET_CF = Is(col(USL_CALC_FOR_WORK), 1) ? 1.0 : GetUetCf(units);
       }
