@@ -7,6 +7,7 @@
 #include "common/errors/application.h"
 #include "common/form_scale.h"
 #include "data/dtmdobj.h"
+#include "data/glbvar.h"
 #include "data/lookup.h"
 #include "platform/db/transaction.h"
 #include "platform/ui/service.h"
@@ -59,7 +60,8 @@ void TReeIntfObj::construct(std::uint8_t* prm, ReeHostVariant hostData) {
   database_ = std::make_unique<db::Attachment>(db::Attachment::adopt(0));
   step(2);
   dtMdObj_ = std::make_unique<TDtMdObj>(*database_);
-  step(3);  // the settings object GlbVar: comes with the settings
+  step(3);  // the settings object, which reads nothing until SetDBHandle
+  GlbVar = &GetGlbVar(*dtMdObj_);
   step(4);
   if (prm == nullptr) throw std::invalid_argument("CREATEREEINTF: хост не передал TReestrPrm");
   prm_ = TReestrPrm{prm};
@@ -93,7 +95,7 @@ TReeIntfObj::~TReeIntfObj() {
   lookup_.reset();
   // (engine: not built yet)
   dtMdObj_.reset();
-  // (the settings object: not built yet)
+  FreeGlbVar();
   database_.reset();
   try {
     ui::frontEnd().processEvents();
@@ -164,9 +166,17 @@ void TReeIntfObj::releaseAttachment() {
 }
 
 bool TReeIntfObj::LoadSettings() {
-  // The settings load (common settings, the clinic's names, the clinic's own settings) comes
-  // with the settings object; until then there is nothing to load.
-  return true;
+  // Each load reports its own failure to the host's handler. The common load's result does not
+  // count; a missing or disabled clinic leaves LpuID -1, whose rows (the common ones) are then
+  // read as the clinic's.
+  GlbVar->Load();
+  GlbVar->LoadLPUNames(prm_.LpuID());
+  const bool loaded = GlbVar->LoadLPU(GlbVar->LpuID);
+  // The loads started the read transaction; it starts again when a request reads, so nothing
+  // stays open on the host's attachment between calls.
+  auto& read = dtMdObj_->ReadTransaction();
+  if (read.active()) read.commit();
+  return loaded;
 }
 
 void TReeIntfObj::requireReady(const char* method, bool needsDatabase) const {
