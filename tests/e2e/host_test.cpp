@@ -1,0 +1,192 @@
+// reestr-host as a newcomer runs it: a demo database in an empty folder, the module loaded
+// beside the host, the attachment handed over and released; and the mistakes a newcomer makes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct HostRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("reestr-e2e-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the host in the test's folder with the given arguments.
+  HostRun host(const std::vector<std::string>& args) {
+    std::string command = "cd " + quote(dir_.string()) + " && " +
+                          quote((fs::path(REESTR_BIN_DIR) / "reestr-host").string());
+    for (const auto& a : args) command += " " + quote(a);
+    command += " >stdout.txt 2>stderr.txt </dev/null";
+    int status = std::system(command.c_str());
+    HostRun r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(dir_ / "stdout.txt");
+    r.err = slurp(dir_ / "stderr.txt");
+    return r;
+  }
+
+  HostRun demoDb(const std::string& file = "demo.fdb") {
+    HostRun r = host({"demo-db", file});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(HostTest, HelpListsEveryMethodAndTheOptions) {
+  HostRun r = host({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* method : {"CalcRee",
+                             "PrintAccountsRegister",
+                             "MakeDBF",
+                             "MakeDBF2",
+                             "MakeXML",
+                             "MakeExcel",
+                             "MakeExcel2",
+                             "SubstReeType",
+                             "SubstPrices",
+                             "CorrectRounding",
+                             "FillAccountItems",
+                             "SubstAccountType",
+                             "MakePrsIdentXML",
+                             "MakePrsIdentXls",
+                             "PrintReeHdVisMdReport",
+                             "PrintReeHdReport",
+                             "PrintUslPriceReport",
+                             "PrintAccountUslGroupedReport",
+                             "PrintPlanAPPReport",
+                             "PrintPlanAPPPrsReport"}) {
+    EXPECT_THAT(r.out, HasSubstr(std::string("\n  ") + method + " ")) << method;
+  }
+  for (const char* option :
+       {"demo-db", "--db", "--user", "--password", "--module", "--gui", "--lpu", "--period",
+        "--kinds", "--accounts", "--services", "--out-dir", "--report", "--use-bde"}) {
+    EXPECT_THAT(r.out, HasSubstr(option)) << option;
+  }
+}
+
+TEST_F(HostTest, DemoDatabaseThenAttachAndReleaseSucceeds) {
+  HostRun demo = demoDb();
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "demo.fdb"));
+  // Nothing half-built is left beside it.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir_))
+    files += e.path().extension() == ".fdb" ? 0 : 1;
+  EXPECT_EQ(files, 2) << "only the two output captures besides the database";
+
+  HostRun r = host({"--db", "demo.fdb"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("SetDBHandle: ok"));
+  EXPECT_THAT(r.out, HasSubstr("Release: ok"));
+  EXPECT_EQ(r.err, "");
+
+  // The attachment was let go cleanly: the file can be attached again at once.
+  HostRun again =
+      host({"--db", "demo.fdb", "--lpu", "1", "--period", "202403", "--out-dir", "out/"});
+  EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+}
+
+TEST_F(HostTest, GuiHandsTheModuleAWindow) {
+  // Qt runs offscreen under the tests (QT_QPA_PLATFORM); the module installs its Qt front end
+  // on the host's main window and lets go of it on release.
+  demoDb();
+  HostRun r = host({"--gui", "--db", "demo.fdb"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("SetDBHandle: ok"));
+  EXPECT_THAT(r.out, HasSubstr("Release: ok"));
+}
+
+TEST_F(HostTest, DemoDbRefusesAnExistingFile) {
+  { std::ofstream(dir_ / "taken.fdb") << "not a database"; }
+  HostRun r = host({"demo-db", "taken.fdb"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_THAT(r.err, HasSubstr("already exists"));
+  EXPECT_EQ(slurp(dir_ / "taken.fdb"), "not a database");
+}
+
+TEST_F(HostTest, MistakesExitNonZeroWithAClearMessage) {
+  demoDb();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"UnknownMethod", {"--db", "demo.fdb", "CalcRe"}, "unknown method 'CalcRe'"},
+      {"UnknownOption", {"--db", "demo.fdb", "--perod", "202403"}, "unknown option '--perod'"},
+      {"NoDatabase", {"CalcRee"}, "--db DB is required"},
+      {"BadPeriod", {"--db", "demo.fdb", "--period", "202413"}, "is not a period YYYYMM"},
+      {"TooLongForItsField",
+       {"--db", "demo.fdb", "--out-dir", std::string(241, 'd')},
+       "TReestrPrm.OutDir"},
+      {"MissingDatabase", {"--db", "missing.fdb"}, "cannot attach to missing.fdb"},
+      {"MissingModule",
+       {"--db", "demo.fdb", "--module", "nowhere/libreestr.so"},
+       "cannot load the module nowhere/libreestr.so"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRun r = host(c.args);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_THAT(r.out, Not(HasSubstr("SetDBHandle: ok")));
+  }
+}
+
+TEST_F(HostTest, FailedMethodReachesTheHandlerAndStopsTheRun) {
+  // A report print without a report template cannot succeed.
+  demoDb();
+  HostRun r = host({"--db", "demo.fdb", "PrintPlanAPPPrsReport", "MakeXML"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("SetDBHandle: ok"));
+  EXPECT_THAT(r.out, HasSubstr("PrintPlanAPPPrsReport: failed"));
+  EXPECT_THAT(r.out, HasSubstr("Not called after the failure: MakeXML"));
+  EXPECT_THAT(r.out, HasSubstr("Release: ok"));
+  EXPECT_THAT(r.err, ::testing::MatchesRegex("[A-Za-z]+: .+\n"));  // "class: message"
+}
+
+TEST_F(HostTest, PasswordIsNeverPrinted) {
+  HostRun r = host({"--db", "missing.fdb", "--user", "SYSDBA", "--password", "Secret-4711"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_THAT(r.out + r.err, Not(HasSubstr("Secret-4711")));
+}
+
+}  // namespace
