@@ -5,12 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/db/attachment.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 
 namespace {
 
@@ -132,6 +137,43 @@ TEST_F(HostTest, GuiHandsTheModuleAWindow) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("SetDBHandle: ok"));
   EXPECT_THAT(r.out, HasSubstr("Release: ok"));
+}
+
+// Every row of every table of the database as text, tables by name, rows sorted.
+std::vector<std::string> dumpRows(const fs::path& file) {
+  auto attachment = db::Attachment::open(file.string(), {"SYSDBA", "", ""});
+  db::Transaction tx{attachment, db::Tpb::read()};
+  std::vector<std::string> tables;
+  db::Statement list{tx,
+                     "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 "
+                     "AND RDB$VIEW_BLR IS NULL ORDER BY 1"};
+  list.execute(tx);
+  while (list.fetch()) tables.push_back(list.value(0).text());
+  std::vector<std::string> dump;
+  for (const auto& table : tables) {
+    db::Statement rows{tx, "SELECT * FROM " + table};
+    rows.execute(tx);
+    std::vector<std::string> lines;
+    while (rows.fetch()) {
+      std::string line = table;
+      for (const auto& v : rows.row()) line += "|" + v.text();
+      lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    dump.insert(dump.end(), lines.begin(), lines.end());
+  }
+  tx.commit();
+  return dump;
+}
+
+TEST_F(HostTest, DemoDataDependsOnlyOnSizeAndSeed) {
+  ASSERT_EQ(host({"demo-db", "a.fdb", "--size", "2", "--seed", "5"}).exitCode, 0);
+  ASSERT_EQ(host({"demo-db", "b.fdb", "--size", "2", "--seed", "5"}).exitCode, 0);
+  ASSERT_EQ(host({"demo-db", "c.fdb", "--size", "2", "--seed", "6"}).exitCode, 0);
+  const auto a = dumpRows(dir_ / "a.fdb");
+  EXPECT_FALSE(a.empty());
+  EXPECT_EQ(a, dumpRows(dir_ / "b.fdb"));
+  EXPECT_NE(a, dumpRows(dir_ / "c.fdb"));
 }
 
 TEST_F(HostTest, DemoDbRefusesAnExistingFile) {
