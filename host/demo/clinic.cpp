@@ -187,10 +187,62 @@ void fillDiagnoses(Context& c) {
   }
 }
 
+// A date between 2015 and 2023 (before the demo months).
+var::Date pastDate(Rng& rng) {
+  return var::Date::fromYmd(static_cast<int>(rng.range(2015, 2023)),
+                            static_cast<int>(rng.range(1, 12)), static_cast<int>(rng.range(1, 28)));
+}
+
 }  // namespace
 
 std::int32_t otherLpuCount(int size) {
   return 2 + size;
+}
+
+void attachPatients(Context& c) {
+  Rng& rng = c.rng();
+  std::vector<std::int64_t> patients;
+  db::Statement& seen = c.statement(
+      "SELECT PRS_CD FROM VISITMED UNION SELECT PRS_CD FROM PERSCURS "
+      "UNION SELECT PRS_CD FROM PERSSLUCH ORDER BY 1");
+  seen.execute(c.tx());
+  while (seen.fetch())
+    if (!seen.value(0).isNull()) patients.push_back(seen.value(0).asInt());
+
+  std::int32_t attachmentId = 0;
+  auto attach = [&](std::int64_t patient, std::int32_t lpuId, var::Date begin,
+                    const var::Variant& end) {
+    c.exec(
+        "INSERT INTO PERSLPU (PRSLPU_ID, PRS_ID, LPU_ID, PRSLPU_DT_BEG, PRSLPU_DT_END) "
+        "VALUES (?, ?, ?, ?, ?)",
+        {++attachmentId, patient, lpuId, begin, end});
+  };
+  for (std::int64_t patient : patients) {
+    const double draw = rng.unit();
+    const var::Date since = pastDate(rng);
+    if (draw < 0.80) {
+      // Attached to the own clinic, some of them after an attachment elsewhere.
+      if (rng.chance(0.2)) {
+        const var::Date before{since.days - static_cast<std::int32_t>(rng.range(30, 900))};
+        attach(patient, kFirstOtherLpuId, before, var::Date{since.days - 1});
+      }
+      attach(patient, kOwnLpuId, since, {});
+    } else if (draw < 0.90) {
+      // Attached to another clinic.
+      const auto other = static_cast<std::int32_t>(rng.range(0, otherLpuCount(c.size()) - 1));
+      attach(patient, kFirstOtherLpuId + other, since, {});
+    } else {
+      // Not attached, but in one of the own clinic's districts.
+      c.exec("INSERT INTO PERSUCH (PRS_CD, PRSUCH_DT_BEG, PRSUCH_DT_END) VALUES (?, ?, NULL)",
+             {patient, since});
+    }
+  }
+  // Attachments the clinic adds later take their ids after these.
+  db::Statement& advance =
+      c.statement("SELECT GEN_ID(GEN_PRSLPU_ID, CAST(? AS INTEGER)) FROM RDB$DATABASE");
+  advance.execute(c.tx(), {attachmentId});
+  while (advance.fetch()) {
+  }
 }
 
 const std::vector<std::string>& diagnosisCodes() {

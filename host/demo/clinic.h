@@ -16,6 +16,9 @@ namespace demo::clinic {
 
 // Writes the clinics, their settings and the diagnoses (the first filler).
 void fill(Context& c);
+// Attaches the patients of the visits, courses and cases written before it: most to the own
+// clinic, some to another one, the rest only to a district of the own clinic (a later filler).
+void attachPatients(Context& c);
 
 // The clinic the host works for (reestr-host --lpu 1) and its code.
 inline constexpr std::int32_t kOwnLpuId = 1;

@@ -11,6 +11,8 @@ namespace demo {
 const std::vector<FillerEntry>& fillers() {
   static const std::vector<FillerEntry> list = {
       {"clinic", &clinic::fill},
+      // Last: it attaches the patients that the fillers before it wrote.
+      {"attachments", &clinic::attachPatients},
   };
   return list;
 }
