@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -167,7 +169,11 @@ void TReeAccounts::UpdateAccountSums(std::int32_t reeHdItmID) {
 
 bool TReeAccounts::SetReeAccTp(std::int32_t reeHdItmID) {
   try {
-    Exec(fmt::format("UPDATE REESTR SET REEACCTP_ID = 0 WHERE (REEHDITM_ID = {})", reeHdItmID));
+    // Rows that are primary already are not written again.
+    Exec(fmt::format(
+        "UPDATE REESTR SET REEACCTP_ID = 0 WHERE (REEHDITM_ID = {}) AND (REEACCTP_ID IS DISTINCT "
+        "FROM 0)",
+        reeHdItmID));
     // The services of one visit may ask for different types; the highest stands for the whole
     // visit, whatever order the services come in.
     Exec(fmt::format(
@@ -218,24 +224,28 @@ const char* const kRoundingGroups =
     "Ree.USLPR_PRICE HAVING ((SUM(Ree.USL_SM) - DRound((SUM(Ree.VISUSL_QTY) * Ree.USLPR_PRICE), "
     "2)) <> 0)";
 
-// The rows of one group that can take a step, by their database key (valid for the
-// transaction), largest deviation first or most negative first.
-const char* const kRowsAbove =
-    "SELECT Ree.RDB$DB_KEY, (Ree.USL_SM - (Ree.VISUSL_QTY * Ree.USLPR_PRICE)) AS DIFF FROM "
-    "REESTR Ree WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1) AND (Ree.REEACC_ID = ?) "
-    "AND (Ree.USL_ID_REE = ?) AND (Ree.USLPR_PRICE = ?) AND ((Ree.USL_SM - (Ree.VISUSL_QTY * "
-    "Ree.USLPR_PRICE)) > 0) ORDER BY 2 DESC";
-const char* const kRowsBelow =
-    "SELECT Ree.RDB$DB_KEY, (Ree.USL_SM - (Ree.VISUSL_QTY * Ree.USLPR_PRICE)) AS DIFF FROM "
-    "REESTR Ree WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1) AND (Ree.REEACC_ID = ?) "
-    "AND (Ree.USL_ID_REE = ?) AND (Ree.USLPR_PRICE = ?) AND ((Ree.USL_SM - (Ree.VISUSL_QTY * "
-    "Ree.USLPR_PRICE)) < 0) ORDER BY 2";
+// The rows of the kind's groups that can take a step, by their database key (valid for the
+// transaction), each group's rows from the largest deviation down.
+const char* const kRoundingRows =
+    "SELECT Ree.REEACC_ID, Ree.USL_ID_REE, Ree.USLPR_PRICE, Ree.RDB$DB_KEY, (Ree.USL_SM - "
+    "(Ree.VISUSL_QTY * Ree.USLPR_PRICE)) AS DIFF FROM REESTR Ree INNER JOIN REEACCOUNT ReeAcc ON "
+    "(ReeAcc.REEACC_ID = Ree.REEACC_ID) WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1) AND "
+    "(Ree.USLPR_PRICE <> 0) AND (ReeAcc.REEACC_CORR_USL_SM_REQ = 1) AND ((Ree.USL_SM - "
+    "(Ree.VISUSL_QTY * Ree.USLPR_PRICE)) <> 0) ORDER BY 1, 2, 3, 5 DESC";
 const char* const kStepDown = "UPDATE REESTR SET USL_SM = USL_SM - 0.01 WHERE RDB$DB_KEY = ?";
 const char* const kStepUp = "UPDATE REESTR SET USL_SM = USL_SM + 0.01 WHERE RDB$DB_KEY = ?";
 
+// A group of the correction: account, service and unit price (in kopecks).
+using GroupKey = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+
+struct RoundingRow {
+  var::Variant key;  // RDB$DB_KEY
+  bool above;        // deviation > 0
+};
+
 struct RoundingGroup {
-  var::Variant account, service, price;
-  double delta = 0.0;
+  std::int32_t cents = 0;         // signed: above (+) or below (-) the rounded total
+  std::vector<RoundingRow> rows;  // largest deviation first
 };
 
 }  // namespace
@@ -245,39 +255,60 @@ bool TReeAccounts::CorrectRounding(std::int32_t reeHdItmID, std::int32_t& diffSu
   diffSum = 0;
   rowCount = 0;
   try {
-    TDtQuery& groupsQry = qry_.QryWr1();
+    TDtQuery& query = qry_.QryWr1();
     LastSQL_ = kRoundingGroups;
-    groupsQry.SetSQL(kRoundingGroups);
-    std::vector<RoundingGroup> groups;
-    for (groupsQry.Open({reeHdItmID}); !groupsQry.eof(); groupsQry.next())
-      groups.push_back({groupsQry.value(0), groupsQry.value(1), groupsQry.value(2),
-                        groupsQry.value(6).doubleOr(0.0)});
-    groupsQry.close();
+    query.SetSQL(kRoundingGroups);
+    std::map<GroupKey, RoundingGroup> groups;
+    for (query.Open({reeHdItmID}); !query.eof(); query.next()) {
+      const auto cents =
+          static_cast<std::int32_t>(RoundHalfUpShort(0, query.value(6).doubleOr(0.0) * 100.0));
+      diffSum += std::abs(cents);
+      // A group without a service has no row that its key would find.
+      if (cents != 0 && !query.value(1).isNull())
+        groups[{query.value(0).asInt(), query.value(1).asInt(), query.value(2).asDecimal(2).units}]
+            .cents = cents;
+    }
+    query.close();
+    if (groups.empty()) {
+      engine_.SetLastError({});
+      return true;
+    }
 
-    for (const RoundingGroup& group : groups) {
-      const auto cents = static_cast<std::int32_t>(RoundHalfUpShort(0, group.delta * 100.0));
-      const std::int32_t n = std::abs(cents);
-      diffSum += n;
-      if (n == 0) continue;
-      // Above the rounded total: the rows that hold the most take a cent off; below it, the
-      // rows that hold the least get one. Each step moves the group one cent nearer to it.
-      const bool above = cents > 0;
-      TDtQuery& rowsQry = qry_.QryWr2();
-      LastSQL_ = above ? kRowsAbove : kRowsBelow;
-      rowsQry.SetSQL(LastSQL_);
-      std::vector<var::Variant> keys;
-      for (rowsQry.Open({var::Variant{reeHdItmID}, group.account, group.service, group.price});
-           !rowsQry.eof(); rowsQry.next())
-        keys.push_back(rowsQry.value(0));
-      rowsQry.close();
+    LastSQL_ = kRoundingRows;
+    query.SetSQL(kRoundingRows);
+    for (query.Open({reeHdItmID}); !query.eof(); query.next()) {
+      if (query.value(1).isNull()) continue;
+      const auto group = groups.find(
+          {query.value(0).asInt(), query.value(1).asInt(), query.value(2).asDecimal(2).units});
+      if (group != groups.end())
+        group->second.rows.push_back({query.value(3), query.value(4).asDouble() > 0.0});
+    }
+    query.close();
 
-      TDtQuery& step = engine_.DtMdObj().WriteSQL();
-      LastSQL_ = above ? kStepDown : kStepUp;
-      step.SetSQL(LastSQL_);
+    // Above the rounded total the rows that hold the most give a kopeck each, below it the rows
+    // that hold the least get one: each step brings the group one kopeck nearer to the total.
+    TDtQuery& down = qry_.QryWr2();
+    down.SetSQL(kStepDown);
+    TDtQuery& up = engine_.DtMdObj().WriteSQL();
+    up.SetSQL(kStepUp);
+    for (auto& [key, group] : groups) {
+      const bool above = group.cents > 0;
+      const std::int32_t n = std::abs(group.cents);
+      TDtQuery& step = above ? down : up;
+      LastSQL_ = step.SQL();
       std::int32_t steps = 0;
-      for (std::size_t i = 0; i < keys.size() && steps < n; ++i) {
-        step.ExecSQL({keys[i]});
+      auto take = [&](const RoundingRow& row) {
+        if (row.above != above) return false;
+        step.ExecSQL({row.key});
         if (step.RowsAffected() == 1) ++steps;
+        return steps < n;
+      };
+      if (above) {
+        for (auto it = group.rows.begin(); it != group.rows.end() && take(*it); ++it) {
+        }
+      } else {
+        for (auto it = group.rows.rbegin(); it != group.rows.rend() && take(*it); ++it) {
+        }
       }
       rowCount += steps;
     }
