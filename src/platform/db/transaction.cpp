@@ -22,11 +22,11 @@ Tpb Tpb::read() {
                          static_cast<char>(isc_tpb_read)}};
 }
 
+// Read-write is the server's default access mode, so the block names only the three parameters.
 Tpb Tpb::write() {
-  return Tpb{std::string{static_cast<char>(isc_tpb_version3),
-                         static_cast<char>(isc_tpb_read_committed),
-                         static_cast<char>(isc_tpb_rec_version), static_cast<char>(isc_tpb_nowait),
-                         static_cast<char>(isc_tpb_write)}};
+  return Tpb{
+      std::string{static_cast<char>(isc_tpb_version3), static_cast<char>(isc_tpb_read_committed),
+                  static_cast<char>(isc_tpb_rec_version), static_cast<char>(isc_tpb_nowait)}};
 }
 
 Transaction::Transaction(Attachment& attachment, Tpb tpb, Start start)

@@ -14,8 +14,8 @@ namespace db {
 
 class Attachment;
 
-// Transaction parameters. read(): read_committed, rec_version, nowait, read.
-// write(): read_committed, rec_version, nowait (read-write).
+// Transaction parameters, as these bytes and no others. read(): read_committed, rec_version,
+// nowait, read. write(): read_committed, rec_version, nowait (read-write by default).
 struct Tpb {
   std::string bytes;
   static Tpb read();

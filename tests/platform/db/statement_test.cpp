@@ -2,15 +2,17 @@
 // fields, procedures and RETURNING, and the misuse a caller can make of them.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "platform/db/error.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
+#include "support/db_error.h"
 #include "support/test_database.h"
 
 namespace {
+
+using testsupport::dbErrorText;
 
 using var::Variant;
 
@@ -28,14 +30,6 @@ class Statements : public testing::Test {
     insert.exec(tx, {1, "one", var::Decimal{150, 2}});
     insert.exec(tx, {2, "two", Variant{}});
     tx.commit();
-  }
-  static std::string error(const std::function<void()>& run) {
-    try {
-      run();
-    } catch (const db::Error& e) {
-      return e.what();
-    }
-    return "(no error)";
   }
   db::Attachment& attachment() { return database_.attachment(); }
   testsupport::TestDatabase database_;
@@ -150,11 +144,11 @@ TEST_F(Statements, Misuse) {
   db::Statement select{tx, "SELECT ID, NAME FROM T WHERE ID = ?"};
   db::Statement insert{tx, "INSERT INTO T (ID) VALUES (?)"};
 
-  EXPECT_NE(error([&] { select.fetch(); }).find("Fetch before the statement was executed"),
+  EXPECT_NE(dbErrorText([&] { select.fetch(); }).find("Fetch before the statement was executed"),
             std::string::npos);
-  EXPECT_NE(error([&] { select.execute(tx); }).find("expects 1 parameter(s), 0 given"),
+  EXPECT_NE(dbErrorText([&] { select.execute(tx); }).find("expects 1 parameter(s), 0 given"),
             std::string::npos);
-  EXPECT_NE(error([&] {
+  EXPECT_NE(dbErrorText([&] {
               select.execute(tx, {1, 2});
             }).find("expects 1 parameter(s), 2 given"),
             std::string::npos);
@@ -162,22 +156,22 @@ TEST_F(Statements, Misuse) {
   select.execute(tx, {1});
   EXPECT_TRUE(select.fetch());
   EXPECT_FALSE(select.fetch());
-  EXPECT_NE(error([&] { select.fetch(); }).find("Fetch past the end"), std::string::npos);
+  EXPECT_NE(dbErrorText([&] { select.fetch(); }).find("Fetch past the end"), std::string::npos);
 
-  EXPECT_NE(error([&] { select.value(2); }).find("No field 2"), std::string::npos);
-  EXPECT_NE(error([&] { select.value("MISSING"); }).find("Field 'MISSING' not found"),
+  EXPECT_NE(dbErrorText([&] { select.value(2); }).find("No field 2"), std::string::npos);
+  EXPECT_NE(dbErrorText([&] { select.value("MISSING"); }).find("Field 'MISSING' not found"),
             std::string::npos);
-  EXPECT_NE(error([&] { select.columnName(-1); }).find("No field -1"), std::string::npos);
+  EXPECT_NE(dbErrorText([&] { select.columnName(-1); }).find("No field -1"), std::string::npos);
 
   insert.exec(tx, {10});
-  EXPECT_NE(error([&] { insert.fetch(); }).find("returns no rows"), std::string::npos);
-  EXPECT_NE(error([&] { insert.one(tx, {11}); }).find("returns no rows"), std::string::npos);
+  EXPECT_NE(dbErrorText([&] { insert.fetch(); }).find("returns no rows"), std::string::npos);
+  EXPECT_NE(dbErrorText([&] { insert.one(tx, {11}); }).find("returns no rows"), std::string::npos);
 
   db::Statement all{tx, "SELECT ID FROM T"};
-  EXPECT_NE(error([&] { all.one(tx); }).find("more than one row"), std::string::npos);
-  EXPECT_NE(error([&] { all.exec(tx); }).find("returned rows where none were expected"),
+  EXPECT_NE(dbErrorText([&] { all.one(tx); }).find("more than one row"), std::string::npos);
+  EXPECT_NE(dbErrorText([&] { all.exec(tx); }).find("returned rows where none were expected"),
             std::string::npos);
-  EXPECT_NE(error([&] { select.one(tx, {99}); }).find("no row where one was expected"),
+  EXPECT_NE(dbErrorText([&] { select.one(tx, {99}); }).find("no row where one was expected"),
             std::string::npos);
 
   // A Null where the caller needs a value is refused where the value is read.

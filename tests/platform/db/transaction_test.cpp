@@ -2,15 +2,17 @@
 // transaction ends (commit, rollback, scope).
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "platform/db/error.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
+#include "support/db_error.h"
 #include "support/test_database.h"
 
 namespace {
+
+using testsupport::dbErrorText;
 
 class Transactions : public testing::Test {
  protected:
@@ -26,17 +28,35 @@ class Transactions : public testing::Test {
     db::Statement insert{tx, "INSERT INTO T (ID, NAME) VALUES (?, ?)"};
     insert.exec(tx, {id, "row"});
   }
-  static std::string message(const std::function<void()>& run) {
-    try {
-      run();
-    } catch (const db::Error& e) {
-      return e.what();
-    }
-    return "(no error)";
-  }
   db::Attachment& attachment() { return database_.attachment(); }
   testsupport::TestDatabase database_;
 };
+
+// The parameter blocks byte for byte, and what the server made of them.
+TEST_F(Transactions, ParametersAreExactlyTheModulesOnes) {
+  struct Case {
+    const char* name;
+    db::Tpb tpb;
+    std::string bytes;  // version3, read_committed, rec_version, nowait[, read]
+    std::int64_t readOnly;
+  };
+  const Case cases[] = {
+      {"read", db::Tpb::read(), std::string("\x03\x0F\x11\x07\x08", 5), 1},
+      {"write", db::Tpb::write(), std::string("\x03\x0F\x11\x07", 4), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.tpb.bytes, c.bytes);
+    db::Transaction tx{attachment(), c.tpb};
+    db::Statement mode{tx,
+                       "SELECT MON$ISOLATION_MODE, MON$LOCK_TIMEOUT, MON$READ_ONLY "
+                       "FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION"};
+    const auto row = mode.one(tx);
+    EXPECT_EQ(row[0].asInt(), 2);  // read committed, record version
+    EXPECT_EQ(row[1].asInt(), 0);  // nowait
+    EXPECT_EQ(row[2].asInt(), c.readOnly);
+  }
+}
 
 TEST_F(Transactions, WriteSeesItsOwnRowsAndReadSeesOnlyCommittedOnes) {
   db::Transaction write{attachment(), db::Tpb::write()};
@@ -58,7 +78,7 @@ TEST_F(Transactions, RolledBackRowsAreGone) {
 
 TEST_F(Transactions, TheReadTransactionRefusesToWrite) {
   db::Transaction read{attachment(), db::Tpb::read()};
-  EXPECT_NE(message([&] { insert(read, 1); }).find("read-only transaction"), std::string::npos);
+  EXPECT_NE(dbErrorText([&] { insert(read, 1); }).find("read-only transaction"), std::string::npos);
 }
 
 TEST_F(Transactions, NowaitReportsALockConflictAtOnce) {
@@ -72,7 +92,7 @@ TEST_F(Transactions, NowaitReportsALockConflictAtOnce) {
   db::Statement update{first, "UPDATE T SET NAME = ? WHERE ID = 1"};
   update.exec(first, {"first"});
   // A waiting transaction would block this test for ever.
-  const std::string text = message([&] { update.exec(second, {"second"}); });
+  const std::string text = dbErrorText([&] { update.exec(second, {"second"}); });
   EXPECT_NE(text.find("update conflicts with concurrent update"), std::string::npos) << text;
 }
 
@@ -99,12 +119,12 @@ TEST_F(Transactions, EndingTwice) {
   db::Transaction write{attachment(), db::Tpb::write()};
   write.commit();
   EXPECT_FALSE(write.active());
-  EXPECT_NE(message([&] { write.commit(); }).find("not active"), std::string::npos);
-  EXPECT_NE(message([&] { write.commitRetaining(); }).find("not active"), std::string::npos);
+  EXPECT_NE(dbErrorText([&] { write.commit(); }).find("not active"), std::string::npos);
+  EXPECT_NE(dbErrorText([&] { write.commitRetaining(); }).find("not active"), std::string::npos);
   EXPECT_NO_THROW(write.rollback());  // a second rollback is quiet
   EXPECT_NO_THROW(write.rollback());
   write.start();
-  EXPECT_NE(message([&] { write.start(); }).find("already active"), std::string::npos);
+  EXPECT_NE(dbErrorText([&] { write.start(); }).find("already active"), std::string::npos);
   write.ensureStarted();  // no-op while active
   EXPECT_TRUE(write.active());
 }
@@ -119,7 +139,7 @@ TEST_F(Transactions, AFailedCommitLeavesTheWorkUndone) {
   insert(write, 1);
   db::Statement update{write, "UPDATE T SET NAME = 'fail'"};
   update.exec(write);
-  EXPECT_NE(message([&] { write.commit(); }).find("commit refused"), std::string::npos);
+  EXPECT_NE(dbErrorText([&] { write.commit(); }).find("commit refused"), std::string::npos);
   EXPECT_FALSE(write.active());
   db::Transaction read{attachment(), db::Tpb::read()};
   EXPECT_EQ(count(read), 0);
@@ -128,13 +148,13 @@ TEST_F(Transactions, AFailedCommitLeavesTheWorkUndone) {
 TEST_F(Transactions, WorkNeedsAnActiveTransaction) {
   db::Transaction later{attachment(), db::Tpb::write(), db::Transaction::Start::Later};
   EXPECT_FALSE(later.active());
-  EXPECT_NE(message([&] {
+  EXPECT_NE(dbErrorText([&] {
               db::Statement s{later, "SELECT 1 FROM RDB$DATABASE"};
             }).find("not active"),
             std::string::npos);
   db::Transaction active{attachment(), db::Tpb::write()};
   db::Statement select{active, "SELECT 1 FROM RDB$DATABASE"};
-  EXPECT_NE(message([&] { select.execute(later); }).find("not active"), std::string::npos);
+  EXPECT_NE(dbErrorText([&] { select.execute(later); }).find("not active"), std::string::npos);
 }
 
 }  // namespace
