@@ -44,17 +44,13 @@ void TDtMdObj::SetWriteTransaction(db::Transaction& transaction) {
 }
 
 bool TDtMdObj::ExecSQL(const std::string& sql) {
-  LastError.clear();
-  try {
-    writeSQL_.close();
-    writeSQL_.SetSQL(sql);
-    writeSQL_.ExecSQL();
-    writeSQL_.close();
+  std::string error;
+  if (ExecIBSQL(writeSQL_, sql, error)) {
+    LastError.clear();
     return true;
-  } catch (const std::exception& e) {
-    LastError = fmt::format("Error: {}, SQL: {}", e.what(), sql);
-    return false;
   }
+  LastError = fmt::format("Error: {}, SQL: {}", error, sql);
+  return false;
 }
 
 TDtMdQry::TDtMdQry(TDtMdObj& dtMdObj)

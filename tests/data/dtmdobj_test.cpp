@@ -13,6 +13,7 @@
 #include "data/dtmdobj.h"
 #include "platform/db/error.h"
 #include "platform/db/statement.h"
+#include "platform/ui/scripted_front_end.h"
 #include "support/test_database.h"
 
 namespace {
@@ -148,6 +149,7 @@ TEST_F(DatabaseObject, DestructionWithoutAnAttachmentRollsNothingBack) {
 }
 
 TEST_F(DatabaseObject, OpenSqlOnARejectedStatement) {
+  ui::ScriptScope script;  // records the busy cursor
   TDtMdObj dtMdObj{database_.attachment()};
   TDtMdQry qry{dtMdObj};
   std::string error = "previous";
@@ -158,6 +160,8 @@ TEST_F(DatabaseObject, OpenSqlOnARejectedStatement) {
             "At line 1, column 8, SQL: " +
                 sql);
   EXPECT_FALSE(qry.QryRd1().active());
+  EXPECT_EQ(script->busyCalls(), 2);  // shown, and back to the default cursor after the failure
+  EXPECT_EQ(script->busyDepth(), 0);
 
   ASSERT_EQ(OpenSQL(qry.QryRd1(), "SELECT ID, NAME FROM T ORDER BY ID", error), &qry.QryRd1());
   EXPECT_EQ(error, "");
