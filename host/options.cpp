@@ -225,7 +225,9 @@ DemoOptions parseDemo(ArgReader& in) {
     } else if (arg.name == "seed") {
       demo.seed = parseInteger<std::uint64_t>("seed", in.value(arg));
     } else if (!credentialOption(arg, in, demo.credentials)) {
-      throw UsageError("demo-db: unknown option '" + a + "' (reestr-host --help lists them)");
+      // The name alone: a mistyped "--pasword=..." must not print its value.
+      throw UsageError("demo-db: unknown option '--" + arg.name +
+                       "' (reestr-host --help lists them)");
     }
   }
   if (!haveFile) throw UsageError("demo-db needs the FILE of the new database");
@@ -293,7 +295,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
         run.prmValues.emplace_back(o, std::string{});
       }
     } else {
-      throw UsageError("unknown option '" + a + "' (reestr-host --help lists them)");
+      throw UsageError("unknown option '--" + arg.name + "' (reestr-host --help lists them)");
     }
   }
   if (run.dsn.empty()) {

@@ -101,10 +101,27 @@ TEST_F(HostTest, HelpListsEveryMethodAndTheOptions) {
                              "PrintPlanAPPPrsReport"}) {
     EXPECT_THAT(r.out, HasSubstr(std::string("\n  ") + method + " ")) << method;
   }
-  for (const char* option :
-       {"demo-db", "--db", "--user", "--password", "--module", "--gui", "--lpu", "--period",
-        "--kinds", "--accounts", "--services", "--out-dir", "--report", "--use-bde"}) {
-    EXPECT_THAT(r.out, HasSubstr(option)) << option;
+  // The two methods the host calls itself, and the option that calls one of them.
+  EXPECT_THAT(r.out, HasSubstr("SetDBHandle"));
+  EXPECT_THAT(r.out, HasSubstr("SetHelpContext"));
+  EXPECT_THAT(r.out, HasSubstr("demo-db FILE [--size N] [--seed S]"));
+  // Every option, each on a line of its own: the host's and one per field of the block.
+  for (const char* option : {"db",           "user",
+                             "password",     "module",
+                             "gui",          "help-context",
+                             "help",         "lpu",
+                             "period",       "kinds",
+                             "accounts",     "services",
+                             "out-dir",      "report",
+                             "file-name",    "format",
+                             "account",      "account-type",
+                             "ree-hd",       "ins-list",
+                             "use-ins-list", "regions",
+                             "ident-date",   "no-show-report",
+                             "no-col-band",  "null-row-height",
+                             "scale-m",      "scale-d",
+                             "use-bde"}) {
+    EXPECT_THAT(r.out, HasSubstr(std::string("\n  --") + option + " ")) << option;
   }
 }
 
@@ -226,9 +243,18 @@ TEST_F(HostTest, FailedMethodReachesTheHandlerAndStopsTheRun) {
 }
 
 TEST_F(HostTest, PasswordIsNeverPrinted) {
-  HostRun r = host({"--db", "missing.fdb", "--user", "SYSDBA", "--password", "Secret-4711"});
-  EXPECT_NE(r.exitCode, 0);
-  EXPECT_THAT(r.out + r.err, Not(HasSubstr("Secret-4711")));
+  demoDb();
+  const std::vector<std::vector<std::string>> runs = {
+      {"--db", "missing.fdb", "--user", "SYSDBA", "--password", "Secret-4711"},  // attach fails
+      {"--db", "demo.fdb", "--user", "SYSDBA", "--password=Secret-4711"},        // succeeds
+      {"--db", "demo.fdb", "--pasword=Secret-4711"},                             // a typo
+      {"demo-db", "other.fdb", "--pasword=Secret-4711"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.back());
+    HostRun r = host(args);
+    EXPECT_THAT(r.out + r.err, Not(HasSubstr("Secret-4711")));
+  }
 }
 
 }  // namespace

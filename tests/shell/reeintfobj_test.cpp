@@ -235,7 +235,7 @@ TEST_P(ConstructionFailure, ReachesTheHandlerOnceAndStillGivesAnObject) {
   EXPECT_EQ(otherTransactions(database.attachment()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(AtEachStep, ConstructionFailure, ::testing::Values(1, 2, 4, 7, 10, 11),
+INSTANTIATE_TEST_SUITE_P(AtEachStep, ConstructionFailure, ::testing::Range(1, 12),
                          [](const auto& info) { return "Step" + std::to_string(info.param); });
 
 TEST_F(ShellTest, WithoutHostHandlerTheModulesOwnShowsAndLogsTheFailure) {
