@@ -21,7 +21,8 @@ class TDtMdReeIB;
 
 // Binds the kind's unbound rows that match the group to the group's account (a Null account
 // unbinds the matching bound rows): first every row of each course, then every row of each
-// completed case that has a matching billable row, then the remaining matching billable rows.
+// completed case, that has a matching billable row (whatever the course's or case's other rows
+// hold), then the remaining matching billable rows.
 // `query` reads the courses and cases, `statement` runs the updates (one prepared text per
 // step, run per course and per case). Insurer -1, region "-1" and an empty or "-1" service type
 // list set no condition; the service type list must be a list of integers. False with the
