@@ -8,6 +8,7 @@
 
 #include "calc/kind_context.h"
 #include "calc/progress.h"
+#include "calc/type_account_steps.h"
 #include "common/errors/application.h"
 #include "common/errors/boxes.h"
 #include "common/texts.h"
@@ -46,7 +47,9 @@ void CutBack(StringList& list, std::size_t size) {
 
 }  // namespace
 
-TDtMdReeIB::TDtMdReeIB(TDtMdObj& dtMdObj) : dtMdObj_(dtMdObj), AppProcObj_(dtMdObj) {}
+TDtMdReeIB::TDtMdReeIB(TDtMdObj& dtMdObj) : dtMdObj_(dtMdObj), AppProcObj_(dtMdObj) {
+  InstallTypeAndAccountSteps(*this);
+}
 
 TDtMdReeIB::~TDtMdReeIB() = default;
 
@@ -407,13 +410,17 @@ bool TDtMdReeIB::CalcRee(const std::string& kindList, bool assignReeTp, StringLi
 // Registry rows -------------------------------------------------------------------------------
 
 bool TDtMdReeIB::InsertReeRec(const TReeRec& rec) {
-  std::string statement;
   try {
-    CheckReeRecLengths(rec);
-    statement = ReeRecInsertText(rec);
     Context().insert.Run(WriteTransaction(), rec);
     return true;
   } catch (const std::exception& e) {
+    // A row refused for its lengths never reached a statement: the message alone.
+    std::string statement;
+    try {
+      CheckReeRecLengths(rec);
+      statement = ReeRecInsertText(rec);
+    } catch (const std::exception&) {
+    }
     LastSQL_ = statement;
     LastError_ =
         statement.empty() ? std::string{e.what()} : fmt::format("{} {}", e.what(), statement);

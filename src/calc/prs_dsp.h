@@ -15,6 +15,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/variant/variant.h"
 
@@ -42,12 +44,27 @@ class TPrsDspMap {
                  var::Date dateFrom);
 
  private:
-  void LoadObservedPatients();
+  // One observation of the patient being looked at: how it ended and the visit and diagnosis
+  // that opened it.
+  struct Observation {
+    var::Variant endVisit;
+    var::Variant closingCode;
+    var::Date opened;
+    std::string dsunCd;
+  };
+  void LoadReference();
+  void LoadPatient(std::int32_t prsCd);
+  bool Similar(const std::string& a, const std::string& b) const;
 
   db::Transaction& tx_;
-  std::unique_ptr<db::Statement> status_;
-  // The patients that have any observation at all, read once: for every other patient the
-  // answer is "no status" without a look-up.
+  std::unique_ptr<db::Statement> observations_;
+  // Read once: the patients that have any observation at all (for every other patient the answer
+  // is "no status" without a look-up) and the pairs of similar diagnoses.
   std::set<std::int32_t> observed_;
-  bool observedLoaded_ = false;
+  std::set<std::pair<std::string, std::string>> similar_;
+  bool referenceLoaded_ = false;
+  // The observations of the last patient looked at; a patient's rows come together.
+  std::int32_t patient_ = 0;
+  bool patientLoaded_ = false;
+  std::vector<Observation> patientObservations_;
 };

@@ -149,6 +149,14 @@ var::Variant TPrsLookups::GetPrsCrdNmb(std::int32_t prsCd, std::int32_t podrID, 
 }
 
 var::Variant TPrsLookups::GetPersPrvlgId(std::int32_t prsCd, var::Date date) {
+  if (!privilegedLoaded_) {
+    db::Statement patients{tx_, "SELECT DISTINCT PRS_CD FROM PERSPRVLG WHERE PRS_CD IS NOT NULL"};
+    patients.execute(tx_);
+    while (patients.fetch())
+      privileged_.insert(static_cast<std::int32_t>(patients.value(0).asInt()));
+    privilegedLoaded_ = true;
+  }
+  if (!privileged_.contains(prsCd)) return {};
   ForgetUnless(prsCd);
   auto found = privileges_.find(date.days);
   if (found != privileges_.end()) return found->second;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -75,6 +76,10 @@ class TPrsLookups {
   std::unique_ptr<db::Statement> card_;
   std::unique_ptr<db::Statement> cardExt_;
   std::unique_ptr<db::Statement> privilege_;
+
+  // The patients that have any privilege at all, read once: the others need no look-up.
+  std::set<std::int32_t> privileged_;
+  bool privilegedLoaded_ = false;
 
   std::int32_t cachedPatient_ = 0;
   bool cacheUsed_ = false;
