@@ -167,6 +167,21 @@ void insertLayer(db::Attachment& attachment, const std::string& table,
   tx.commit();
 }
 
+// Counts and sums over every column of a table, as one text.
+std::string tableDigest(db::Attachment& attachment, const std::string& table) {
+  db::Transaction tx{attachment, db::Tpb::read()};
+  db::Statement digest{tx,
+                       "SELECT COUNT(*), SUM(ID), SUM(PRS_ID), SUM(CHAR_LENGTH(USL_CD)), "
+                       "SUM(CHAR_LENGTH(PRS_NAME)), SUM(D_BEG - DATE '2021-01-01'), "
+                       "COUNT(D_END), SUM(PRICE), SUM(SUM_), SUM(KOEF), SUM(CLOSED), COUNT(NOTE) "
+                       "FROM " +
+                           table};
+  std::string text;
+  for (const auto& value : digest.one(tx)) text += value.text() + " ";
+  tx.commit();
+  return text;
+}
+
 double seconds(const std::function<void()>& run) {
   const auto start = std::chrono::steady_clock::now();
   run();
@@ -200,6 +215,16 @@ int main(int argc, char** argv) {
         } else {
           layer = std::min(layer, seconds([&] { insertLayer(attachment, first, rows); }));
           raw = std::min(raw, seconds([&] { insertRaw(attachment, second, rows); }));
+        }
+      }
+      // A figure counts only when both roads stored the same rows.
+      const std::string reference = tableDigest(attachment, "B0");
+      for (int i = 1; i <= 2 * rounds; ++i) {
+        const std::string table = "B" + std::to_string(i);
+        if (tableDigest(attachment, table) != reference) {
+          std::fprintf(stderr, "table %s differs from B0: %s\n", table.c_str(), reference.c_str());
+          std::filesystem::remove(path);
+          return 1;
         }
       }
     }

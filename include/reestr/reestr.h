@@ -16,7 +16,7 @@ struct ReeError {
 };
 using ReeExceptionHandler = void (*)(void* context, void* sender, const ReeError* error);
 using ReeHelpHandler = bool (*)(void* context, uint16_t command, intptr_t data, bool* call_help);
-// The host's variant passed by value (16 bytes); vt 1 = Null. The module keeps it and never reads it.
+// The host's variant passed by value (16 bytes); vt 1 = Null. The module keeps it, never reads it.
 struct ReeHostVariant {
   uint16_t vt;
   uint16_t reserved[3];
