@@ -41,10 +41,14 @@ const char* const kContractItemSql =
     "JOIN CONTRACTANNX CntrctAnnx ON CntrctAnnx.CNTRCTANNX_ID = CntrctItm.CNTRCTANNX_ID "
     "JOIN CONTRACT Cntrct ON Cntrct.CNTRCT_ID = CntrctAnnx.CNTRCT_ID "
     "JOIN PAYKIND PKnd ON PKnd.PKND_ID = Cntrct.PKND_ID "
-    "WHERE (CntrctItm.CNTRCTANNX_ID = ?) AND (CntrctItm.USL_ID = ?)";
+    "WHERE (CntrctItm.CNTRCTANNX_ID = ?) AND (CntrctItm.USL_ID = ?) ORDER BY 1, 2";
 
+// The prices of the kind's rows start at 0. A billable row with a service gets both prices from
+// the update of its own combination below, so only the others are cleared here: every row is
+// written once.
 const char* const kClearPricesSql =
-    "UPDATE REESTR SET USLPR_PRICE = 0, PRSCS_PRICE = 0 WHERE (REEHDITM_ID = ?)";
+    "UPDATE REESTR SET USLPR_PRICE = 0, PRSCS_PRICE = 0 WHERE (REEHDITM_ID = ?) AND "
+    "((PRSSL_CLOSED IS DISTINCT FROM 1) OR (USL_ID_REE IS NULL))";
 
 // The billable rows of a kind as the price rules need them, one per distinct combination. The
 // order only makes the error list and the last of two updates of one row repeatable.

@@ -602,6 +602,37 @@ TEST_F(PricesTest, EarlierPricesAreCleared) {
   EXPECT_EQ(Money(row.sum), "0.00");
 }
 
+// Also the rows no price rule reaches: the visits of a case priced as a whole, and a billable
+// row without a service.
+TEST_F(PricesTest, EarlierPricesOfRowsWithoutARuleAreCleared) {
+  CasePrices(*this);
+  Case(1, 1, D(1), D(5));
+  Insert(CaseRow());
+  Row visit = VisitOn(D(2));
+  visit.tag = 2;
+  visit.visMd = 2;
+  visit.prsSl = 1;
+  visit.closed = 0;
+  visit.usl = kV1;
+  Insert(visit);
+  Row noService = VisitOn(D(3));
+  noService.tag = 3;
+  noService.visMd = 3;
+  Insert(noService);
+  Sql("UPDATE REESTR SET USL_ID_REE = NULL WHERE REE_CASE_ID = 3");
+  Sql("UPDATE REESTR SET CLCR_CD = 1, USLPR_PRICE = 9.99, PRSCS_PRICE = 5");
+  ASSERT_TRUE(SetPrices()) << engine.LastError();
+  EXPECT_EQ(Money(Read(1).course), "1500.00");
+  for (int tag : {2, 3}) {
+    SCOPED_TRACE(tag);
+    EXPECT_EQ(Money(Read(tag).unit), "0.00");
+    EXPECT_EQ(Money(Read(tag).course), "0.00");
+  }
+  // The row without a service is reported with an empty code.
+  ASSERT_EQ(errList.size(), 6u);
+  EXPECT_EQ(errList.text(5), "1 Код услуги:  Вид оплаты: 1 Вид региона: 1; Пациент: 7");
+}
+
 TEST_F(PricesTest, FindPriceUsesTheSettingsClinic) {
   TwoVisitPrices(*this);
   Price(kUsl, 1, 1, D(1, 2), 1, 777, 0, 2);  // another clinic's newer price
