@@ -1,10 +1,7 @@
 #include "common/form_scale.h"
 
-#include <stdexcept>
-
 int ScaleFormValue(int value) {
-  if (FormScaleD == 0) throw std::domain_error("Division by zero");
-  return static_cast<int>(static_cast<std::int64_t>(value) * FormScaleM / FormScaleD);
+  return ui::scaled(value);
 }
 
 ScaledFormGeometry ScaleFormGeometry(int width, int height, int workWidth, int workHeight,

@@ -1,6 +1,7 @@
 // The scale ratio of the module's dialogs: the host's screen scaling as FormScaleM / FormScaleD
 // (both 100, no scaling, until the interface object takes them from the parameter block).
-// Front ends read it when they show a dialog.
+// The ratio itself lives in the dialog layer (ui::formScale()), whose front ends draw the
+// dialogs; these are the names the module's routines give it.
 //
 //   FormScaleM = prm.ScaleM();  FormScaleD = prm.ScaleD();
 //   int width = ScaleFormValue(350);   // 350 × M div D
@@ -8,8 +9,10 @@
 
 #include <cstdint>
 
-inline std::int32_t FormScaleM = 100;
-inline std::int32_t FormScaleD = 100;
+#include "platform/ui/service.h"
+
+inline std::int32_t& FormScaleM = ui::formScale().m;
+inline std::int32_t& FormScaleD = ui::formScale().d;
 
 // value × FormScaleM div FormScaleD (integer division, in 64 bits). A ratio with D = 0 throws
 // std::domain_error("Division by zero"), which the dialog shows in an error box.

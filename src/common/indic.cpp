@@ -23,7 +23,9 @@ void TfrmIndic::Show() {
 }
 
 void TfrmIndic::Repaint() {
-  if (view_) ui::frontEnd().processEvents();
+  // Drawing only: pumping every event here would let a click on the host's window run in the
+  // middle of a step.
+  if (view_) view_->repaint();
 }
 
 void TfrmIndic::SetCaption(const std::string& caption) {

@@ -26,7 +26,7 @@ class TfrmIndic {
 
   // Opens the window through the front end (modeless), with what was set so far.
   void Show();
-  // Lets the front end draw the window now.
+  // Draws the window now; takes no input (a pressed "Отмена" is seen by Cancelled()).
   void Repaint();
 
   void SetCaption(const std::string& caption);

@@ -18,6 +18,16 @@ TEST_F(FormScale, UnscaledAtLoad) {
   EXPECT_EQ(ScaleFormValue(350), 350);
 }
 
+// What the interface object sets is what the front ends draw with.
+TEST_F(FormScale, TheRatioIsTheDialogLayers) {
+  ratio(125, 96);
+  EXPECT_EQ(ui::formScale().m, 125);
+  EXPECT_EQ(ui::formScale().d, 96);
+  ui::formScale() = {200, 100};
+  EXPECT_EQ(FormScaleM, 200);
+  EXPECT_EQ(ScaleFormValue(80), 160);
+}
+
 TEST_F(FormScale, IntegerRatio) {
   ratio(125, 100);
   EXPECT_EQ(ScaleFormValue(350), 437);  // 437.5 truncated

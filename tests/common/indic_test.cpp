@@ -10,7 +10,7 @@ namespace {
 // What the progress windows of the test were told, in order.
 struct ProgressLog {
   std::vector<std::string> events;
-  int opened = 0, closed = 0, processEvents = 0;
+  int opened = 0, closed = 0, processEvents = 0, repaints = 0;
   bool cancelAsked = false;
 };
 
@@ -22,6 +22,7 @@ class RecordingView : public ui::ProgressView {
   void setText(const std::string& t) override { log_.events.push_back("text " + t); }
   void setMax(int m) override { log_.events.push_back("max " + std::to_string(m)); }
   void setPosition(int p) override { log_.events.push_back("position " + std::to_string(p)); }
+  void repaint() override { ++log_.repaints; }
   bool cancelRequested() const override { return log_.cancelAsked; }
 
  private:
@@ -85,7 +86,7 @@ TEST_F(Indic, ShowOpensAModelessWindowWithWhatWasSet) {
     EXPECT_EQ(log_.events,
               (std::vector<std::string>{"open Подготовка отчета... cancellable", "max 2",
                                         "position 0", "text Подстановка цен..."}));
-    EXPECT_GE(log_.processEvents, 1);
+    EXPECT_GE(log_.repaints, 1);
     EXPECT_EQ(log_.closed, 0);
   }
   EXPECT_EQ(log_.closed, 1);  // freed with the object
@@ -96,7 +97,12 @@ TEST_F(Indic, StepItShowsThePercentage) {
   indic.SetMax(4);
   indic.Show();
   log_.events.clear();
+  const int repaintsBefore = log_.repaints;
   for (int i = 0; i < 5; ++i) indic.StepIt();
+  EXPECT_EQ(log_.repaints, repaintsBefore + 5);
+  // A step draws the window and takes no input: a click on the host's window must not run in
+  // the middle of the work.
+  EXPECT_EQ(log_.processEvents, 0);
   EXPECT_EQ(texts(),
             (std::vector<std::string>{"Обработка... 25%", "Обработка... 50%", "Обработка... 75%",
                                       "Обработка... 100%", "Обработка... 100%"}));

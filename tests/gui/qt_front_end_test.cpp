@@ -100,9 +100,9 @@ QMessageBox* shownBox() {
   return nullptr;
 }
 
-// Shows the message through the installed front end; `act` gets the box once it is on screen
-// and must click or close it.
-Answer showAndAct(const Message& message, std::function<void(QMessageBox&)> act) {
+// Runs `show`; `act` gets the message box that appears meanwhile and must click or close it.
+template <typename Show>
+auto withBox(std::function<void(QMessageBox&)> act, Show show) {
   int tries = 0;
   QTimer timer;
   timer.setInterval(10);
@@ -116,7 +116,13 @@ Answer showAndAct(const Message& message, std::function<void(QMessageBox&)> act)
     }
   });
   timer.start();
-  return ui::frontEnd().showMessage(message);
+  return show();
+}
+
+// Shows the message through the installed front end; `act` gets the box once it is on screen
+// and must click or close it.
+Answer showAndAct(const Message& message, std::function<void(QMessageBox&)> act) {
+  return withBox(std::move(act), [&] { return ui::frontEnd().showMessage(message); });
 }
 
 std::vector<std::string> buttonTexts(const QMessageBox& box) {
@@ -345,6 +351,49 @@ TEST_F(QtFrontEnd, ProgressWindowShowsTextBarAndCancel) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     EXPECT_NE(widget->objectName(), "frmIndic") << "the window outlived its view";
   }
+}
+
+// The window and its font follow the module's scale ratio (the host's screen scaling).
+TEST_F(QtFrontEnd, ProgressWindowFollowsTheFormScale) {
+  const ui::FormScale saved = ui::formScale();
+  auto designed = ui::frontEnd().openProgress("Загрузка", true);
+  QWidget* window = shownIndic();
+  ASSERT_NE(window, nullptr);
+  const QSize designedSize = window->minimumSize();
+  const qreal designedFont = window->font().pointSizeF();
+  EXPECT_EQ(designedSize, QSize(350, 80));
+  designed.reset();
+
+  ui::formScale() = {150, 100};
+  auto view = ui::frontEnd().openProgress("Загрузка", true);
+  window = shownIndic();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->minimumSize(), QSize(525, 120));
+  EXPECT_GE(window->width(), 525);
+  EXPECT_DOUBLE_EQ(window->font().pointSizeF(), designedFont * 1.5);
+  EXPECT_DOUBLE_EQ(window->findChild<QLabel*>("lblStatus")->font().pointSizeF(),
+                   designedFont * 1.5);
+  view.reset();
+
+  // A denominator of 0: the division error in a box, the window at its designed size.
+  ui::formScale() = {100, 0};
+  std::unique_ptr<ui::ProgressView> unscaled;
+  withBox(
+      [](QMessageBox& box) {
+        EXPECT_EQ(box.icon(), QMessageBox::Critical);
+        EXPECT_EQ(box.text().toStdString(), "Division by zero");
+        EXPECT_EQ(box.windowTitle().toStdString(), "Загрузка");
+        box.button(QMessageBox::Ok)->click();
+      },
+      [&] {
+        unscaled = ui::frontEnd().openProgress("Загрузка", true);
+        return true;
+      });
+  ui::formScale() = saved;
+  window = shownIndic();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->minimumSize(), designedSize);
+  EXPECT_DOUBLE_EQ(window->font().pointSizeF(), designedFont);
 }
 
 TEST_F(QtFrontEnd, ProgressWindowWithoutCancelAndItsHostGoingFirst) {

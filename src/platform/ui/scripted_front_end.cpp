@@ -53,6 +53,7 @@ class ScriptedProgress : public ProgressView {
     add(ProgressEventKind::Position, {}, position);
     if (position >= stopAt_) cancelled_ = true;
   }
+  void repaint() override {}  // nothing to draw: the record holds every change
   bool cancelRequested() const override { return cancelled_; }
 
  private:

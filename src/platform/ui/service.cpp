@@ -1,6 +1,7 @@
 #include "platform/ui/service.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/ui/terminal_front_end.h"
 
@@ -26,6 +27,17 @@ std::unique_ptr<FrontEnd> install(std::unique_ptr<FrontEnd> frontEnd) {
   std::unique_ptr<FrontEnd> previous = std::move(current);
   current = frontEnd ? std::move(frontEnd) : std::make_unique<TerminalFrontEnd>();
   return previous;
+}
+
+FormScale& formScale() {
+  static FormScale ratio;
+  return ratio;
+}
+
+int scaled(int value) {
+  const FormScale& ratio = formScale();
+  if (ratio.d == 0) throw std::domain_error("Division by zero");
+  return static_cast<int>(static_cast<std::int64_t>(value) * ratio.m / ratio.d);
 }
 
 std::vector<Answer> answersOf(Buttons buttons) {

@@ -11,6 +11,7 @@
 // (the scripted front end of the tests refuses a question its script did not expect).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,9 @@ class ProgressView {
   virtual void setText(const std::string& text) = 0;
   virtual void setMax(int max) = 0;
   virtual void setPosition(int position) = 0;
+  // Draws the window now with what was set, without taking the person's input: the work goes
+  // on meanwhile, and only cancelRequested() delivers a pending click.
+  virtual void repaint() = 0;
   // True once the person asked to stop (a cancel button); front ends without one return false.
   // A window with a cancel button lets the interface deliver a pending click before answering.
   virtual bool cancelRequested() const = 0;
@@ -65,6 +69,18 @@ class FrontEnd {
   virtual std::string activeFormName() const { return {}; }
   virtual std::string activeControlName() const { return {}; }
 };
+
+// The scale ratio of the module's dialogs, m / d: the host's screen scaling, 100 / 100 until the
+// interface object takes it from the parameter block. A front end applies it to the windows of
+// the module that it draws (the progress window); message boxes are the system's own.
+struct FormScale {
+  std::int32_t m = 100;
+  std::int32_t d = 100;
+};
+FormScale& formScale();
+// value × m div d (integer division, in 64 bits). Throws std::domain_error("Division by zero")
+// when d is 0; a window that cannot be scaled says so in an error box and keeps its size.
+int scaled(int value);
 
 // The installed front end; the terminal one until another is installed.
 FrontEnd& frontEnd();

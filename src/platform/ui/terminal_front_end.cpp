@@ -138,6 +138,7 @@ class TerminalProgress : public ProgressView {
     position_ = position;
     refresh();
   }
+  void repaint() override {}  // every change is drawn as it is made
   bool cancelRequested() const override { return false; }
 
  private:

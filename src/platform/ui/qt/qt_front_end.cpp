@@ -2,6 +2,7 @@
 #include "platform/ui/qt/qt_front_end.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -65,7 +66,7 @@ class IndicWindow : public QFrame {
     setObjectName("frmIndic");
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setMinimumSize(350, 80);
+    scale();
     status.setObjectName("lblStatus");
     bar.setObjectName("ProgressBar");
     bar.setRange(0, 1);
@@ -83,6 +84,28 @@ class IndicWindow : public QFrame {
   QLabel status{this};
   QProgressBar bar{this};
   QPushButton cancel{this};
+  std::string scaleError;  // why the module's scale ratio could not be applied; empty: it was
+
+ private:
+  // The designed 350 × 80 and the font, both by the module's scale ratio; a ratio that cannot
+  // be applied leaves the designed size.
+  void scale() {
+    try {
+      const int width = scaled(350), height = scaled(80);
+      const FormScale ratio = formScale();
+      QFont scaledFont = font();
+      if (scaledFont.pointSizeF() > 0) {
+        scaledFont.setPointSizeF(scaledFont.pointSizeF() * ratio.m / ratio.d);
+      } else {
+        scaledFont.setPixelSize(static_cast<int>(scaledFont.pixelSize() * 1LL * ratio.m / ratio.d));
+      }
+      setMinimumSize(std::max(width, 1), std::max(height, 1));
+      setFont(scaledFont);
+    } catch (const std::exception& e) {
+      setMinimumSize(350, 80);
+      scaleError = e.what();
+    }
+  }
 };
 
 // The progress view over its window. The host may delete its own window (and so ours, parented
@@ -133,6 +156,11 @@ class QtProgress : public ProgressView {
     position_ = position;
     showBar();
   }
+
+  void repaint() override { pump(); }
+
+  // Why the window keeps its designed size; empty when it follows the scale ratio.
+  std::string scaleError() const { return window_ ? window_->scaleError : std::string(); }
 
   bool cancelRequested() const override {
     if (canCancel_ && window_) QCoreApplication::processEvents();
@@ -207,7 +235,12 @@ class QtFrontEnd : public FrontEnd {
   }
 
   std::unique_ptr<ProgressView> openProgress(const std::string& caption, bool canCancel) override {
-    return std::make_unique<QtProgress>(parent_.data(), caption, canCancel);
+    auto view = std::make_unique<QtProgress>(parent_.data(), caption, canCancel);
+    // As a dialog that cannot be scaled does: the error in a box, the window as it got.
+    if (const std::string error = view->scaleError(); !error.empty()) {
+      showMessage({MessageKind::Error, caption, error, Buttons::Ok});
+    }
+    return view;
   }
 
   void processEvents() override { QCoreApplication::processEvents(); }

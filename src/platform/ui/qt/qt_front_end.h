@@ -8,8 +8,10 @@
 // modal over the window that is modal at the time (a dialog of the module) or else the host's
 // window. A progress window is a modeless, borderless panel ("frmIndic": the label
 // "lblStatus", the bar "ProgressBar", the button "btnCancel" when it can be cancelled) at the
-// centre of the screen; it repaints on every visible change and delivers a pending click on
-// "Отмена" when asked whether to stop. The busy cursor is Qt's override cursor.
+// centre of the screen, its designed 350 × 80 and its font scaled by ui::formScale() (a ratio
+// that cannot be applied is reported in an error box); it repaints on every visible change
+// and delivers a pending click on "Отмена" only when asked whether to stop. The busy cursor is
+// Qt's override cursor.
 #pragma once
 
 class QWidget;
