@@ -1,5 +1,6 @@
 #include "common/paths.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/sys/sys.h"
@@ -12,7 +13,10 @@ std::filesystem::path PathFromText(std::string_view text) {
 }
 
 std::filesystem::path ExeDirFile(std::string_view name) {
-  return (sys::hostExecutableDir() / PathFromText(name)).lexically_normal();
+  const char* dir = std::getenv("REESTR_HOST_DIR");
+  const std::filesystem::path base =
+      dir != nullptr && *dir != '\0' ? PathFromText(dir) : sys::hostExecutableDir();
+  return (base / PathFromText(name)).lexically_normal();
 }
 
 bool IsPlainFileName(std::string_view name) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "../platform/sys/scoped_env.h"
 #include "common/paths.h"
 #include "platform/sys/sys.h"
 
@@ -99,7 +100,22 @@ TEST_F(ReportFolder, SubfolderThatIsNoPlainNameCountsAsNotFound) {
   EXPECT_EQ(file_, base_ / "Acc.fr3");
 }
 
+// REESTR_HOST_DIR stands for the host's folder in the template lookup as in the error log.
+TEST_F(ReportFolder, TheHostFolderVariableMovesTheReportFolder) {
+  testenv::ScopedEnv host("REESTR_HOST_DIR", (root_ / "bin").string());
+  EXPECT_EQ(ExeDirFile("..\\Report\\"), base_ / "");
+  touch(base_ / "0101" / "Acc.fr3");
+  touch(base_ / "Reg.fr3");
+  EXPECT_TRUE(FindReportFile("0101", "Acc_2.fr3", file_, error_)) << error_;
+  EXPECT_EQ(file_, base_ / "0101" / "Acc.fr3");
+  EXPECT_TRUE(FindReportFile("0101", "Reg.fr3", file_, error_)) << error_;
+  EXPECT_EQ(file_, base_ / "Reg.fr3");
+  EXPECT_FALSE(FindReportFile("..", "Acc.fr3", file_, error_));
+  EXPECT_EQ(error_, "Файл отчета: " + (base_ / "Acc.fr3").string() + " не найден");
+}
+
 TEST(FindReportFile, DefaultBaseIsTheReportFolderBesideTheHost) {
+  testenv::ScopedEnv host("REESTR_HOST_DIR", std::nullopt);
   fs::path file;
   std::string error;
   EXPECT_FALSE(FindReportFile("0101", "NoSuchTemplate.fr3", file, error));
@@ -109,6 +125,7 @@ TEST(FindReportFile, DefaultBaseIsTheReportFolderBesideTheHost) {
 }
 
 TEST(ExeDirFile, ResolvesAgainstTheHostExecutable) {
+  testenv::ScopedEnv host("REESTR_HOST_DIR", std::nullopt);
   const fs::path dir = sys::hostExecutableDir();
   EXPECT_EQ(ExeDirFile("..\\Report\\"), dir.parent_path() / "Report" / "");
   EXPECT_EQ(ExeDirFile("..\\Report\\") / "MsgLog.fr3", dir.parent_path() / "Report" / "MsgLog.fr3");

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <random>
@@ -58,9 +57,6 @@ void pause50to99ms() {
 }  // namespace
 
 std::filesystem::path ErrorLogFolder() {
-  if (const char* dir = std::getenv("REESTR_HOST_DIR"); dir != nullptr && *dir != '\0') {
-    return (PathFromText(dir) / PathFromText(kLogFolder)).lexically_normal();
-  }
   return ExeDirFile(kLogFolder);
 }
 

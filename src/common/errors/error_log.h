@@ -6,8 +6,8 @@
 // The per-user log "<XDG data>/Ornalt/<host program>.log" takes what the error log could not:
 //   "27.12.2025 14:05:09: <the line>"
 //
-// Logging is best effort: neither routine throws. The environment variable REESTR_HOST_DIR, when
-// set, stands for the host executable's folder (tests, and hosts installed apart from their logs).
+// Logging is best effort: neither routine throws. The log folder follows ExeDirFile, so the
+// environment variable REESTR_HOST_DIR moves it as it moves the report templates.
 #pragma once
 
 #include <filesystem>

@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "../sys/scoped_env.h"
+
 extern char** environ;
 
 namespace mailtest {
@@ -243,25 +245,6 @@ class SmtpServer {
   int port_ = 0;
 };
 
-// Sets an environment variable for the lifetime of the object and restores it after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testenv::ScopedEnv;
 
 }  // namespace mailtest
