@@ -68,18 +68,23 @@ std::string wireBody(std::string_view body) {
   return out;
 }
 
-}  // namespace
-
-std::string encodeHeaderText(std::string_view bytes, std::string_view charset) {
-  if (printableAscii(bytes) && bytes.find("=?") == std::string_view::npos) {
-    return std::string(bytes);
-  }
+// The text as RFC 2047 encoded words in Base64, folded between the words.
+std::string encodedWords(std::string_view bytes, std::string_view charset) {
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); i += kWordBytes) {
     if (i > 0) out += "\r\n ";  // folded: the blank between encoded words is not displayed
     out += fmt::format("=?{}?B?{}?=", charset, base64(bytes.substr(i, kWordBytes)));
   }
   return out;
+}
+
+}  // namespace
+
+std::string encodeHeaderText(std::string_view bytes, std::string_view charset) {
+  if (printableAscii(bytes) && bytes.find("=?") == std::string_view::npos) {
+    return std::string(bytes);
+  }
+  return encodedWords(bytes, charset);
 }
 
 std::string formatDate(std::chrono::system_clock::time_point when) {
@@ -98,11 +103,12 @@ std::string formatDate(std::chrono::system_clock::time_point when) {
 }
 
 std::string render(const Message& message) {
-  std::string from =
-      message.fromName.empty()
-          ? fmt::format("<{}>", message.fromAddress)
-          : fmt::format("{} <{}>", encodeHeaderText(message.fromName, message.charset),
-                        message.fromAddress);
+  std::string from = message.fromName.empty()
+                         ? fmt::format("<{}>", message.fromAddress)
+                         // Always encoded: a computer name with "," or a quote would otherwise
+                         // break the address apart.
+                         : fmt::format("{} <{}>", encodedWords(message.fromName, message.charset),
+                                       message.fromAddress);
   std::string out;
   out += fmt::format("Date: {}\r\n", formatDate(message.date));
   out += fmt::format("From: {}\r\n", from);

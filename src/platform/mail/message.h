@@ -22,8 +22,9 @@ struct Message {
   std::chrono::system_clock::time_point date = std::chrono::system_clock::now();
 };
 
-// The complete message with CRLF line ends: Date, From, To, Subject, MIME-Version, Content-Type
-// (text/plain with the charset), Content-Transfer-Encoding 8bit, an empty line and the body.
+// The complete message with CRLF line ends: Date, From (the name always as encoded words), To,
+// Subject, MIME-Version, Content-Type (text/plain with the charset), Content-Transfer-Encoding
+// 8bit, an empty line and the body.
 // Every line end of the body becomes CRLF, and a body line longer than SMTP's 998 octets is
 // broken so that no server refuses the mail for it.
 std::string render(const Message& message);

@@ -91,8 +91,12 @@ TEST_F(ErrorMail, ARealErrorIsMailedWithTheSpecifiedHeadersAndBody) {
   EXPECT_EQ(h["MIME-Version"], "1.0");
   EXPECT_EQ(h["Content-Type"], "text/plain; charset=windows-1251");
   EXPECT_EQ(h["Content-Transfer-Encoding"], "8bit");
-  std::tm tm{};
-  ASSERT_NE(::strptime(h["Date"].c_str(), "%a, %d %b %Y %H:%M:%S %z", &tm), nullptr) << h["Date"];
+  // English names whatever the process locale (strptime would read them in the locale's).
+  EXPECT_TRUE(
+      std::regex_match(h["Date"], std::regex(R"(^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d{2} )"
+                                             R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|)"
+                                             R"(Nov|Dec) \d{4} \d{2}:\d{2}:\d{2} [+-]\d{4}$)")))
+      << h["Date"];
 
   const std::string body = mails[0].data.substr(mails[0].data.find("\r\n\r\n") + 4);
   EXPECT_EQ(body, text::toCp1251("Ошибка:\r\n" + errtest::kComputer + " | " + kRecord +

@@ -100,6 +100,12 @@ TEST(MailMessage, RendersHeadersAndBody) {
             "\r\n"
             "\xCE\xF8\xE8\xE1\xEA\xE0:\r\nline\r\n");
 
+  // A plain ASCII name is encoded too, so that its comma and quotes stay in the name.
+  m.fromName = "RECEPTION, \"2\"";
+  EXPECT_THAT(mail::render(m),
+              ::testing::HasSubstr(
+                  "\r\nFrom: =?windows-1251?B?UkVDRVBUSU9OLCAiMiI=?= <errors@example.org>\r\n"));
+
   m.fromName.clear();
   EXPECT_THAT(mail::render(m), ::testing::HasSubstr("\r\nFrom: <errors@example.org>\r\n"));
 }
