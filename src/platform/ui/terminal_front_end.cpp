@@ -110,6 +110,17 @@ std::string choiceList(const std::vector<Answer>& offered) {
   return list;
 }
 
+// The percentage that a text ends with (" 38%"), or -1. The progress window writes its own into
+// its status line ("Обработка... 38%"); the line then shows that one, not a second beside it.
+int trailingPercent(const std::string& text) {
+  if (!text.ends_with('%')) return -1;
+  const std::size_t end = text.size() - 1;
+  std::size_t start = end;
+  while (start > 0 && end - start < 3 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+  if (start == end || (start > 0 && text[start - 1] != ' ')) return -1;
+  return std::stoi(text.substr(start, end - start));
+}
+
 class TerminalProgress : public ProgressView {
  public:
   TerminalProgress(std::shared_ptr<TerminalFrontEnd::Console> console, std::string caption)
@@ -163,13 +174,16 @@ class TerminalProgress : public ProgressView {
   void refresh() {
     const std::string words = this->words();
     if (words.empty()) return;  // a bare percentage says nothing yet
-    const int percent = this->percent();
+    const int own = trailingPercent(words);
+    const int percent = own >= 0 ? own : this->percent();
     const int shown = console_->options.inPlace ? percent : percent / 10;
-    if (drawn_ && words == words_ && shown == shown_) return;
+    // A text's own percentage counts as the percentage, not as a change of text.
+    const std::string key = own >= 0 ? words.substr(0, words.rfind(' ')) : words;
+    if (drawn_ && key == words_ && shown == shown_) return;
     drawn_ = true;
-    words_ = words;
+    words_ = key;
     shown_ = shown;
-    const std::string line = words + " " + std::to_string(percent) + "%";
+    const std::string line = own >= 0 ? words : words + " " + std::to_string(percent) + "%";
     if (console_->options.inPlace) {
       console_->drawInPlace(this, line);
     } else {

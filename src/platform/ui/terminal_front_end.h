@@ -3,7 +3,8 @@
 // or English and their first letters ("да", "yes", "y"; "отмена", "cancel", "c"); an empty
 // line takes the default button, and the end of input closes the box (escapeAnswerOf).
 // A progress window is one line on the output: redrawn in place with "\r" on a terminal,
-// otherwise printed again only when its text changes or its percentage enters a new tenth.
+// otherwise printed again only when its text changes or its percentage enters a new tenth. A
+// text that ends with its own percentage ("Обработка... 38%") is shown without a second one.
 //
 //   ui::install(std::make_unique<ui::TerminalFrontEnd>());            // stdin, stderr
 //   ui::TerminalFrontEnd scripted{input, output, {.inPlace = false}};  // tests: any streams

@@ -164,8 +164,34 @@ TEST(TerminalProgress, LogPrintsTenthsAndTextChanges) {
   for (int percent = 10; percent <= 100; percent += 10) {
     expected += "Подстановка цен... " + std::to_string(percent) + "%\n";
   }
-  expected += "Подстановка цен...: Обработка... 100% 100%\n";
+  expected += "Подстановка цен...: Обработка... 100%\n";
   EXPECT_EQ(out.str(), expected);
+}
+
+// The progress window's steps write their percentage into the text ("Обработка... 38%", rounded
+// as the host rounds): the line shows that one alone, and a step's new position before its new
+// text draws nothing stale.
+TEST(TerminalProgress, ATextWithItsOwnPercentageGetsNoSecond) {
+  const char* const percents[] = {"12", "25", "38", "50", "62", "75", "88", "100"};
+  for (const bool inPlace : {true, false}) {
+    SCOPED_TRACE(inPlace ? "terminal" : "log");
+    std::istringstream in;
+    std::ostringstream out;
+    ui::TerminalFrontEnd terminal{in, out, {.inPlace = inPlace}};
+    std::string expected;
+    {
+      auto progress = terminal.openProgress("", false);
+      progress->setMax(8);
+      for (int position = 1; position <= 8; ++position) {
+        progress->setPosition(position);  // as StepIt does: the bar, then the text
+        const std::string text = std::string("Обработка... ") + percents[position - 1] + "%";
+        progress->setText(text);
+        expected += inPlace ? "\r" + text : text + "\n";
+      }
+    }
+    if (inPlace) expected += "\n";
+    EXPECT_EQ(out.str(), expected);
+  }
 }
 
 TEST(TerminalProgress, PercentageAtTheBounds) {
