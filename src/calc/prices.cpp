@@ -51,11 +51,12 @@ const char* const kClearPricesSql =
     "((PRSSL_CLOSED IS DISTINCT FROM 1) OR (USL_ID_REE IS NULL))";
 
 // The billable rows of a kind as the price rules need them, one per distinct combination. The
-// order only makes the error list and the last of two updates of one row repeatable.
+// order only makes the error list and the last of two updates of one row repeatable; its columns
+// come first, so that one sort serves both the distinct and the order.
 const char* const kBillableRowsSql =
-    "SELECT DISTINCT Ree.CLCR_CD, Ree.USL_ID_REE, Ree.TPP_CD, Ree.VISMD_CD, Ree.PRSCS_CD, "
-    "Ree.PRSSL_ID, Ree.VIS_DT, Ree.CNTRCTANNX_ID, Ree.RGNTP_CD, Ree.VISUSL_QTY, Ree.PRS_CD, "
-    "Ree.PRSCSOP_ID, PrsCs.PRSCS_DT_BEG, PrsCs.PRSCS_DT_END, PrsCs.PRSCS_PRICE_DAY, "
+    "SELECT DISTINCT Ree.PRS_CD, Ree.VIS_DT, Ree.VISMD_CD, Ree.PRSCS_CD, Ree.PRSSL_ID, "
+    "Ree.USL_ID_REE, Ree.PRSCSOP_ID, Ree.CNTRCTANNX_ID, Ree.TPP_CD, Ree.CLCR_CD, Ree.RGNTP_CD, "
+    "Ree.VISUSL_QTY, PrsCs.PRSCS_DT_BEG, PrsCs.PRSCS_DT_END, PrsCs.PRSCS_PRICE_DAY, "
     "PrsCs.USL_ID_DAY, PrsSl.PRSSL_DT_BEG, PrsSl.PRSSL_DT_END, PrsSl.PRSSL_SM_DESC, "
     "U.USL_CD_JOIN, U.USL_CD_EXT "
     "FROM REESTR Ree "
@@ -63,21 +64,20 @@ const char* const kBillableRowsSql =
     "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = Ree.PRSSL_ID "
     "LEFT JOIN USL U ON U.USL_CD = Ree.USL_ID_REE "
     "WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1) "
-    "ORDER BY Ree.PRS_CD, Ree.VIS_DT, Ree.VISMD_CD, Ree.PRSCS_CD, Ree.PRSSL_ID, Ree.USL_ID_REE, "
-    "Ree.PRSCSOP_ID, Ree.CNTRCTANNX_ID, Ree.TPP_CD";
+    "ORDER BY 1, 2, 3, 4, 5, 6, 7, 8, 9";
 enum RowCol {
-  CLCR_CD,
-  USL_ID_REE,
-  TPP_CD,
+  PRS_CD,
+  VIS_DT,
   VISMD_CD,
   PRSCS_CD,
   PRSSL_ID,
-  VIS_DT,
+  USL_ID_REE,
+  PRSCSOP_ID,
   CNTRCTANNX_ID,
+  TPP_CD,
+  CLCR_CD,
   RGNTP_CD,
   VISUSL_QTY,
-  PRS_CD,
-  PRSCSOP_ID,
   PRSCS_DT_BEG,
   PRSCS_DT_END,
   PRSCS_PRICE_DAY,
