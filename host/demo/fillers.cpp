@@ -2,6 +2,7 @@
 // folder and writes one part of the clinic; a later filler may read what an earlier one wrote.
 #include "demo/clinic.h"
 #include "demo/demo.h"
+#include "demo/prices.h"
 #include "demo/visits.h"
 
 namespace demo {
@@ -13,6 +14,7 @@ const std::vector<FillerEntry>& fillers() {
   static const std::vector<FillerEntry> list = {
       {"clinic", &clinic::fill},
       {"visits", &visits::fill},
+      {"prices", &prices::fill},
       // Last: it attaches the patients that the fillers before it wrote.
       {"attachments", &clinic::attachPatients},
   };
