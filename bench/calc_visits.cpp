@@ -21,6 +21,7 @@
 
 #include "calc/dm_ree_ib.h"
 #include "calc/ree_rec_insert.h"
+#include "calc_bench.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "data/string_list.h"
@@ -31,80 +32,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-// The same visit services the loader reads: the kind's payment type, month and clinic.
-const char* const kBaselineRead =
-    "SELECT VisMed.PRS_CD, VisMed.VIS_DT, VisMed.VISMD_CD, VisMed.MDPRSSET_ID, VisMed.PODR_ID, "
-    "VisUsl.VISUSL_ID, VisUsl.USL_CD, VisUsl.VISUSL_CNT, VisUsl.VISUSL_QTY, VisUsl.TPP_CD, "
-    "UUID_TO_CHAR(VisUsl.VISUSL_UUID), VisDS.DSUN_CD "
-    "FROM VISITMED VisMed JOIN VISITUSL VisUsl ON VisUsl.VISMD_CD = VisMed.VISMD_CD "
-    "LEFT JOIN VISITDS VisDS ON VisDS.VISUSL_ID = VisUsl.VISUSL_ID AND VisDS.DSTP_CD = 1 "
-    "WHERE VisMed.VIS_DT BETWEEN ? AND ? AND VisMed.LPU_ID = ? AND VisUsl.TPP_CD = ? "
-    "AND VisUsl.VISUSL_ID_PAR IS NULL";
-
-// A clinic's database keeps the statistics of its indexes; a freshly filled one has those of its
-// empty tables, which lead the optimizer astray. Recomputed once, as a maintained database has
-// them.
-void RecomputeIndexStatistics(db::Attachment& attachment) {
-  std::vector<std::string> names;
-  {
-    db::Transaction tx{attachment, db::Tpb::read()};
-    db::Statement indexes{tx,
-                          "SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES "
-                          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"};
-    indexes.execute(tx);
-    while (indexes.fetch()) names.push_back(indexes.value(0).text());
-  }
-  for (const auto& name : names) attachment.executeImmediate("SET STATISTICS INDEX " + name);
-}
+// The baseline and what the calculation benchmarks share (calc_bench.h).
+using calcbench::Baseline;
+using calcbench::Clock;
+using calcbench::RecomputeIndexStatistics;
+using calcbench::Seconds;
 
 struct Kind {
   std::int32_t id = 0;
   TReeHdItmParam param;
 };
-
-// Reads the kind's services and inserts `rows` registry rows made of them; rolled back.
-double Baseline(TDtMdObj& dtMdObj, const TReeHdItmParam& kind, std::int64_t rows) {
-  db::Transaction& tx = dtMdObj.WriteTransaction();
-  tx.start();
-  const auto start = Clock::now();
-  db::Statement read{tx, kBaselineRead};
-  TReeRecInsert insert{tx};
-  read.execute(tx, {kind.GetDtBegMin(), kind.GetDtEndMax(), kind.LpuID, kind.TppCd});
-  std::vector<std::vector<var::Variant>> source;
-  while (read.fetch()) source.push_back(read.row());
-  TReeRec rec;
-  for (std::int64_t written = 0; written < rows && !source.empty(); ++written) {
-    const auto& r = source[static_cast<std::size_t>(written) % source.size()];
-    rec.REEHD_ID = kind.ReeHdID;
-    rec.REEHDITM_ID = kind.ReeHdItmID;
-    rec.PRS_CD = rec.PRS_CD_PAR = static_cast<std::int32_t>(r[0].asInt());
-    rec.VIS_DT = r[1];
-    rec.VISMD_CD = r[2];
-    rec.MDPRSSET_ID = r[3];
-    rec.PODR_ID = r[4];
-    rec.VISUSL_ID = r[5];
-    rec.USL_ID = rec.USL_ID_REE = r[6];
-    rec.VISUSL_QTY = static_cast<double>(r[7].intOr(0)) * r[8].doubleOr(0);
-    rec.TPP_CD = r[9];
-    rec.REE_SL_UUID = rec.REE_USL_UUID = r[10];
-    rec.DSUN_CD = r[11];
-    rec.DT_BEG = kind.DtBeg;
-    rec.DT_END = kind.DtEnd;
-    rec.PRSSL_CLOSED = 1;
-    rec.SELR_CD = 1;
-    rec.REE_CASE_ID = static_cast<std::int32_t>(written + 1);
-    insert.Run(tx, rec);
-  }
-  const double seconds = Seconds(Clock::now() - start);
-  tx.rollback();
-  return seconds;
-}
 
 double LoadVisits(TDtMdReeIB& engine, TDtMdObj& dtMdObj, TReeHdItmParam& kind, std::int64_t& rows) {
   db::Transaction& tx = dtMdObj.WriteTransaction();

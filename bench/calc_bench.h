@@ -1,0 +1,144 @@
+// What the calculation benchmarks share: the demo month they calculate in a folder of their own,
+// the index statistics a maintained database has, and the baseline they are measured against in
+// the same run: one query that reads the OMS kind's visit services and the registry's prepared
+// insert, run for as many REESTR rows of them in one transaction (rolled back).
+//
+//   calcbench::DemoMonth month{100000, schema, "calc-kind"};   // generated, removed at the end
+//   auto attachment = db::Attachment::open(month.file().string());
+//   calcbench::RecomputeIndexStatistics(attachment);
+//   double baseline = calcbench::Baseline(dtMdObj, kind, rows);
+#pragma once
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "calc/ree_hd_itm.h"
+#include "calc/ree_rec.h"
+#include "calc/ree_rec_insert.h"
+#include "data/dtmdobj.h"
+#include "demo/demo.h"
+#include "demo/visits.h"
+#include "platform/db/attachment.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
+
+namespace calcbench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// The same visit services the loader reads: the kind's payment type, month and clinic.
+inline constexpr const char* kBaselineRead =
+    "SELECT VisMed.PRS_CD, VisMed.VIS_DT, VisMed.VISMD_CD, VisMed.MDPRSSET_ID, VisMed.PODR_ID, "
+    "VisUsl.VISUSL_ID, VisUsl.USL_CD, VisUsl.VISUSL_CNT, VisUsl.VISUSL_QTY, VisUsl.TPP_CD, "
+    "UUID_TO_CHAR(VisUsl.VISUSL_UUID), VisDS.DSUN_CD "
+    "FROM VISITMED VisMed JOIN VISITUSL VisUsl ON VisUsl.VISMD_CD = VisMed.VISMD_CD "
+    "LEFT JOIN VISITDS VisDS ON VisDS.VISUSL_ID = VisUsl.VISUSL_ID AND VisDS.DSTP_CD = 1 "
+    "WHERE VisMed.VIS_DT BETWEEN ? AND ? AND VisMed.LPU_ID = ? AND VisUsl.TPP_CD = ? "
+    "AND VisUsl.VISUSL_ID_PAR IS NULL";
+
+// A clinic's database keeps the statistics of its indexes; a freshly filled one has those of its
+// empty tables, which lead the optimizer astray. Recomputed once, as a maintained database has
+// them.
+inline void RecomputeIndexStatistics(db::Attachment& attachment) {
+  std::vector<std::string> names;
+  {
+    db::Transaction tx{attachment, db::Tpb::read()};
+    db::Statement indexes{tx,
+                          "SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES "
+                          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"};
+    indexes.execute(tx);
+    while (indexes.fetch()) names.push_back(indexes.value(0).text());
+  }
+  for (const auto& name : names) attachment.executeImmediate("SET STATISTICS INDEX " + name);
+}
+
+// Reads the kind's services and inserts `rows` registry rows made of them; rolled back.
+inline double Baseline(TDtMdObj& dtMdObj, const TReeHdItmParam& kind, std::int64_t rows) {
+  db::Transaction& tx = dtMdObj.WriteTransaction();
+  tx.start();
+  const auto start = Clock::now();
+  db::Statement read{tx, kBaselineRead};
+  TReeRecInsert insert{tx};
+  read.execute(tx, {kind.GetDtBegMin(), kind.GetDtEndMax(), kind.LpuID, kind.TppCd});
+  std::vector<std::vector<var::Variant>> source;
+  while (read.fetch()) source.push_back(read.row());
+  TReeRec rec;
+  for (std::int64_t written = 0; written < rows && !source.empty(); ++written) {
+    const auto& r = source[static_cast<std::size_t>(written) % source.size()];
+    rec.REEHD_ID = kind.ReeHdID;
+    rec.REEHDITM_ID = kind.ReeHdItmID;
+    rec.PRS_CD = rec.PRS_CD_PAR = static_cast<std::int32_t>(r[0].asInt());
+    rec.VIS_DT = r[1];
+    rec.VISMD_CD = r[2];
+    rec.MDPRSSET_ID = r[3];
+    rec.PODR_ID = r[4];
+    rec.VISUSL_ID = r[5];
+    rec.USL_ID = rec.USL_ID_REE = r[6];
+    rec.VISUSL_QTY = static_cast<double>(r[7].intOr(0)) * r[8].doubleOr(0);
+    rec.TPP_CD = r[9];
+    rec.REE_SL_UUID = rec.REE_USL_UUID = r[10];
+    rec.DSUN_CD = r[11];
+    rec.DT_BEG = kind.DtBeg;
+    rec.DT_END = kind.DtEnd;
+    rec.PRSSL_CLOSED = 1;
+    rec.SELR_CD = 1;
+    rec.REE_CASE_ID = static_cast<std::int32_t>(written + 1);
+    insert.Run(tx, rec);
+  }
+  const double seconds = Seconds(Clock::now() - start);
+  tx.rollback();
+  return seconds;
+}
+
+// The demo clinic with a month of `services` visit services (seed 42), generated in a temporary
+// folder named after the benchmark and the process, which goes with this object.
+class DemoMonth {
+ public:
+  DemoMonth(int services, const std::filesystem::path& schema, const std::string& name)
+      : size_(std::max(1, services / demo::visits::kServicesPerSize)),
+        folder_(std::filesystem::temp_directory_path() /
+                fmt::format("bench-{}-{}", name, static_cast<long>(::getpid()))) {
+    std::filesystem::create_directories(folder_);
+    const auto generated = Clock::now();
+    demo::createDemoDatabase(file(), size_, 42, schema);
+    std::cout << fmt::format("demo clinic of size {} generated in {:.1f} s\n", size_,
+                             Seconds(Clock::now() - generated));
+  }
+  ~DemoMonth() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  DemoMonth(const DemoMonth&) = delete;
+  DemoMonth& operator=(const DemoMonth&) = delete;
+
+  std::filesystem::path file() const { return folder_ / "demo.fdb"; }
+  int size() const { return size_; }
+
+ private:
+  int size_;
+  std::filesystem::path folder_;
+};
+
+// The largest resident size of the process so far.
+inline double PeakMemoryMb() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+}  // namespace calcbench
