@@ -19,7 +19,9 @@ std::string fileVersion(const std::filesystem::path& file);
 // The per-user local application-data folder: $XDG_DATA_HOME, else ~/.local/share.
 std::filesystem::path localAppDataDir();
 // Whether the module runs under a Windows compatibility layer: never on Linux.
-inline bool isWine() { return false; }
+inline bool isWine() {
+  return false;
+}
 // The login name of the current user.
 std::string userName();
 
