@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "calc/kind_context.h"
+#include "calc/prices.h"
 #include "calc/progress.h"
 #include "calc/type_account_steps.h"
 #include "common/errors/application.h"
@@ -23,6 +24,8 @@ namespace {
 const char* const kEditClosedWarning =
     "*** Внимание! *** Включен запрет на редактирование исходных данных!";
 const char* const kCancelText = "Принудительная отмена процесса расчета";
+const char* const kLeftOutNotBuilt =
+    "Список не вошедших в реестр данных не формируется: эта часть модуля еще не реализована";
 
 // An item of the kind list as the host's StrToInt reads it.
 std::int32_t KindIdOf(const std::string& item) {
@@ -48,7 +51,14 @@ void CutBack(StringList& list, std::size_t size) {
 }  // namespace
 
 TDtMdReeIB::TDtMdReeIB(TDtMdObj& dtMdObj) : dtMdObj_(dtMdObj), AppProcObj_(dtMdObj) {
+  InstallPriceSteps(*this);
   InstallTypeAndAccountSteps(*this);
+  // The list of left-out source data needs the patient entity, which this build lacks: the step
+  // says so in the log and the kind goes on, since the list adds nothing to the rows or sums.
+  steps_.FindNotIncluded = [this](TReeHdItmParam&, StringList&) {
+    Log(kLeftOutNotBuilt);
+    return true;
+  };
 }
 
 TDtMdReeIB::~TDtMdReeIB() = default;
