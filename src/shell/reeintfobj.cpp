@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "calc/dm_ree_ib.h"
 #include "common/errors/application.h"
 #include "common/form_scale.h"
 #include "data/dtmdobj.h"
@@ -73,7 +74,8 @@ void TReeIntfObj::construct(std::uint8_t* prm, ReeHostVariant hostData) {
   lookup_ = std::make_unique<TDtMdLookup>();
   DtMdLookup = lookup_.get();
   step(8);  // the result module TDtMdReeRslt (given UseBDE and the address module): with the output
-  step(9);  // the engine TDtMdReeIB and TDtMdReeIBExt: with the calculation
+  step(9);  // the engine TDtMdReeIB (its extension TDtMdReeIBExt comes with the dialog)
+  engine_ = std::make_unique<TDtMdReeIB>(*dtMdObj_);
   step(10);
   helpContext_ = 0;
   priceErrors_.clear();
@@ -93,7 +95,7 @@ TReeIntfObj::~TReeIntfObj() {
   // (result module, address module: not built yet)
   if (DtMdLookup == lookup_.get()) DtMdLookup = nullptr;
   lookup_.reset();
-  // (engine: not built yet)
+  engine_.reset();
   dtMdObj_.reset();
   FreeGlbVar();
   database_.reset();

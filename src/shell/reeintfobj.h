@@ -23,6 +23,7 @@
 #include "reestr/reestr.h"
 
 class TDtMdObj;
+class TDtMdReeIB;
 class TDtMdLookup;
 
 namespace reestr {
@@ -95,7 +96,8 @@ class TReeIntfObj final : public IReeIntf {
 
   // Members in the order of ownership; those of the parts still to come are marked.
   std::uint32_t dbHandle_ = 0;  // the host's handle as last given to SetDBHandle
-  // the calculation engine TDtMdReeIB and its extension TDtMdReeIBExt: with the calculation
+  std::unique_ptr<TDtMdReeIB>
+      engine_;  // the calculation engine (its dialog extension: with the dialog)
   // the result module TDtMdReeRslt: with the output
   std::unique_ptr<db::Attachment> database_;  // the database component: the host's attachment
   std::int32_t helpContext_ = 0;
