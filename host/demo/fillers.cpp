@@ -1,5 +1,6 @@
 // The fillers of the demo clinic, in the order they run. Each lives in its own file of this
 // folder and writes one part of the clinic; a later filler may read what an earlier one wrote.
+#include "demo/accounts.h"
 #include "demo/clinic.h"
 #include "demo/demo.h"
 #include "demo/prices.h"
@@ -15,6 +16,7 @@ const std::vector<FillerEntry>& fillers() {
       {"clinic", &clinic::fill},
       {"visits", &visits::fill},
       {"prices", &prices::fill},
+      {"accounts", &accounts::fill},
       // Last: it attaches the patients that the fillers before it wrote.
       {"attachments", &clinic::attachPatients},
   };
