@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -321,9 +322,43 @@ struct Account {
   var::Variant contractType;
 };
 
+// Integers or Null, Null equal to Null.
+bool Same(const var::Variant& a, const var::Variant& b) {
+  return a.isNull() ? b.isNull() : (!b.isNull() && a.asInt() == b.asInt());
+}
+
+// A visit service of the month that a previous row can be made of.
+struct Source {
+  var::Variant visUsl, visMd, prs, visDt, usl, uslRee, ds, qty, annex, contract, tpp, group, payCf;
+};
+
 class AccountWriter {
  public:
-  explicit AccountWriter(Context& c) : c_(c) {}
+  // Reads the month's billable visit services once, in their order, and which insurers hold
+  // the policies of each patient.
+  AccountWriter(Context& c, var::Date first, var::Date last) : c_(c) {
+    db::Statement& st = c.statement(
+        "SELECT VU.VISUSL_ID, VM.VISMD_CD, VM.PRS_CD, VM.VIS_DT, VU.USL_CD, B.USL_CD, "
+        "VD.DSUN_CD, VU.VISUSL_CNT * VU.VISUSL_QTY, VU.CNTRCTANNX_ID, A.CNTRCT_ID, VU.TPP_CD, "
+        "B.USLGRP_CD, IIF(B.USL_IS_TELE = 1, 0.5, 1.0) "
+        "FROM VISITUSL VU JOIN VISITMED VM ON VM.VISMD_CD = VU.VISMD_CD "
+        "JOIN USL U ON U.USL_CD = VU.USL_CD "
+        "JOIN USL B ON B.USL_CD = COALESCE(U.USL_CD_REE, U.USL_CD) "
+        "LEFT JOIN VISITDS VD ON VD.VISUSL_ID = VU.VISUSL_ID AND VD.DSTP_CD = 1 "
+        "LEFT JOIN CONTRACTANNX A ON A.CNTRCTANNX_ID = VU.CNTRCTANNX_ID "
+        "WHERE VM.VIS_DT BETWEEN ? AND ? AND VM.LPU_ID = ? AND B.SELR_CD = 1 "
+        "AND VU.VISUSL_ID_PAR IS NULL AND VU.REEACCTP_ID = 0 ORDER BY VU.VISUSL_ID");
+    st.execute(c.tx(), {first, last, kOwnLpuId});
+    while (st.fetch()) {
+      const auto r = st.row();
+      sources_.push_back(
+          {r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12]});
+    }
+    st.close();
+    used_.assign(sources_.size(), false);
+    for (const auto& r : Rows(c, "SELECT DISTINCT PRS_CD, INSC_CD FROM PERSINS"))
+      if (!r[0].isNull() && !r[1].isNull()) policies_.insert({r[0].asInt(), r[1].asInt()});
+  }
 
   void Write(const Account& a) {
     const std::int32_t account = ++accountId_;
@@ -344,43 +379,48 @@ class AccountWriter {
   }
 
  private:
-  // `size` rows of the group from the month's visit services, each service in one account only.
+  bool Matches(const Source& s, const Account& a, std::int32_t serviceGroup) const {
+    const var::Date date = s.visDt.asDate();
+    return date >= a.kind->begin && date <= a.kind->end && !s.group.isNull() &&
+           s.group.asInt() == serviceGroup && Same(s.tpp, a.kind->tpp) &&
+           Same(s.contract, a.group.contract) &&
+           (a.group.insurer.isNull() ||
+            policies_.count({s.prs.asInt(), a.group.insurer.asInt()}) > 0);
+  }
+
+  // The price the earlier calculation found: the price list's for OMS and budget, the
+  // contract item's with its pay kind for a contract service; 0 without one.
+  var::Variant PriceOf(const Source& s, const Account& a) {
+    std::vector<std::vector<var::Variant>> found;
+    if (!s.annex.isNull())
+      found = Rows(c_,
+                   "SELECT FIRST 1 CAST(ROUND(I.CNTRCTITM_PRICE * K.PKND_CF, 2) AS NUMERIC(15,2)) "
+                   "FROM CONTRACTITM I JOIN CONTRACTANNX X ON X.CNTRCTANNX_ID = I.CNTRCTANNX_ID "
+                   "JOIN CONTRACT C ON C.CNTRCT_ID = X.CNTRCT_ID "
+                   "JOIN PAYKIND K ON K.PKND_ID = C.PKND_ID "
+                   "WHERE I.CNTRCTANNX_ID = ? AND I.USL_ID = ?",
+                   {s.annex, s.uslRee});
+    else
+      found = Rows(c_,
+                   "SELECT FIRST 1 USLPR_PRICE FROM USLPRICE WHERE USL_CD = ? AND TPP_CD = ? "
+                   "AND RGNTP_CD IS NOT DISTINCT FROM CAST(? AS SMALLINT) AND USLPR_DT <= ? "
+                   "AND LPU_ID = ? ORDER BY USLPR_DT DESC",
+                   {s.uslRee, s.tpp, a.group.rgnTp, s.visDt, kOwnLpuId});
+    return found.empty() || found[0][0].isNull() ? var::Variant{var::Decimal{0, 2}} : found[0][0];
+  }
+
+  // `size` rows of the group, from the first visit services that match it and that no other
+  // group took.
   void WritePreviousRows(const Account& a, std::int32_t account, std::int32_t serviceGroup) {
-    const std::string source =
-        "SELECT FIRST (?) SKIP (?) VU.VISUSL_ID, VM.VISMD_CD, VM.PRS_CD, VM.VIS_DT, VU.USL_CD, "
-        "B.USL_CD, VD.DSUN_CD, VU.VISUSL_CNT * VU.VISUSL_QTY, VU.CNTRCTANNX_ID, "
-        "IIF(B.USL_IS_TELE = 1, 0.5, 1.0), "
-        "CAST(ROUND(COALESCE((SELECT FIRST 1 P.USLPR_PRICE FROM USLPRICE P "
-        "  WHERE P.USL_CD = B.USL_CD AND P.TPP_CD = VU.TPP_CD "
-        "  AND P.RGNTP_CD IS NOT DISTINCT FROM CAST(? AS SMALLINT) AND P.USLPR_DT <= VM.VIS_DT "
-        "  AND P.LPU_ID = VM.LPU_ID ORDER BY P.USLPR_DT DESC), "
-        " (SELECT FIRST 1 I.CNTRCTITM_PRICE * K.PKND_CF FROM CONTRACTITM I "
-        "  JOIN CONTRACTANNX X ON X.CNTRCTANNX_ID = I.CNTRCTANNX_ID "
-        "  JOIN CONTRACT C ON C.CNTRCT_ID = X.CNTRCT_ID JOIN PAYKIND K ON K.PKND_ID = C.PKND_ID "
-        "  WHERE I.CNTRCTANNX_ID = VU.CNTRCTANNX_ID AND I.USL_ID = B.USL_CD), 0), 2) "
-        " AS NUMERIC(15,2)) "
-        "FROM VISITUSL VU JOIN VISITMED VM ON VM.VISMD_CD = VU.VISMD_CD "
-        "JOIN USL U ON U.USL_CD = VU.USL_CD "
-        "JOIN USL B ON B.USL_CD = COALESCE(U.USL_CD_REE, U.USL_CD) "
-        "LEFT JOIN VISITDS VD ON VD.VISUSL_ID = VU.VISUSL_ID AND VD.DSTP_CD = 1 "
-        "LEFT JOIN CONTRACTANNX A ON A.CNTRCTANNX_ID = VU.CNTRCTANNX_ID "
-        "WHERE VM.VIS_DT BETWEEN ? AND ? AND VM.LPU_ID = ? AND B.USLGRP_CD = ? "
-        "AND B.SELR_CD = 1 AND VU.VISUSL_ID_PAR IS NULL AND VU.REEACCTP_ID = 0 "
-        "AND VU.TPP_CD IS NOT DISTINCT FROM CAST(? AS SMALLINT) "
-        "AND A.CNTRCT_ID IS NOT DISTINCT FROM CAST(? AS INTEGER) "
-        "AND (CAST(? AS INTEGER) IS NULL OR EXISTS (SELECT 1 FROM PERSINS PI "
-        "  WHERE PI.PRS_CD = VM.PRS_CD AND PI.INSC_CD = CAST(? AS INTEGER))) "
-        "ORDER BY VU.VISUSL_ID";
-    const int count = c_.size();
-    const int skip = count * static_cast<int>(taken_[{a.kind->id, serviceGroup}]++);
-    const var::Variant priceRgnTp = a.group.rgnTp;
-    const auto rows =
-        Rows(c_, source,
-             {count, skip, priceRgnTp, a.kind->begin, a.kind->end, kOwnLpuId, serviceGroup,
-              a.kind->tpp, a.group.contract, a.group.insurer, a.group.insurer});
-    for (const auto& r : rows) {
+    int left = c_.size();
+    for (std::size_t i = 0; i < sources_.size() && left > 0; ++i) {
+      const Source& s = sources_[i];
+      if (used_[i] || !Matches(s, a, serviceGroup)) continue;
+      used_[i] = true;
+      --left;
       // A visit of another region's patient is billed for its own date.
       const bool ownDate = !a.group.rgnTp.isNull() && a.group.rgnTp.asInt() == 2;
+      const var::Variant price = PriceOf(s, a);
       c_.exec(
           "INSERT INTO REESTR (REEHD_ID, REEHDITM_ID, PRS_CD, PRS_CD_PAR, USL_ID, USL_ID_REE, "
           "DSUN_CD, VIS_DT, VISUSL_QTY, DT_BEG, DT_END, TPP_CD, INSC_CD, RGN_CD, RGNTP_CD, "
@@ -392,37 +432,39 @@ class AccountWriter {
           "CAST(? AS NUMERIC(9,2)), 2) AS NUMERIC(15,2)), ?)",
           {visits::kPeriod,
            a.kind->id,
-           r[2],
-           r[2],
-           r[4],
-           r[5],
-           r[6],
-           r[3],
-           r[7],
-           ownDate ? r[3] : var::Variant{a.kind->begin},
-           ownDate ? r[3] : var::Variant{a.kind->end},
+           s.prs,
+           s.prs,
+           s.usl,
+           s.uslRee,
+           s.ds,
+           s.visDt,
+           s.qty,
+           ownDate ? s.visDt : var::Variant{a.kind->begin},
+           ownDate ? s.visDt : var::Variant{a.kind->end},
            a.kind->tpp,
            a.group.insurer,
            a.group.region,
            a.group.rgnTp,
-           r[1],
-           r[0],
+           s.visMd,
+           s.visUsl,
            a.group.contract,
-           r[8],
-           r[10],
-           r[9],
+           s.annex,
+           price,
+           s.payCf,
            ++caseNo_[a.kind->id],
            a.group.type,
-           r[7],
-           r[10],
-           r[9],
+           s.qty,
+           price,
+           s.payCf,
            account});
     }
   }
 
   Context& c_;
+  std::vector<Source> sources_;
+  std::vector<bool> used_;
+  std::set<std::pair<std::int64_t, std::int64_t>> policies_;
   std::int32_t accountId_ = 0;
-  std::map<std::pair<std::int32_t, std::int32_t>, std::int64_t> taken_;
   std::map<std::int32_t, std::int32_t> caseNo_;
 };
 
@@ -526,7 +568,13 @@ void FillAccounts(Context& c) {
                           AccountGroup{{}, {}, {}, {}, r[0], {3, 2, kEmergencyGroup}}, 1, false,
                           r[2], r[1]});
 
-  AccountWriter writer{c};
+  if (accounts.empty()) return;
+  var::Date first = kinds.front().begin, last = kinds.front().end;
+  for (const Kind& k : kinds) {
+    first = std::min(first, k.begin);
+    last = std::max(last, k.end);
+  }
+  AccountWriter writer{c, first, last};
   for (const Account& a : accounts) writer.Write(a);
 
   // The previous calculation's totals, as the calculation leaves them.
