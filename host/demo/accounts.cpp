@@ -49,7 +49,7 @@ var::Date MonthStart() {
   return Day(visits::kYear, visits::kMonth, 1);
 }
 
-// Rows of a SELECT (a small one: reference data).
+// The rows of a SELECT, read whole.
 std::vector<std::vector<var::Variant>> Rows(Context& c, const std::string& sql,
                                             std::initializer_list<var::Variant> params = {}) {
   db::Statement& st = c.statement(sql);
