@@ -421,9 +421,11 @@ void TReeTypes::TypeByKeys(int critId, const TReeTpCritArgs& args) {
 
   for (int k = 1; k < 13; ++k) {
     if (keys[k].empty()) continue;
+    // "+ 0" keeps the server off the kind's index: combined with the key's own selective index
+    // (patient, course, case) it made every update walk the whole kind.
     TDtQuery& update = Query(fmt::format(
-        "UPDATE REESTR SET REETP_CD = ? WHERE (REEHDITM_ID = ?) AND (TPP_CD = ?){} AND (REETP_CD "
-        "IS NULL) AND (RGNTP_CD = ?)",
+        "UPDATE REESTR SET REETP_CD = ? WHERE (REEHDITM_ID + 0 = ?) AND (TPP_CD = ?){} AND "
+        "(REETP_CD IS NULL) AND (RGNTP_CD = ?)",
         KeyCondition(static_cast<Key>(k))));
     for (const auto& values : keys[k]) {
       std::vector<var::Variant> p{args.ReeTpCd, args.ReeHdItmID, args.TppCdOms};
