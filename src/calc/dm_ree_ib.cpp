@@ -1,12 +1,12 @@
 #include "calc/dm_ree_ib.h"
 
-#include <charconv>
 #include <exception>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "calc/kind_context.h"
+#include "calc/kind_subst.h"
 #include "calc/prices.h"
 #include "calc/progress.h"
 #include "calc/type_account_steps.h"
@@ -26,18 +26,6 @@ const char* const kEditClosedWarning =
 const char* const kCancelText = "Принудительная отмена процесса расчета";
 const char* const kLeftOutNotBuilt =
     "Список не вошедших в реестр данных не формируется: эта часть модуля еще не реализована";
-
-// An item of the kind list as the host's StrToInt reads it.
-std::int32_t KindIdOf(const std::string& item) {
-  std::int32_t value = 0;
-  const char* first = item.data();
-  const char* last = first + item.size();
-  if (first != last && *first == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, last, value);
-  if (first == last || ec != std::errc{} || end != last)
-    throw std::invalid_argument(fmt::format("'{}' is not a valid integer value", item));
-  return value;
-}
 
 // Cuts the error list back to its first `size` lines.
 void CutBack(StringList& list, std::size_t size) {

@@ -12,20 +12,22 @@
 #include "common/texts.h"
 #include "data/dtmdobj.h"
 
+std::int32_t KindIdOf(const std::string& item) {
+  std::int32_t value = 0;
+  const char* first = item.data();
+  const char* last = first + item.size();
+  if (first != last && *first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (first == last || ec != std::errc{} || end != last)
+    throw std::invalid_argument(fmt::format("'{}' is not a valid integer value", item));
+  return value;
+}
+
 std::vector<std::int32_t> KindIdList(const std::string& kindList) {
   std::vector<std::string> items;
   SplitToList(kindList, items, ",");
   std::vector<std::int32_t> ids;
-  for (const std::string& item : items) {
-    std::int32_t value = 0;
-    const char* first = item.data();
-    const char* last = first + item.size();
-    if (first != last && *first == '+') ++first;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (first == last || ec != std::errc{} || end != last)
-      throw std::invalid_argument(fmt::format("'{}' is not a valid integer value", item));
-    ids.push_back(value);
-  }
+  for (const std::string& item : items) ids.push_back(KindIdOf(item));
   return ids;
 }
 

@@ -23,6 +23,9 @@ class TDtMdReeIB;
 class TReeHdItmParam;
 class TfrmIndic;
 
+// The id of one item of a kind list, as the host's StrToInt reads it ("+12" too); anything else
+// throws std::invalid_argument naming it.
+std::int32_t KindIdOf(const std::string& item);
 // The ids of a comma list of kinds ("12, 15"), in list order; an item that is not an integer
 // throws std::invalid_argument naming it.
 std::vector<std::int32_t> KindIdList(const std::string& kindList);

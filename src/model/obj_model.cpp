@@ -406,18 +406,14 @@ bool TObjModel::UpdateRecord() {
 
 bool TObjModel::ExecSQL(const std::string& sql) {
   FErrorMsg.clear();
-  try {
-    if (!FDtMdObj) throw std::runtime_error(NoDtMdObjText());
-    TDtQuery& statement = FDtMdObj->WriteSQL();
-    statement.close();
-    statement.SetSQL(sql);
-    statement.ExecSQL();
-    statement.close();
-    return true;
-  } catch (const std::exception& e) {
-    FErrorMsg = fmt::format("Error: {}, ExecSQL: {}", e.what(), sql);
+  if (!FDtMdObj) {
+    FErrorMsg = fmt::format("Error: {}, ExecSQL: {}", NoDtMdObjText(), sql);
     return false;
   }
+  std::string error;
+  if (ExecIBSQL(FDtMdObj->WriteSQL(), sql, error)) return true;
+  FErrorMsg = fmt::format("Error: {}, ExecSQL: {}", error, sql);
+  return false;
 }
 
 bool TObjModel::ReplaceInDependents() {
