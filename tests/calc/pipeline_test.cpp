@@ -368,5 +368,29 @@ TEST_F(PipelineTest, AnItemThatIsNoIntegerIsNotCaught) {
   EXPECT_EQ(Select("SELECT COUNT(*) FROM REESTR")[0][0].asInt(), 0);
 }
 
+// The list of left-out source data is not built: its step says so in the log, and the kind's
+// rows and sum are written as with any other step there.
+TEST_F(PipelineTest, TheLeftOutListSaysItIsNotBuiltAndTheKindGoesOn) {
+  TDtMdReeIB own{dtMdObj};
+  const auto leftOut = own.Steps().FindNotIncluded;
+  ASSERT_TRUE(leftOut);
+  steps.Install(own);
+  own.Steps().FindNotIncluded = leftOut;
+  own.SetProgressSink(&sink);
+
+  TReeHdItmParam kind = LoadKind();
+  ASSERT_TRUE(own.CalcReeHdItm(kind, true, errList)) << own.LastError();
+  const auto line =
+      std::find(sink.events.begin(), sink.events.end(), "log:Поиск данных не вошедших в реестр...");
+  ASSERT_NE(line, sink.events.end());
+  ASSERT_NE(line + 1, sink.events.end());
+  EXPECT_EQ(*(line + 1),
+            "log:Список не вошедших в реестр данных не формируется: эта часть модуля еще не "
+            "реализована");
+  EXPECT_EQ(
+      Select("SELECT REEHDITM_SM FROM REEHDITM WHERE REEHDITM_ID = ?", {kOmsKind})[0][0].text(),
+      "400.00");
+}
+
 }  // namespace
 }  // namespace calctest
