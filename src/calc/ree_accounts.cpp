@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
@@ -95,21 +96,45 @@ const char* AccountCondition(const var::Variant& account) {
   return account.isNull() ? " AND (Ree.REEACC_ID IS NOT NULL)" : " AND (Ree.REEACC_ID IS NULL)";
 }
 
-// Binds every row of each course (or case) that has a matching billable row of the group.
-void BindWhole(TDtQuery& query, TDtQuery& statement, std::int32_t reeHdItmID,
-               const TReeItmAccGroup& group, const Filter& filter, const char* column) {
+// The group's matching billable rows that belong to a course or a case, read before either is
+// bound.
+struct CoursesAndCases {
+  std::vector<var::Variant> courses, cases;
+};
+
+// `withCourses` false reads the cases alone.
+CoursesAndCases ReadCoursesAndCases(TDtQuery& query, std::int32_t reeHdItmID,
+                                    const TReeItmAccGroup& group, const Filter& filter,
+                                    bool withCourses) {
   std::vector<var::Variant> params{var::Variant{reeHdItmID}};
   params.insert(params.end(), filter.params.begin(), filter.params.end());
-  query.SetSQL(fmt::format(
-      "SELECT DISTINCT Ree.{0} FROM REESTR Ree WHERE (Ree.REEHDITM_ID = ?) AND (Ree.{0} IS NOT "
-      "NULL) AND (Ree.PRSSL_CLOSED = 1){1}{2}",
-      column, filter.text, AccountCondition(group.REEACC_ID)));
-  std::vector<var::Variant> ids;
-  for (query.Open(params); !query.eof(); query.next()) ids.push_back(query.value(0));
+  query.SetSQL(
+      fmt::format("SELECT DISTINCT {} FROM REESTR Ree WHERE (Ree.REEHDITM_ID = ?) AND ({}) AND "
+                  "(Ree.PRSSL_CLOSED = 1){}{}",
+                  withCourses ? "Ree.PRSCS_CD, Ree.PRSSL_ID" : "Ree.PRSSL_ID",
+                  withCourses ? "(Ree.PRSCS_CD IS NOT NULL) OR (Ree.PRSSL_ID IS NOT NULL)"
+                              : "Ree.PRSSL_ID IS NOT NULL",
+                  filter.text, AccountCondition(group.REEACC_ID)));
+  CoursesAndCases result;
+  std::set<std::int64_t> courses, cases;
+  for (query.Open(params); !query.eof(); query.next()) {
+    const var::Variant course = withCourses ? query.value(0) : var::Variant{};
+    const var::Variant kase = query.value(withCourses ? 1 : 0);
+    if (!course.isNull() && courses.insert(course.asInt()).second) result.courses.push_back(course);
+    if (!kase.isNull() && cases.insert(kase.asInt()).second) result.cases.push_back(kase);
+  }
   query.close();
+  return result;
+}
+
+// Binds every row of each course (or case) of `ids`.
+void BindWhole(TDtQuery& statement, std::int32_t reeHdItmID, const TReeItmAccGroup& group,
+               const std::vector<var::Variant>& ids, const char* column) {
   if (ids.empty()) return;
+  // "+ 0" keeps the server off the kind's index: combined with the course's or case's own
+  // index it made every update walk the whole kind.
   statement.SetSQL(fmt::format(
-      "UPDATE REESTR Ree SET Ree.REEACC_ID = ? WHERE (Ree.REEHDITM_ID = ?) AND (Ree.{} = ?){}",
+      "UPDATE REESTR Ree SET Ree.REEACC_ID = ? WHERE (Ree.REEHDITM_ID + 0 = ?) AND (Ree.{} = ?){}",
       column, AccountCondition(group.REEACC_ID)));
   for (const var::Variant& id : ids) statement.ExecSQL({group.REEACC_ID, reeHdItmID, id});
 }
@@ -121,8 +146,14 @@ bool AssignRegistryAccount(TDtQuery& query, TDtQuery& statement, std::int32_t re
   error.clear();
   try {
     const Filter filter = GroupFilter(group);
-    BindWhole(query, statement, reeHdItmID, group, filter, "PRSCS_CD");
-    BindWhole(query, statement, reeHdItmID, group, filter, "PRSSL_ID");
+    // One read finds the courses and the cases. Binding courses changes which rows are still
+    // unbound, so only then are the cases read again; without courses the first read's cases
+    // are the ones a second read would find.
+    CoursesAndCases found = ReadCoursesAndCases(query, reeHdItmID, group, filter, true);
+    BindWhole(statement, reeHdItmID, group, found.courses, "PRSCS_CD");
+    if (!found.courses.empty())
+      found = ReadCoursesAndCases(query, reeHdItmID, group, filter, false);
+    BindWhole(statement, reeHdItmID, group, found.cases, "PRSSL_ID");
     std::vector<var::Variant> params{group.REEACC_ID, var::Variant{reeHdItmID}};
     params.insert(params.end(), filter.params.begin(), filter.params.end());
     statement.SetSQL(
