@@ -13,6 +13,4 @@ TDtMdReeIB::KindContext::KindContext(TDtMdObj& dtMdObj)
       lookups(dtMdObj.WriteTransaction(), settings.TPP_CD_OMS, settings.TPP_CD_BUDGET),
       helpTypes(dtMdObj.WriteTransaction(), settings.IS_LINK_PERSON,
                 settings.IS_MDHLP_DAYSTAC_SPEC),
-      dispensary(dtMdObj.ReadTransaction()),
-      visitSpcOccur(dtMdObj.WriteTransaction(),
-                    "SELECT SPCOCCUR_CD_SET FROM GET_VISUSLSPCOCCUR_CD_SET(?)") {}
+      dispensary(dtMdObj.ReadTransaction()) {}

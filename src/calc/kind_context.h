@@ -24,6 +24,4 @@ struct TDtMdReeIB::KindContext {
   TPrsLookups lookups;
   TMdHlpTpFinder helpTypes;
   TPrsDspMap dispensary;
-  // The special-case codes of a visit service.
-  db::Statement visitSpcOccur;
 };

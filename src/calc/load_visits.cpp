@@ -16,8 +16,11 @@
 
 namespace {
 
+// The special-case codes are read by one call per distinct source row, outside the DISTINCT so
+// that their wide text does not widen its sort.
 const char* const kVisitSource =
-    "SELECT DISTINCT VisMed.PRS_CD, VisMed.VIS_DT, VisMed.VISMD_CD, VisMed.MDPRSSET_ID, "
+    "SELECT Src.*, VisUslSpc.SPCOCCUR_CD_SET FROM (SELECT DISTINCT VisMed.PRS_CD, VisMed.VIS_DT, "
+    "VisMed.VISMD_CD, VisMed.MDPRSSET_ID, "
     "VisMed.VISGL_CD, VisMed.RSLTOBR_ID, VisMed.ISHDZAB_ID, VisMed.PRFMD_ID, VisMed.PRS_ID_PAR, "
     "VisMed.PODR_ID, VisMed.PRSCRD_NMB, VisMed.PLCVIS_ID, VisMed.MDHLPFRM_ID, VisMed.VISMD_REHAB, "
     "VisUsl.USL_CD AS USL_ID, VisUsl.VISUSL_CNT, VisUsl.VISUSL_QTY, VisUsl.TPP_CD, "
@@ -42,7 +45,8 @@ const char* const kVisitSource =
     "(VisUsl.REEHD_ID IS NULL)) OR ((VisUsl.REEHD_ID = {}) AND (VisUsl.REEACCTP_ID IN (0, 1)))) "
     "AND (VisMed.LPU_ID = {}) AND (VisUsl.VISUSL_IN_REE = 1) AND (VisUsl.VISUSL_ID_PAR IS NULL) "
     "AND ((VisUsl.PRSSL_ID IS NULL) OR ((VisUsl.PRSSL_ID IS NOT NULL) AND "
-    "(PrsSl.PRSSL_USL_PAY = 0))) {}{}";
+    "(PrsSl.PRSSL_USL_PAY = 0))) {}{}) Src "
+    "LEFT JOIN GET_VISUSLSPCOCCUR_CD_SET(Src.VISUSL_ID) VisUslSpc ON 1 = 1";
 
 // The positions of the source columns, in the order of the statement.
 enum Col {
@@ -88,6 +92,7 @@ enum Col {
   CNTRCTTP_ID,
   CNTRCT_TPP_ID,
   PRSSLONC_ID,
+  SPCOCCUR_CD_SET,
 };
 
 std::int32_t Int32(const var::Variant& v) {
@@ -146,12 +151,6 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
       const TPrsPolicy policy =
           ctx.lookups.GetPrsPolicy(currentPatient, policyTpp, visitDate, col(PRS_ID_PAR), errList);
 
-      var::Variant spcOccur;
-      const var::Variant visUslId = col(VISUSL_ID);
-      ctx.visitSpcOccur.execute(tx, {visUslId});
-      if (ctx.visitSpcOccur.fetch()) spcOccur = ctx.visitSpcOccur.value(0);
-      ctx.visitSpcOccur.close();
-
       if (!Is(col(SELR_CD), 1)) continue;
 
       ClearReeRec(rec);
@@ -167,7 +166,7 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
       rec.DSUN_CD = col(DSUN_CD);
       rec.DSCH_CD = col(DSCH_CD);
       rec.VIS_DT = visDt;
-      rec.SPCOCCUR_CD_SET = spcOccur;
+      rec.SPCOCCUR_CD_SET = col(SPCOCCUR_CD_SET);
       rec.TPP_CD = tppCd;
       rec.RGN_CD = policy.RgnCd;
       rec.RGNTP_CD = policy.RgnTpCd;
@@ -178,6 +177,7 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
       rec.PRSSL_CLOSED = 1;
       rec.SELR_CD = 1;
       rec.VISMD_CD = col(VISMD_CD);
+      const var::Variant visUslId = col(VISUSL_ID);
       rec.VISUSL_ID = visUslId;
       rec.MDPRSSET_ID = col(MDPRSSET_ID);
       rec.MDPRSSET_ID_DIR = col(MDPRSSET_ID_DIR);
