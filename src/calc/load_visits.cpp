@@ -3,6 +3,8 @@
 // and budget rows the dispensary status and the type of medical help.
 #include <exception>
 #include <stdexcept>
+#include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -28,8 +30,6 @@ const char* const kVisitSource =
     "VisUsl.MDPRSSET_ID_DIR, VisUsl.PRSDIR_ID, VisUsl.CNTRCTANNX_ID, VisUsl.PRSDSP_STATE, "
     "UUID_TO_CHAR(VisUsl.VISUSL_UUID) AS VISUSL_UUID, "
     "VisDS.DSUN_CD, VisDS.DSCH_CD, VisDS.DSTP_CD, "
-    "UVisUsl.USLTP_ID, UVisUsl.PRGTP_ID, UVisUsl.USL_ID_REE, UVisUsl.SELR_CD, UVisUsl.USLGRP_CD, "
-    "UVisUsl.USL_IS_TELE, UVisUsl.USL_CALC_FOR_WORK, "
     "PrsDir.LPU_ID AS LPU_ID_PRSDIR, CntrctAnnx.CNTRCT_ID, Cntrct.CNTRCTTP_ID, "
     "Cntrct.TPP_ID AS CNTRCT_TPP_ID, PrsSlOnc.PRSSLONC_ID "
     "FROM VISITMED VisMed "
@@ -40,7 +40,6 @@ const char* const kVisitSource =
     "LEFT JOIN PERSDIR PrsDir ON PrsDir.PRSDIR_CD = VisUsl.PRSDIR_ID "
     "LEFT JOIN CONTRACTANNX CntrctAnnx ON CntrctAnnx.CNTRCTANNX_ID = VisUsl.CNTRCTANNX_ID "
     "LEFT JOIN CONTRACT Cntrct ON Cntrct.CNTRCT_ID = CntrctAnnx.CNTRCT_ID "
-    "LEFT JOIN GET_USL_ID_REE(VisUsl.USL_CD) UVisUsl ON UVisUsl.USL_ID_OUT = VisUsl.USL_CD "
     "WHERE (((VisMed.VIS_DT BETWEEN '{}' AND '{}') AND (VisUsl.REEACCTP_ID <> 1) AND "
     "(VisUsl.REEHD_ID IS NULL)) OR ((VisUsl.REEHD_ID = {}) AND (VisUsl.REEACCTP_ID IN (0, 1)))) "
     "AND (VisMed.LPU_ID = {}) AND (VisUsl.VISUSL_IN_REE = 1) AND (VisUsl.VISUSL_ID_PAR IS NULL) "
@@ -80,19 +79,50 @@ enum Col {
   DSUN_CD,
   DSCH_CD,
   DSTP_CD,
-  USLTP_ID,
-  PRGTP_ID,
-  USL_ID_REE,
-  SELR_CD,
-  USLGRP_CD,
-  USL_IS_TELE,
-  USL_CALC_FOR_WORK,
   LPU_ID_PRSDIR,
   CNTRCT_ID,
   CNTRCTTP_ID,
   CNTRCT_TPP_ID,
   PRSSLONC_ID,
   SPCOCCUR_CD_SET,
+};
+
+// The service under which a rendered service is billed and that service's attributes, as
+// GET_USL_ID_REE gives them; all Null when it gives no row for the service.
+struct TBilledUsl {
+  var::Variant UslTpID, PrgTpID, UslIDRee, SelrCd, UslGrpCd, UslIsTele, UslCalcForWork;
+};
+
+// The answers of GET_USL_ID_REE for the services of one kind: a clinic renders a few hundred
+// services, so each is asked once instead of once for every source row.
+class TBilledUsls {
+ public:
+  explicit TBilledUsls(db::Transaction& tx)
+      : tx_(tx),
+        query_(tx,
+               "SELECT USL_ID_OUT, USLTP_ID, PRGTP_ID, USL_ID_REE, SELR_CD, USLGRP_CD, "
+               "USL_IS_TELE, USL_CALC_FOR_WORK FROM GET_USL_ID_REE(?)") {}
+
+  const TBilledUsl& Of(const var::Variant& uslCd) {
+    static const TBilledUsl none;
+    if (uslCd.isNull()) return none;
+    const std::int64_t key = uslCd.asInt();
+    auto found = answers_.find(key);
+    if (found != answers_.end()) return found->second;
+    TBilledUsl billed;
+    query_.execute(tx_, {uslCd});
+    // The row counts only when it echoes the service, as the join on USL_ID_OUT took it.
+    if (query_.fetch() && !query_.value(0).isNull() && query_.value(0).asInt() == key)
+      billed = TBilledUsl{query_.value(1), query_.value(2), query_.value(3), query_.value(4),
+                          query_.value(5), query_.value(6), query_.value(7)};
+    query_.close();
+    return answers_.emplace(key, std::move(billed)).first->second;
+  }
+
+ private:
+  db::Transaction& tx_;
+  db::Statement query_;
+  std::unordered_map<std::int64_t, TBilledUsl> answers_;
 };
 
 std::int32_t Int32(const var::Variant& v) {
@@ -121,6 +151,7 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
     db::Statement source{tx, LastSQL_};
     source.execute(tx);
 
+    TBilledUsls billedUsls{tx};
     TPrsDsp dsp;
     TReeRec rec;
     while (source.fetch()) {
@@ -151,7 +182,8 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
       const TPrsPolicy policy =
           ctx.lookups.GetPrsPolicy(currentPatient, policyTpp, visitDate, col(PRS_ID_PAR), errList);
 
-      if (!Is(col(SELR_CD), 1)) continue;
+      const TBilledUsl& billed = billedUsls.Of(col(USL_ID));
+      if (!Is(billed.SelrCd, 1)) continue;
 
       ClearReeRec(rec);
       rec.REE_CASE_ID = caseNo;
@@ -159,9 +191,9 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
       rec.REEHDITM_ID = kind.ReeHdItmID;
       rec.PRS_CD = currentPatient;
       rec.PRS_CD_PAR = Int32(policy.PrsCd);
-      rec.USLTP_ID = col(USLTP_ID);
-      rec.PRGTP_ID = col(PRGTP_ID);
-      rec.USL_ID_REE = col(USL_ID_REE);
+      rec.USLTP_ID = billed.UslTpID;
+      rec.PRGTP_ID = billed.PrgTpID;
+      rec.USL_ID_REE = billed.UslIDRee;
       rec.USL_ID = col(USL_ID);
       rec.DSUN_CD = col(DSUN_CD);
       rec.DSCH_CD = col(DSCH_CD);
@@ -208,7 +240,7 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
         rec.PRSCRD_NMB_EXT = ctx.lookups.GetPrsCrdNmb(currentPatient, Int32(rec.PODR_ID),
                                                       settings.REE_PRSCRD_NMB_EXT);
 
-      rec.REE_PAY_CF = Is(col(USL_IS_TELE), 1) ? 0.5 : 1.0;
+      rec.REE_PAY_CF = Is(billed.UslIsTele, 1) ? 0.5 : 1.0;
       rec.VISUSL_QTY =
           static_cast<double>(col(VISUSL_CNT).intOr(0)) * col(VISUSL_QTY).doubleOr(0.0);
 
@@ -220,7 +252,7 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
           throw std::runtime_error(AppProcObj_.LastError);
         units += VisUslUet_;
         rec.REE_UET_QTTY = units;
-        rec.REE_UET_CF = Is(col(USL_CALC_FOR_WORK), 1) ? 1.0 : GetUetCf(units);
+        rec.REE_UET_CF = Is(billed.UslCalcForWork, 1) ? 1.0 : GetUetCf(units);
       }
 
       const bool oms = Is(rec.TPP_CD, settings.TPP_CD_OMS);
@@ -235,7 +267,7 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
             throw std::runtime_error(err);
           if (dsp.Status != -1) rec.PRSDSP_STATE = std::int64_t{dsp.Status};
         }
-        const var::Variant group = col(USLGRP_CD);
+        const var::Variant group = billed.UslGrpCd;
         if (!rec.PODR_ID.isNull() && !group.isNull() && !rec.MDPRSSET_ID.isNull() &&
             !rec.USL_ID_REE.isNull()) {
           var::Variant helpType;
