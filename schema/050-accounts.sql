@@ -101,6 +101,9 @@ CREATE INDEX PERSSOCST_PRS ON PERSSOCST (PRS_CD, SCST_ID);
 -- The registry rows of one patient: the registry types update a patient's visit day by this key
 -- within a kind (the course and case keys have their indexes with the prices).
 CREATE INDEX REESTR_PRS ON REESTR (PRS_CD);
+-- The registry types walk a kind once per region type; the inter-territorial pass reads only its
+-- own few rows by this key instead of the whole kind.
+CREATE INDEX REESTR_KIND_RGNTP ON REESTR (REEHDITM_ID, RGNTP_CD);
 
 -- Host-side routines -----------------------------------------------------------------------------
 
