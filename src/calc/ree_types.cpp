@@ -15,7 +15,6 @@
 #include "calc/kind_subst.h"
 #include "common/indic.h"
 #include "common/periods.h"
-#include "platform/text/encoding.h"
 
 namespace {
 
@@ -338,51 +337,9 @@ std::optional<std::int64_t> AgeOf(const std::vector<var::Variant>& row) {
   return std::llround(AgeYearMonth(row[PRS_DT_BITH].asDate(), date.asDate()) * 100.0);
 }
 
-// A key value as the server compares it: strings without their trailing blanks.
-std::string KeyText(const var::Variant& value) {
-  return value.isString() ? text::trimRight(value.asString()) : value.text();
-}
-
-// The key of `key` over `row`, with the key's columns in their order.
-std::string KeyId(Key key, const std::vector<var::Variant>& row) {
-  std::string id;
-  for (const Col col : KeyColumns(key)) id += '|' + KeyText(row[col]);
-  return id;
-}
-
-// The untyped-row read pays for itself only once there are more updates than this.
-constexpr std::size_t kUntypedReadFrom = 1000;
-
 }  // namespace
 
 TReeTypes::TReeTypes(TDtMdReeIB& engine) : engine_(engine) {}
-
-void TReeTypes::SkipTypedKeys(const TReeTpCritArgs& args,
-                              std::vector<std::vector<var::Variant>> (&keys)[13]) {
-  std::size_t total = 0;
-  for (const auto& k : keys) total += k.size();
-  if (total < kUntypedReadFrom) return;
-  // The keys of the rows the updates could still reach; the types before this one have taken
-  // many of them, and an update whose key no untyped row holds changes nothing.
-  std::unordered_set<std::string> untyped[13];
-  TDtQuery& rows = Query(
-      "SELECT SELR_CD, PRS_CD, VIS_DT, PRSCS_CD, PRSSL_ID, USL_ID_REE, DSUN_CD, PRSINS_ID FROM "
-      "REESTR WHERE (REEHDITM_ID = ?) AND (TPP_CD = ?) AND (REETP_CD IS NULL) AND (RGNTP_CD = ?)");
-  std::vector<var::Variant> row(PRSINS_ID + 1);
-  for (rows.Open({args.ReeHdItmID, args.TppCdOms, args.RgnTpCd}); !rows.eof(); rows.next()) {
-    for (int i = 0; i <= PRSINS_ID; ++i) row[i] = rows.value(i);
-    for (int k = 1; k < 13; ++k)
-      if (!keys[k].empty()) untyped[k].insert(KeyId(static_cast<Key>(k), row));
-  }
-  rows.close();
-  for (int k = 1; k < 13; ++k) {
-    std::erase_if(keys[k], [&](const std::vector<var::Variant>& values) {
-      std::string id;
-      for (const var::Variant& value : values) id += '|' + KeyText(value);
-      return !untyped[k].contains(id);
-    });
-  }
-}
 
 TReeTypes::~TReeTypes() = default;
 
@@ -461,7 +418,6 @@ void TReeTypes::TypeByKeys(int critId, const TReeTpCritArgs& args) {
       keys[static_cast<int>(key)].push_back(std::move(values));
   }
   candidates.close();
-  SkipTypedKeys(args, keys);
 
   for (int k = 1; k < 13; ++k) {
     if (keys[k].empty()) continue;

@@ -20,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "data/dtmdobj.h"
 #include "platform/variant/variant.h"
@@ -67,9 +66,6 @@ class TReeTypes {
   // The query of `sql` on the write transaction, prepared on first use and kept.
   TDtQuery& Query(const std::string& sql);
   void TypeByKeys(int critId, const TReeTpCritArgs& args);
-  // Drops the keys (by key kind) that no untyped row of the kind and pass holds.
-  void SkipTypedKeys(const TReeTpCritArgs& args,
-                     std::vector<std::vector<var::Variant>> (&keys)[13]);
 
   TDtMdReeIB& engine_;
   std::map<std::string, std::unique_ptr<TDtQuery>> queries_;
