@@ -96,32 +96,31 @@ const char* AccountCondition(const var::Variant& account) {
   return account.isNull() ? " AND (Ree.REEACC_ID IS NOT NULL)" : " AND (Ree.REEACC_ID IS NULL)";
 }
 
-// The group's matching billable rows that belong to a course or a case, read before either is
-// bound.
+// The group's matching billable rows that belong to a course or a case, read once before either
+// is bound. Binding a course binds every matching row of it, so the cases still to bind are those
+// of the matching rows outside any course: their pairs are the ones without a course.
 struct CoursesAndCases {
   std::vector<var::Variant> courses, cases;
 };
 
-// `withCourses` false reads the cases alone.
 CoursesAndCases ReadCoursesAndCases(TDtQuery& query, std::int32_t reeHdItmID,
-                                    const TReeItmAccGroup& group, const Filter& filter,
-                                    bool withCourses) {
+                                    const TReeItmAccGroup& group, const Filter& filter) {
   std::vector<var::Variant> params{var::Variant{reeHdItmID}};
   params.insert(params.end(), filter.params.begin(), filter.params.end());
-  query.SetSQL(
-      fmt::format("SELECT DISTINCT {} FROM REESTR Ree WHERE (Ree.REEHDITM_ID = ?) AND ({}) AND "
-                  "(Ree.PRSSL_CLOSED = 1){}{}",
-                  withCourses ? "Ree.PRSCS_CD, Ree.PRSSL_ID" : "Ree.PRSSL_ID",
-                  withCourses ? "(Ree.PRSCS_CD IS NOT NULL) OR (Ree.PRSSL_ID IS NOT NULL)"
-                              : "Ree.PRSSL_ID IS NOT NULL",
-                  filter.text, AccountCondition(group.REEACC_ID)));
+  query.SetSQL(fmt::format(
+      "SELECT DISTINCT Ree.PRSCS_CD, Ree.PRSSL_ID FROM REESTR Ree WHERE (Ree.REEHDITM_ID = ?) AND "
+      "((Ree.PRSCS_CD IS NOT NULL) OR (Ree.PRSSL_ID IS NOT NULL)) AND (Ree.PRSSL_CLOSED = 1){}{}",
+      filter.text, AccountCondition(group.REEACC_ID)));
   CoursesAndCases result;
   std::set<std::int64_t> courses, cases;
   for (query.Open(params); !query.eof(); query.next()) {
-    const var::Variant course = withCourses ? query.value(0) : var::Variant{};
-    const var::Variant kase = query.value(withCourses ? 1 : 0);
-    if (!course.isNull() && courses.insert(course.asInt()).second) result.courses.push_back(course);
-    if (!kase.isNull() && cases.insert(kase.asInt()).second) result.cases.push_back(kase);
+    const var::Variant course = query.value(0);
+    const var::Variant kase = query.value(1);
+    if (!course.isNull()) {
+      if (courses.insert(course.asInt()).second) result.courses.push_back(course);
+    } else if (!kase.isNull() && cases.insert(kase.asInt()).second) {
+      result.cases.push_back(kase);
+    }
   }
   query.close();
   return result;
@@ -146,13 +145,8 @@ bool AssignRegistryAccount(TDtQuery& query, TDtQuery& statement, std::int32_t re
   error.clear();
   try {
     const Filter filter = GroupFilter(group);
-    // One read finds the courses and the cases. Binding courses changes which rows are still
-    // unbound, so only then are the cases read again; without courses the first read's cases
-    // are the ones a second read would find.
-    CoursesAndCases found = ReadCoursesAndCases(query, reeHdItmID, group, filter, true);
+    const CoursesAndCases found = ReadCoursesAndCases(query, reeHdItmID, group, filter);
     BindWhole(statement, reeHdItmID, group, found.courses, "PRSCS_CD");
-    if (!found.courses.empty())
-      found = ReadCoursesAndCases(query, reeHdItmID, group, filter, false);
     BindWhole(statement, reeHdItmID, group, found.cases, "PRSSL_ID");
     std::vector<var::Variant> params{group.REEACC_ID, var::Variant{reeHdItmID}};
     params.insert(params.end(), filter.params.begin(), filter.params.end());
