@@ -1,5 +1,6 @@
 #include "calc/ree_accounts.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <exception>
@@ -126,16 +127,30 @@ CoursesAndCases ReadCoursesAndCases(TDtQuery& query, std::int32_t reeHdItmID,
   return result;
 }
 
-// Binds every row of each course (or case) of `ids`.
+// Ids bound by one run of the statement; a shorter last batch repeats its last id.
+constexpr std::size_t kBindBatch = 100;
+
+// Binds every row of each course (or case) of `ids`, a batch of them per statement: each row
+// has one course and one case, so the ids are bound independently of each other.
 void BindWhole(TDtQuery& statement, std::int32_t reeHdItmID, const TReeItmAccGroup& group,
                const std::vector<var::Variant>& ids, const char* column) {
   if (ids.empty()) return;
+  const std::size_t batch = std::min(ids.size(), kBindBatch);
+  std::string marks = "?";
+  for (std::size_t i = 1; i < batch; ++i) marks += ", ?";
   // "+ 0" keeps the server off the kind's index: combined with the course's or case's own
   // index it made every update walk the whole kind.
   statement.SetSQL(fmt::format(
-      "UPDATE REESTR Ree SET Ree.REEACC_ID = ? WHERE (Ree.REEHDITM_ID + 0 = ?) AND (Ree.{} = ?){}",
-      column, AccountCondition(group.REEACC_ID)));
-  for (const var::Variant& id : ids) statement.ExecSQL({group.REEACC_ID, reeHdItmID, id});
+      "UPDATE REESTR Ree SET Ree.REEACC_ID = ? WHERE (Ree.REEHDITM_ID + 0 = ?) AND (Ree.{} IN "
+      "({})){}",
+      column, marks, AccountCondition(group.REEACC_ID)));
+  std::vector<var::Variant> params;
+  for (std::size_t start = 0; start < ids.size(); start += batch) {
+    params.assign({group.REEACC_ID, var::Variant{reeHdItmID}});
+    for (std::size_t i = 0; i < batch; ++i)
+      params.push_back(ids[std::min(start + i, ids.size() - 1)]);
+    statement.ExecSQL(params);
+  }
 }
 
 }  // namespace
