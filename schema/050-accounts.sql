@@ -104,10 +104,6 @@ CREATE INDEX REESTR_PRS ON REESTR (PRS_CD);
 -- The registry types walk a kind once per region type; the inter-territorial pass reads only its
 -- own few rows by this key instead of the whole kind.
 CREATE INDEX REESTR_KIND_RGNTP ON REESTR (REEHDITM_ID, RGNTP_CD);
--- The account binding looks for a kind's rows that belong to a course or a case; most rows belong
--- to neither, so these keys find them without walking the whole kind.
-CREATE INDEX REESTR_KIND_PRSCS ON REESTR (REEHDITM_ID, PRSCS_CD);
-CREATE INDEX REESTR_KIND_PRSSL ON REESTR (REEHDITM_ID, PRSSL_ID);
 
 -- Host-side routines -----------------------------------------------------------------------------
 

@@ -106,14 +106,11 @@ struct CoursesAndCases {
 
 CoursesAndCases ReadCoursesAndCases(TDtQuery& query, std::int32_t reeHdItmID,
                                     const TReeItmAccGroup& group, const Filter& filter) {
-  std::vector<var::Variant> params{var::Variant{reeHdItmID}, var::Variant{reeHdItmID}};
+  std::vector<var::Variant> params{var::Variant{reeHdItmID}};
   params.insert(params.end(), filter.params.begin(), filter.params.end());
-  // Every integer is at least its smallest value, so each range is "is not Null" in a form that
-  // the kind's course and case indexes answer.
   query.SetSQL(fmt::format(
-      "SELECT DISTINCT Ree.PRSCS_CD, Ree.PRSSL_ID FROM REESTR Ree WHERE (((Ree.REEHDITM_ID = ?) "
-      "AND (Ree.PRSCS_CD >= -2147483648)) OR ((Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_ID >= "
-      "-2147483648))) AND (Ree.PRSSL_CLOSED = 1){}{}",
+      "SELECT DISTINCT Ree.PRSCS_CD, Ree.PRSSL_ID FROM REESTR Ree WHERE (Ree.REEHDITM_ID = ?) AND "
+      "((Ree.PRSCS_CD IS NOT NULL) OR (Ree.PRSSL_ID IS NOT NULL)) AND (Ree.PRSSL_CLOSED = 1){}{}",
       filter.text, AccountCondition(group.REEACC_ID)));
   CoursesAndCases result;
   std::set<std::int64_t> courses, cases;
