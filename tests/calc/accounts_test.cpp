@@ -92,6 +92,11 @@ const BindCase kBindCases[] = {
       {.selr = 3, .closed = 0, .prssl = 60, .rgn = "78"},
       {.selr = 3, .closed = 0, .prssl = 61}},
      {501, 501, -1}},
+    // A case whose only matching row belongs to a course goes with that course, not whole.
+    {"CaseOfACourseRowIsNotBoundWhole",
+     [](TReeItmAccGroup&) {},
+     {{.selr = 2, .prscs = 40, .prssl = 60}, {.prs = 2, .closed = 0, .prssl = 60}},
+     {501, -1}},
     {"AnyInsurerAndRegion",
      [](TReeItmAccGroup& g) {
        g.INSC_CD = -1;
