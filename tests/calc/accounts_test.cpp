@@ -206,16 +206,7 @@ TEST_F(AccountsTest, AccountTotalsAreTheSumsOfTheirRows) {
 class AccountPipelineTest : public AccountsTest {
  protected:
   AccountPipelineTest() {
-    Policy(11, 1, 1, 101);
-    Policy(12, 2, 1, 103);  // inter-territorial
-    Visit(1, 1, D(15));
-    Service(1, 1, kVisitUsl);
-    Diagnosis(1, 1, "I10");
-    Visit(2, 2, D(20));
-    Service(2, 2, kVisitUsl, 1, 1, 2.0);
-    Diagnosis(2, 2, "J069");
-    Service(3, 2, kTeleUsl);
-    Diagnosis(3, 3, "J069");
+    TwoVisitMonth();
     Sql("INSERT INTO REETPCRIT (REETPCRT_ID, REETPCRT_CHECKED, REETPCRT_PRTY) VALUES (5, 1, 10)");
     Sql("INSERT INTO REETYPE (REETP_CD, REETPCRT_ID, REETP_ENABLED, USLTP_ID) VALUES (7, 5, 1, 1)");
     Sql("INSERT INTO REETPPRM (REETP_CD, USL_ID) VALUES (7, ?)", {kVisitUsl});

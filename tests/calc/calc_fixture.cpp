@@ -49,6 +49,19 @@ CalcDb::~CalcDb() {
   GlbVar = nullptr;
 }
 
+void CalcDb::TwoVisitMonth() {
+  Policy(11, 1, 1, 101);
+  Policy(12, 2, 1, 103);  // inter-territorial
+  Visit(1, 1, D(15));
+  Service(1, 1, kVisitUsl);
+  Diagnosis(1, 1, "I10");
+  Visit(2, 2, D(20));
+  Service(2, 2, kVisitUsl, 1, 1, 2.0);
+  Diagnosis(2, 2, "J069");
+  Service(3, 2, kTeleUsl);
+  Diagnosis(3, 3, "J069");
+}
+
 void CalcDb::Sql(const std::string& sql, std::initializer_list<var::Variant> params) {
   db::Transaction tx{database.attachment(), db::Tpb::write()};
   db::Statement st{tx, sql};

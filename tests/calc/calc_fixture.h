@@ -68,6 +68,9 @@ class CalcDb : public ::testing::Test {
   void Service(int visusl, int vismd, int usl, var::Variant tpp = 1, int cnt = 1, double qty = 1.0);
   void Diagnosis(int visds, int visusl, const std::string& ds, int dstp = 1);
   void Policy(int id, int prs, int tpp, int insurer);
+  // Two patients' visits of the month (the second one's insurer of another region): three
+  // services with their diagnoses, billed 1 + 2 + 1 units.
+  void TwoVisitMonth();
 
   // The fixture's OMS kind, loaded.
   TReeHdItmParam LoadKind(int id = kOmsKind);

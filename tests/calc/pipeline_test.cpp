@@ -19,16 +19,7 @@ using Events = std::vector<std::string>;
 class PipelineTest : public CalcDb {
  protected:
   PipelineTest() {
-    Policy(11, 1, 1, 101);
-    Policy(12, 2, 1, 103);  // inter-territorial
-    Visit(1, 1, D(15));
-    Service(1, 1, kVisitUsl);
-    Diagnosis(1, 1, "I10");
-    Visit(2, 2, D(20));
-    Service(2, 2, kVisitUsl, 1, 1, 2.0);
-    Diagnosis(2, 2, "J069");
-    Service(3, 2, kTeleUsl);
-    Diagnosis(3, 3, "J069");
+    TwoVisitMonth();
     Sql("INSERT INTO REEACCOUNT (REEACC_ID, REEHDITM_ID) VALUES (500, ?)", {kOmsKind});
     Sql("INSERT INTO REEHDITM (REEHDITM_ID, REEHD_ID, LPU_ID, TPP_CD, REEHDITM_DT_BEG, "
         "REEHDITM_DT_END, REEHDITM_LEV) VALUES (11, 202403, 1, NULL, ?, ?, 0)",
