@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/variant/variant.h"
 
@@ -52,8 +53,9 @@ struct TCalcSteps {
   std::function<bool(TReeHdItmParam& kind, int rgnTpPass)> SetReeTypes;
   // The list of source data left out of the registry.
   std::function<bool(TReeHdItmParam& kind, StringList& errList)> FindNotIncluded;
-  // Binds the kind's new rows to the account of one remembered group.
-  std::function<bool(std::int32_t reeHdItmID, const TReeItmAccGroup& group)> AssignRegistryAccount;
+  // Binds the kind's new rows to the accounts of the remembered groups, group by group in order.
+  std::function<bool(std::int32_t reeHdItmID, const std::vector<TReeItmAccGroup>& groups)>
+      AssignRegistryAccounts;
   // Totals the accounts of the kind.
   std::function<bool(std::int32_t reeHdItmID)> UpdateRegistryAccountSums;
 };

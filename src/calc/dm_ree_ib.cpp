@@ -147,7 +147,10 @@ bool TDtMdReeIB::LoadReeHdItmParam(std::int32_t id, TReeHdItmParam& kind) {
 
 bool TDtMdReeIB::ClearReeTp(std::int32_t reeHdItmID) {
   try {
-    Exec(fmt::format("UPDATE REESTR SET REETP_CD = NULL WHERE (REEHDITM_ID = {})", reeHdItmID));
+    // Rows without a type are not written again: a kind's new rows have none yet.
+    Exec(fmt::format(
+        "UPDATE REESTR SET REETP_CD = NULL WHERE (REEHDITM_ID = {}) AND (REETP_CD IS NOT NULL)",
+        reeHdItmID));
     return true;
   } catch (const std::exception& e) {
     LastError_ = e.what();
@@ -329,8 +332,9 @@ void TDtMdReeIB::RunPipeline(TReeHdItmParam& kind, bool assignReeTp, StringList&
 
   // 8.
   Log("Привязка к счетам...");
-  for (const TReeItmAccGroup& group : groups)
-    if (!Require(steps_.AssignRegistryAccount, "AssignRegistryAccount")(id, group)) fail();
+  if (!groups.empty() &&
+      !Require(steps_.AssignRegistryAccounts, "AssignRegistryAccounts")(id, groups))
+    fail();
   Check();
   StepTime();
   Bar();

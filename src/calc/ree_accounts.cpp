@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <exception>
 #include <map>
+#include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -21,160 +25,219 @@
 
 namespace {
 
-// A condition text with its "?" values in order.
-struct Filter {
-  std::string text;
-  std::vector<var::Variant> params;
-
-  void Add(std::string_view condition) { text += condition; }
-  void Add(std::string_view condition, var::Variant value) {
-    text += condition;
-    params.push_back(std::move(value));
-  }
-  // " AND (column IS NULL)" for Null, else " AND (column = ?)".
-  void Equal(std::string_view column, const var::Variant& value) {
-    if (value.isNull())
-      Add(fmt::format(" AND ({} IS NULL)", column));
-    else
-      Add(fmt::format(" AND ({} = ?)", column), value);
-  }
-};
-
 bool IsMinusOne(const var::Variant& value) {
   if (value.isNull()) return false;
   if (value.isString()) return text::trim(value.asString()) == "-1";
   return value.isNumeric() && value.asDouble() == -1.0;
 }
 
-// The service types of a group as integers joined for an IN list; "" for no condition.
-std::string ServiceTypeList(const std::string& text) {
+// The service types of a group; none for no condition (an empty list or "-1").
+std::vector<std::int64_t> ServiceTypeList(const std::string& text) {
   std::vector<std::string> items;
   SplitToList(text, items, ",");
   if (items.empty() || (items.size() == 1 && items[0] == "-1")) return {};
-  std::vector<std::string> ids;
+  std::vector<std::int64_t> ids;
   for (const std::string& item : items) {
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
     if (item.empty() || ec != std::errc{} || end != item.data() + item.size())
       throw std::invalid_argument(
           fmt::format("Список типов услуг счета: '{}' не является целым числом", item));
-    ids.push_back(std::to_string(value));
+    ids.push_back(value);
   }
-  return JoinList(ids, ",");
+  return ids;
 }
 
-// The conditions of a group on the kind's billable rows, the account condition last.
-Filter GroupFilter(const TReeItmAccGroup& group) {
-  Filter f;
-  f.Equal("Ree.TPP_CD", group.TPP_CD);
-  if (!IsMinusOne(group.INSC_CD)) f.Equal("Ree.INSC_CD", group.INSC_CD);
-  if (!IsMinusOne(group.RGN_CD)) f.Equal("Ree.RGN_CD", group.RGN_CD);
-  f.Equal("Ree.REETP_CD", group.REETP_CD);
-  if (group.PRGTP_ID.isNull())
-    f.Add(" AND (Ree.USL_ID_REE + 0 IN (SELECT U3.USL_CD FROM USL U3 WHERE U3.PRGTP_ID IS NULL))");
-  else
-    f.Add(" AND (Ree.USL_ID_REE + 0 IN (SELECT U3.USL_CD FROM USL U3 WHERE U3.PRGTP_ID = ?))",
-          group.PRGTP_ID);
-  if (group.USLGRP_CD.isNull())
-    f.Add(" AND (Ree.USL_ID_REE + 0 IN (SELECT U2.USL_CD FROM USL U2 WHERE U2.USLGRP_CD IS NULL))");
-  else
-    f.Add(" AND (Ree.USL_ID_REE + 0 IN (SELECT U2.USL_CD FROM USL U2 WHERE U2.USLGRP_CD = ?))",
-          group.USLGRP_CD);
-  const std::string types = ServiceTypeList(group.USLTP_ID);
-  if (!types.empty())
-    f.Add(fmt::format(
-        " AND (Ree.USL_ID_REE + 0 IN (SELECT U.USL_CD FROM USL U WHERE U.USLTP_ID + 0 IN ({})))",
-        types));
-  f.Add(group.PRSSLONC_EXISTS == 1 ? " AND (Ree.PRSSLONC_ID IS NOT NULL)"
-                                   : " AND (Ree.PRSSLONC_ID IS NULL)");
-  f.Add(" AND (Ree.REEACCTP_ID = ?)", var::Variant{group.REEACCTP_ID});
-  f.Equal("Ree.CNTRCT_ID", group.CNTRCT_ID);
-  return f;
-}
+// The kind's rows as the binding sees them: each row's group attributes, its course and case, and
+// its account before and after the groups are applied. Null columns are empty optionals.
+using Number = std::optional<std::int64_t>;
 
-// Only unbound rows are bound; a Null account unbinds bound ones.
-const char* AccountCondition(const var::Variant& account) {
-  return account.isNull() ? " AND (Ree.REEACC_ID IS NOT NULL)" : " AND (Ree.REEACC_ID IS NULL)";
-}
-
-// The group's matching billable rows that belong to a course or a case, read once before either
-// is bound. Binding a course binds every matching row of it, so the cases still to bind are those
-// of the matching rows outside any course: their pairs are the ones without a course.
-struct CoursesAndCases {
-  std::vector<var::Variant> courses, cases;
+struct BindRow {
+  std::string key;  // RDB$DB_KEY, valid for the transaction
+  bool closed = false;
+  Number tpp, insc, reetp, acctp, cntrct;
+  std::optional<std::string> rgn;
+  bool usl = false;  // the billed service is in USL
+  Number prgtp, uslgrp, usltp;
+  bool onc = false;
+  Number course, kase;
+  Number account, original;
 };
 
-CoursesAndCases ReadCoursesAndCases(TDtQuery& query, std::int32_t reeHdItmID,
-                                    const TReeItmAccGroup& group, const Filter& filter) {
-  std::vector<var::Variant> params{var::Variant{reeHdItmID}};
-  params.insert(params.end(), filter.params.begin(), filter.params.end());
-  query.SetSQL(fmt::format(
-      "SELECT DISTINCT Ree.PRSCS_CD, Ree.PRSSL_ID FROM REESTR Ree WHERE (Ree.REEHDITM_ID = ?) AND "
-      "((Ree.PRSCS_CD IS NOT NULL) OR (Ree.PRSSL_ID IS NOT NULL)) AND (Ree.PRSSL_CLOSED = 1){}{}",
-      filter.text, AccountCondition(group.REEACC_ID)));
-  CoursesAndCases result;
-  std::set<std::int64_t> courses, cases;
-  for (query.Open(params); !query.eof(); query.next()) {
-    const var::Variant course = query.value(0);
-    const var::Variant kase = query.value(1);
-    if (!course.isNull()) {
-      if (courses.insert(course.asInt()).second) result.courses.push_back(course);
-    } else if (!kase.isNull() && cases.insert(kase.asInt()).second) {
-      result.cases.push_back(kase);
+Number NumberOf(const var::Variant& v) {
+  if (v.isNull()) return std::nullopt;
+  return v.asInt();
+}
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// One condition of a group on a column: none, "IS NULL", or "= value", as the database compares
+// (a Null column meets no "= value").
+template <typename T>
+struct Condition {
+  bool active = false;
+  std::optional<T> value;  // empty: the column must be Null
+
+  bool Holds(const std::optional<T>& column) const {
+    if (!active) return true;
+    return value ? column && *column == *value : !column;
+  }
+};
+
+Condition<std::int64_t> NumberCondition(const var::Variant& v) {
+  return {true, NumberOf(v)};
+}
+
+// The account the rows of a group go to, and every condition of the group on a billable row.
+struct CompiledGroup {
+  Number account;
+  Condition<std::int64_t> tpp, insc, reetp, prgtp, uslgrp, cntrct;
+  Condition<std::string> rgn;
+  std::set<std::int64_t> types;  // empty: no condition on the service type
+  bool onc = false;
+  std::int64_t acctp = 0;
+
+  // Only unbound rows are bound; a Null account unbinds bound ones.
+  bool AccountCondition(const BindRow& r) const { return account ? !r.account : bool(r.account); }
+
+  bool Matches(const BindRow& r) const {
+    return r.closed && AccountCondition(r) && tpp.Holds(r.tpp) && insc.Holds(r.insc) &&
+           rgn.Holds(r.rgn) && reetp.Holds(r.reetp) && r.usl && prgtp.Holds(r.prgtp) &&
+           uslgrp.Holds(r.uslgrp) && (types.empty() || (r.usltp && types.contains(*r.usltp))) &&
+           r.onc == onc && r.acctp == acctp && cntrct.Holds(r.cntrct);
+  }
+};
+
+CompiledGroup Compile(const TReeItmAccGroup& group) {
+  CompiledGroup g;
+  g.account = NumberOf(group.REEACC_ID);
+  g.tpp = NumberCondition(group.TPP_CD);
+  if (!IsMinusOne(group.INSC_CD)) g.insc = NumberCondition(group.INSC_CD);
+  if (!IsMinusOne(group.RGN_CD)) {
+    g.rgn.active = true;
+    if (!group.RGN_CD.isNull()) g.rgn.value = TrimRight(group.RGN_CD.text());
+  }
+  g.reetp = NumberCondition(group.REETP_CD);
+  // The service's program type and group are conditions through USL: a row whose service is not
+  // there meets neither.
+  g.prgtp = NumberCondition(group.PRGTP_ID);
+  g.uslgrp = NumberCondition(group.USLGRP_CD);
+  const std::vector<std::int64_t> types = ServiceTypeList(group.USLTP_ID);
+  g.types.insert(types.begin(), types.end());
+  g.onc = group.PRSSLONC_EXISTS == 1;
+  g.acctp = group.REEACCTP_ID;
+  g.cntrct = NumberCondition(group.CNTRCT_ID);
+  return g;
+}
+
+const char* const kBindingRows =
+    "SELECT Ree.RDB$DB_KEY, Ree.PRSSL_CLOSED, Ree.TPP_CD, Ree.INSC_CD, Ree.RGN_CD, Ree.REETP_CD, "
+    "Ree.REEACCTP_ID, Ree.CNTRCT_ID, U.USL_CD, U.PRGTP_ID, U.USLGRP_CD, U.USLTP_ID, "
+    "Ree.PRSSLONC_ID, Ree.PRSCS_CD, Ree.PRSSL_ID, Ree.REEACC_ID FROM REESTR Ree "
+    "LEFT JOIN USL U ON U.USL_CD = Ree.USL_ID_REE WHERE Ree.REEHDITM_ID = ?";
+
+const char* const kBindRow = "UPDATE REESTR SET REEACC_ID = ? WHERE RDB$DB_KEY = ?";
+
+// The binding of a kind's rows: the rows are read once, the groups applied to them in memory in
+// their order, and only the rows whose account changed are written. A group reads the kind's
+// rows as they stand after the groups before it, exactly as its statements would.
+class AccountBinding {
+ public:
+  void Load(TDtQuery& query, std::int32_t reeHdItmID) {
+    query.SetSQL(kBindingRows);
+    for (query.Open({reeHdItmID}); !query.eof(); query.next()) {
+      BindRow r;
+      r.key = query.value(0).asString();
+      r.closed = query.value(1).intOr(0) == 1;
+      r.tpp = NumberOf(query.value(2));
+      r.insc = NumberOf(query.value(3));
+      const var::Variant rgn = query.value(4);
+      if (!rgn.isNull()) r.rgn = TrimRight(rgn.text());
+      r.reetp = NumberOf(query.value(5));
+      r.acctp = NumberOf(query.value(6));
+      r.cntrct = NumberOf(query.value(7));
+      r.usl = !query.value(8).isNull();
+      r.prgtp = NumberOf(query.value(9));
+      r.uslgrp = NumberOf(query.value(10));
+      r.usltp = NumberOf(query.value(11));
+      r.onc = !query.value(12).isNull();
+      r.course = NumberOf(query.value(13));
+      r.kase = NumberOf(query.value(14));
+      r.account = r.original = NumberOf(query.value(15));
+      const std::size_t index = rows_.size();
+      if (r.course) byCourse_[*r.course].push_back(index);
+      if (r.kase) byCase_[*r.kase].push_back(index);
+      rows_.push_back(std::move(r));
+    }
+    query.close();
+  }
+
+  // A course (then a completed case) with a matching billable row takes all its rows that meet
+  // the account condition, whatever their own attributes; then the remaining matching rows.
+  void Apply(const TReeItmAccGroup& group) {
+    const CompiledGroup g = Compile(group);
+    BindWhole(g, &BindRow::course, byCourse_);
+    BindWhole(g, &BindRow::kase, byCase_);
+    for (BindRow& r : rows_)
+      if (g.Matches(r)) r.account = g.account;
+  }
+
+  // Writes the rows whose account changed, each by its database key; the statement is
+  // prepared once (a list of keys per statement is slower: the server walks the list per row).
+  void Write(TDtQuery& statement) {
+    statement.SetSQL(kBindRow);
+    std::vector<var::Variant> params(2);
+    for (const BindRow& r : rows_) {
+      if (r.account == r.original) continue;
+      params[0] = r.account ? var::Variant{*r.account} : var::Variant{};
+      params[1] = r.key;
+      statement.ExecSQL(params);
     }
   }
-  query.close();
-  return result;
-}
 
-// Ids bound by one run of the statement; a shorter last batch repeats its last id.
-constexpr std::size_t kBindBatch = 100;
+ private:
+  using Index = std::unordered_map<std::int64_t, std::vector<std::size_t>>;
 
-// Binds every row of each course (or case) of `ids`, a batch of them per statement: each row
-// has one course and one case, so the ids are bound independently of each other.
-void BindWhole(TDtQuery& statement, std::int32_t reeHdItmID, const TReeItmAccGroup& group,
-               const std::vector<var::Variant>& ids, const char* column) {
-  if (ids.empty()) return;
-  const std::size_t batch = std::min(ids.size(), kBindBatch);
-  std::string marks = "?";
-  for (std::size_t i = 1; i < batch; ++i) marks += ", ?";
-  // "+ 0" keeps the server off the kind's index: combined with the course's or case's own
-  // index it made every update walk the whole kind.
-  statement.SetSQL(fmt::format(
-      "UPDATE REESTR Ree SET Ree.REEACC_ID = ? WHERE (Ree.REEHDITM_ID + 0 = ?) AND (Ree.{} IN "
-      "({})){}",
-      column, marks, AccountCondition(group.REEACC_ID)));
-  std::vector<var::Variant> params;
-  for (std::size_t start = 0; start < ids.size(); start += batch) {
-    params.assign({group.REEACC_ID, var::Variant{reeHdItmID}});
-    for (std::size_t i = 0; i < batch; ++i)
-      params.push_back(ids[std::min(start + i, ids.size() - 1)]);
-    statement.ExecSQL(params);
+  void BindWhole(const CompiledGroup& g, Number BindRow::*column, const Index& index) {
+    std::vector<std::int64_t> found;
+    std::unordered_set<std::int64_t> seen;
+    for (const BindRow& r : rows_) {
+      const Number& id = r.*column;
+      if (id && g.Matches(r) && seen.insert(*id).second) found.push_back(*id);
+    }
+    for (const std::int64_t id : found)
+      for (const std::size_t i : index.at(id))
+        if (g.AccountCondition(rows_[i])) rows_[i].account = g.account;
   }
-}
+
+  std::vector<BindRow> rows_;
+  Index byCourse_, byCase_;
+};
 
 }  // namespace
 
-bool AssignRegistryAccount(TDtQuery& query, TDtQuery& statement, std::int32_t reeHdItmID,
-                           const TReeItmAccGroup& group, std::string& error) {
+bool AssignRegistryAccounts(TDtQuery& query, TDtQuery& statement, std::int32_t reeHdItmID,
+                            std::span<const TReeItmAccGroup> groups, std::string& error) {
   error.clear();
   try {
-    const Filter filter = GroupFilter(group);
-    const CoursesAndCases found = ReadCoursesAndCases(query, reeHdItmID, group, filter);
-    BindWhole(statement, reeHdItmID, group, found.courses, "PRSCS_CD");
-    BindWhole(statement, reeHdItmID, group, found.cases, "PRSSL_ID");
-    std::vector<var::Variant> params{group.REEACC_ID, var::Variant{reeHdItmID}};
-    params.insert(params.end(), filter.params.begin(), filter.params.end());
-    statement.SetSQL(
-        fmt::format("UPDATE REESTR Ree SET Ree.REEACC_ID = ? WHERE (Ree.REEHDITM_ID = ?) AND "
-                    "(Ree.PRSSL_CLOSED = 1){}{}",
-                    filter.text, AccountCondition(group.REEACC_ID)));
-    statement.ExecSQL(params);
+    if (groups.empty()) return true;
+    AccountBinding binding;
+    binding.Load(query, reeHdItmID);
+    for (const TReeItmAccGroup& group : groups) binding.Apply(group);
+    binding.Write(statement);
     return true;
   } catch (const std::exception& e) {
     error = e.what();
     return false;
   }
+}
+
+bool AssignRegistryAccount(TDtQuery& query, TDtQuery& statement, std::int32_t reeHdItmID,
+                           const TReeItmAccGroup& group, std::string& error) {
+  return AssignRegistryAccounts(query, statement, reeHdItmID, std::span{&group, 1}, error);
 }
 
 bool UpdateRegistryAccountSums(TDtQuery& statement, std::int32_t reeHdItmID, std::string& error) {

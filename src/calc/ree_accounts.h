@@ -2,9 +2,8 @@
 // accounts' totals, the account type of each row and the rounding correction of the accounts
 // that ask for it. Accounts themselves are the host's: nothing here inserts one.
 //
-//   std::string error;
-//   for (const TReeItmAccGroup& group : groups)            // remembered before the old rows went
-//     if (!AssignRegistryAccount(query, dtMdObj.WriteSQL(), kindId, group, error)) fail(error);
+//   std::string error;   // the groups were remembered before the kind's old rows were deleted
+//   if (!AssignRegistryAccounts(query, dtMdObj.WriteSQL(), kindId, groups, error)) fail(error);
 //   UpdateRegistryAccountSums(dtMdObj.WriteSQL(), kindId, error);
 //
 // Everything runs in the write transaction of the database object, which the caller has
@@ -12,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "calc/calc_steps.h"
@@ -22,13 +22,19 @@ class TDtMdReeIB;
 // Binds the kind's unbound rows that match the group to the group's account (a Null account
 // unbinds the matching bound rows): first every row of each course, then every row of each
 // completed case, that has a matching billable row (whatever the course's or case's other rows
-// hold), then the remaining matching billable rows.
-// `query` reads the courses and cases, `statement` runs the updates (one prepared text per
-// step, run per course and per case). Insurer -1, region "-1" and an empty or "-1" service type
-// list set no condition; the service type list must be a list of integers. False with the
-// failure's message in `error`.
+// hold), then the remaining matching billable rows. Insurer -1, region "-1" and an empty or "-1"
+// service type list set no condition; the service type list must be a list of integers. False
+// with the failure's message in `error`.
 bool AssignRegistryAccount(TDtQuery& query, TDtQuery& statement, std::int32_t reeHdItmID,
                            const TReeItmAccGroup& group, std::string& error);
+
+// AssignRegistryAccount for each group in order, with the same result as one call per group:
+// `query` reads the kind's rows once, the groups are applied to them in memory, and `statement`
+// writes each row whose account changed (one prepared update by the row's database key). A
+// kind's groups each match a few of its rows, so this reads the kind once instead of three
+// times per group.
+bool AssignRegistryAccounts(TDtQuery& query, TDtQuery& statement, std::int32_t reeHdItmID,
+                            std::span<const TReeItmAccGroup> groups, std::string& error);
 
 // Gives every account of the kind the sum of USL_SM over all rows bound to it (billable or
 // not); an account without rows gets Null. False with the message in `error`.

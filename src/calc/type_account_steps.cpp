@@ -14,13 +14,13 @@ void InstallTypeAndAccountSteps(TDtMdReeIB& engine) {
   steps.SetReeTypes = [types](TReeHdItmParam& kind, int rgnTpPass) {
     return types->SetReeTypes(kind, rgnTpPass);
   };
-  // The courses and cases of a group are read on the write transaction: the rows are the
-  // kind's new, uncommitted ones.
+  // The kind's rows are read on the write transaction: they are its new, uncommitted ones.
   auto qry = std::make_shared<TDtMdQry>(engine.DtMdObj());
-  steps.AssignRegistryAccount = [&engine, qry](std::int32_t reeHdItmID,
-                                               const TReeItmAccGroup& group) {
+  steps.AssignRegistryAccounts = [&engine, qry](std::int32_t reeHdItmID,
+                                                const std::vector<TReeItmAccGroup>& groups) {
     std::string error;
-    if (AssignRegistryAccount(qry->QryWr1(), qry->QryWr2(), reeHdItmID, group, error)) return true;
+    if (AssignRegistryAccounts(qry->QryWr1(), qry->QryWr2(), reeHdItmID, groups, error))
+      return true;
     engine.SetLastError(error);
     return false;
   };

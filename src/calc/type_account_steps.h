@@ -1,5 +1,5 @@
 // Puts the registry types and the account binding and totals into the engine's pipeline: the
-// engine's step slots SetReeTypes, AssignRegistryAccount and UpdateRegistryAccountSums then run
+// engine's step slots SetReeTypes, AssignRegistryAccounts and UpdateRegistryAccountSums then run
 // TReeTypes and the account routines, with their failures in the engine's LastError.
 //
 //   TDtMdReeIB engine{dtMdObj};

@@ -177,6 +177,43 @@ TEST_F(AccountsTest, RowsBoundByOneGroupStayWithItsAccount) {
   EXPECT_EQ(Column("REEACC_ID"), (Ids{501, 502}));
 }
 
+// The calculation binds all its groups in one call: each group must see the rows as the groups
+// before it left them, exactly as one call per group does.
+TEST_F(AccountsTest, GroupsBoundInOneCallEndAsGroupByGroup) {
+  const std::vector<ReeRow> rows = {{},
+                                    {.prs = 2, .insc = 103},
+                                    {.prs = 3, .closed = 0},
+                                    {.prs = 4, .acc = 502},
+                                    {.prs = 5, .insc = {}, .rgn = {}},
+                                    {.selr = 2, .prscs = 40, .insc = 103},
+                                    {.selr = 2, .closed = 0, .prscs = 40, .reetp = 5},
+                                    {.selr = 3, .prssl = 60, .rgn = {}},
+                                    {.selr = 3, .closed = 0, .prssl = 60, .insc = 103},
+                                    {.selr = 2, .prscs = 41, .prssl = 61, .acc = 501}};
+  std::vector<TReeItmAccGroup> groups(4, FixtureGroup());
+  groups[0].INSC_CD = 103;  // patient 2 and course 40
+  groups[0].REEACC_ID = 502;
+  groups[1].INSC_CD = -1;  // every insurer, but only what the first left unbound
+  groups[2].RGN_CD = {};   // rows without a region: patient 5's row and case 60
+  groups[2].INSC_CD = -1;
+  groups[2].REEACC_ID = 502;
+  groups[3].INSC_CD = -1;  // a Null account unbinds the rows the groups before bound
+  groups[3].REEACC_ID = {};
+
+  for (const ReeRow& row : rows) InsertRow(row);
+  for (const TReeItmAccGroup& group : groups) ASSERT_TRUE(Bind(group)) << error;
+  const Ids oneByOne = Column("REEACC_ID");
+  EXPECT_EQ(oneByOne, (Ids{-1, -1, -1, -1, 502, -1, -1, 502, 502, -1}));
+
+  Sql("DELETE FROM REESTR");
+  for (const ReeRow& row : rows) InsertRow(row);
+  dtMdObj.WriteTransaction().start();
+  ASSERT_TRUE(AssignRegistryAccounts(qry.QryWr1(), dtMdObj.WriteSQL(), kOmsKind, groups, error))
+      << error;
+  dtMdObj.WriteTransaction().commit();
+  EXPECT_EQ(Column("REEACC_ID"), oneByOne);
+}
+
 TEST_F(AccountsTest, AServiceTypeListThatIsNoListOfIntegersFails) {
   InsertRow({});
   TReeItmAccGroup group = FixtureGroup();

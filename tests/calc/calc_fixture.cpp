@@ -184,12 +184,15 @@ void RecordingSteps::Install(TDtMdReeIB& engine) {
     errList.add(fmt::format("left out of kind {}", kind.ReeHdItmID));
     return true;
   };
-  s.AssignRegistryAccount = [this, &engine](std::int32_t kindId, const TReeItmAccGroup& group) {
-    calls.push_back(fmt::format("AssignRegistryAccount {}", group.REEACC_ID.text()));
-    Run(engine,
-        "UPDATE REESTR SET REEACC_ID = ? WHERE REEHDITM_ID = ? AND PRSSL_CLOSED = 1 AND "
-        "REEACC_ID IS NULL",
-        {group.REEACC_ID, kindId});
+  s.AssignRegistryAccounts = [this, &engine](std::int32_t kindId,
+                                             const std::vector<TReeItmAccGroup>& groups) {
+    for (const TReeItmAccGroup& group : groups) {
+      calls.push_back(fmt::format("AssignRegistryAccount {}", group.REEACC_ID.text()));
+      Run(engine,
+          "UPDATE REESTR SET REEACC_ID = ? WHERE REEHDITM_ID = ? AND PRSSL_CLOSED = 1 AND "
+          "REEACC_ID IS NULL",
+          {group.REEACC_ID, kindId});
+    }
     return true;
   };
   s.UpdateRegistryAccountSums = [this, &engine](std::int32_t kindId) {

@@ -126,7 +126,9 @@ TEST_F(KindsTest, KindStatementsRunInTheCallersTransaction) {
       {kOmsKind, D(1), D(31)});  // a detail row does not count
   dtMdObj.WriteTransaction().start();
   ASSERT_TRUE(engine.ClearReeTp(kOmsKind)) << engine.LastError();
-  EXPECT_EQ(engine.LastSQL(), "UPDATE REESTR SET REETP_CD = NULL WHERE (REEHDITM_ID = 10)");
+  EXPECT_EQ(
+      engine.LastSQL(),
+      "UPDATE REESTR SET REETP_CD = NULL WHERE (REEHDITM_ID = 10) AND (REETP_CD IS NOT NULL)");
   ASSERT_TRUE(engine.UpdReeHdItmSm(kOmsKind)) << engine.LastError();
   EXPECT_EQ(engine.LastSQL(), "UPDATE REEHDITM SET REEHDITM_SM = 10.25 WHERE (REEHDITM_ID = 10)");
   dtMdObj.WriteTransaction().commit();

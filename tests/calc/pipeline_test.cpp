@@ -240,9 +240,9 @@ const FailingStep kFailingSteps[] = {
          return false;
        };
      }},
-    {"AssignRegistryAccount",
+    {"AssignRegistryAccounts",
      [](TCalcSteps& s, TDtMdReeIB& e) {
-       s.AssignRegistryAccount = [&e](std::int32_t, const TReeItmAccGroup&) {
+       s.AssignRegistryAccounts = [&e](std::int32_t, const std::vector<TReeItmAccGroup>&) {
          Spoil(e);
          return false;
        };
