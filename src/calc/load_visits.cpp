@@ -19,16 +19,24 @@
 namespace {
 
 // The special-case codes are read by one call per distinct source row, outside the DISTINCT so
-// that their wide text does not widen its sort.
+// that their wide text does not widen its sort; the service's UUID is spelled out there too (its
+// 16 bytes sort as well as its 36 characters).
 const char* const kVisitSource =
-    "SELECT Src.*, VisUslSpc.SPCOCCUR_CD_SET FROM (SELECT DISTINCT VisMed.PRS_CD, VisMed.VIS_DT, "
+    "SELECT Src.PRS_CD, Src.VIS_DT, Src.VISMD_CD, Src.MDPRSSET_ID, Src.VISGL_CD, Src.RSLTOBR_ID, "
+    "Src.ISHDZAB_ID, Src.PRFMD_ID, Src.PRS_ID_PAR, Src.PODR_ID, Src.PRSCRD_NMB, Src.PLCVIS_ID, "
+    "Src.MDHLPFRM_ID, Src.VISMD_REHAB, Src.USL_ID, Src.VISUSL_CNT, Src.VISUSL_QTY, Src.TPP_CD, "
+    "Src.REEACCTP_ID, Src.VISUSL_ID, Src.VISUSL_UET_CNT, Src.VISUSL_UET_QTTY, Src.MDPRSSET_ID_DIR, "
+    "Src.PRSDIR_ID, Src.CNTRCTANNX_ID, Src.PRSDSP_STATE, UUID_TO_CHAR(Src.VISUSL_UUID), "
+    "Src.DSUN_CD, Src.DSCH_CD, Src.DSTP_CD, Src.LPU_ID_PRSDIR, Src.CNTRCT_ID, Src.CNTRCTTP_ID, "
+    "Src.CNTRCT_TPP_ID, Src.PRSSLONC_ID, VisUslSpc.SPCOCCUR_CD_SET FROM (SELECT DISTINCT "
+    "VisMed.PRS_CD, VisMed.VIS_DT, "
     "VisMed.VISMD_CD, VisMed.MDPRSSET_ID, "
     "VisMed.VISGL_CD, VisMed.RSLTOBR_ID, VisMed.ISHDZAB_ID, VisMed.PRFMD_ID, VisMed.PRS_ID_PAR, "
     "VisMed.PODR_ID, VisMed.PRSCRD_NMB, VisMed.PLCVIS_ID, VisMed.MDHLPFRM_ID, VisMed.VISMD_REHAB, "
     "VisUsl.USL_CD AS USL_ID, VisUsl.VISUSL_CNT, VisUsl.VISUSL_QTY, VisUsl.TPP_CD, "
     "VisUsl.REEACCTP_ID, VisUsl.VISUSL_ID, VisUsl.VISUSL_UET_CNT, VisUsl.VISUSL_UET_QTTY, "
     "VisUsl.MDPRSSET_ID_DIR, VisUsl.PRSDIR_ID, VisUsl.CNTRCTANNX_ID, VisUsl.PRSDSP_STATE, "
-    "UUID_TO_CHAR(VisUsl.VISUSL_UUID) AS VISUSL_UUID, "
+    "VisUsl.VISUSL_UUID, "
     "VisDS.DSUN_CD, VisDS.DSCH_CD, VisDS.DSTP_CD, "
     "PrsDir.LPU_ID AS LPU_ID_PRSDIR, CntrctAnnx.CNTRCT_ID, Cntrct.CNTRCTTP_ID, "
     "Cntrct.TPP_ID AS CNTRCT_TPP_ID, PrsSlOnc.PRSSLONC_ID "

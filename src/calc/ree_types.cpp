@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -337,6 +338,25 @@ std::optional<std::int64_t> AgeOf(const std::vector<var::Variant>& row) {
   return std::llround(AgeYearMonth(row[PRS_DT_BITH].asDate(), date.asDate()) * 100.0);
 }
 
+// The birth years that can give an age within one of `ranges` (never empty), as a condition on
+// the candidates: the exact test is AgeOf's, this only spares the server sorting and sending
+// rows that cannot pass it. An age of Y years and M months (M <= 11) at a date of year D has a
+// birth year of D - Y or D - Y - 1.
+std::string BirthYearWindow(const std::vector<AgeRange>& ranges) {
+  auto years = [](std::int64_t hundredths) {  // floor(hundredths / 100)
+    return hundredths >= 0 ? hundredths / 100 : -((-hundredths + 99) / 100);
+  };
+  std::int64_t from = ranges.front().from, to = ranges.front().to;
+  for (const AgeRange& r : ranges) {
+    from = std::min(from, r.from);
+    to = std::max(to, r.to);
+  }
+  const char* const year = "EXTRACT(YEAR FROM IIF(Ree.SELR_CD IN (1, 6), Ree.VIS_DT, Ree.DT_END))";
+  return fmt::format(
+      " AND (EXTRACT(YEAR FROM Prs.PRS_DT_BITH) BETWEEN {0} - ({1}) AND {0} - ({2}))", year,
+      years(to) + 1, years(from) - 1);
+}
+
 }  // namespace
 
 TReeTypes::TReeTypes(TDtMdReeIB& engine) : engine_(engine) {}
@@ -382,6 +402,7 @@ void TReeTypes::TypeByKeys(int critId, const TReeTpCritArgs& args) {
       "(U.USLTP_ID = ?)";
   sql += crit.conditions;
   if (snils) sql += " AND (Prs.PRS_SNILS IS NOT NULL)";
+  if (crit.age == Age::TypeRanges) sql += BirthYearWindow(typeRanges);
 
   std::vector<var::Variant> params{args.ReeHdItmID, args.TppCdOms, args.RgnTpCd, args.UslTpID};
   params.resize(CountMarkers(sql), var::Variant{args.ReeTpCd});

@@ -329,6 +329,28 @@ const CritCase kCriteria[] = {
      },
      {.prsins = 21},
      {.prs = 2, .prsins = 22}},
+    // The same bounds for the type's own ranges, whose candidates the server narrows by birth
+    // year first: 18.00 and 65.11 are within, 17.11 and 66.00 are not.
+    {"TypesRangeAtItsLowerBound",
+     7,
+     [](ReeTypesTest& t) {
+       auto& c = t;
+       c.Param(kType, {.ageFrom = 18.0, .ageTo = 65.11});
+       c.Person(1, D(15, 3, 2006));
+       c.Person(2, D(16, 3, 2006));
+     },
+     {.prsins = 21},
+     {.prs = 2, .prsins = 22}},
+    {"TypesRangeAtItsUpperBound",
+     7,
+     [](ReeTypesTest& t) {
+       auto& c = t;
+       c.Param(kType, {.ageFrom = 18.0, .ageTo = 65.11});
+       c.Person(1, D(16, 3, 1958));
+       c.Person(2, D(15, 3, 1958));
+     },
+     {.prsins = 21},
+     {.prs = 2, .prsins = 22}},
     {"AgeInTheTypesRangeNeedsAPolicy",
      7,
      [](ReeTypesTest& t) {
