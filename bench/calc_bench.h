@@ -1,12 +1,17 @@
 // What the calculation benchmarks share: the demo month they calculate in a folder of their own,
 // the index statistics a maintained database has, and the baseline they are measured against in
 // the same run: one query that reads the OMS kind's visit services and the registry's prepared
-// insert, run for as many REESTR rows of them in one transaction (rolled back).
+// insert, run for as many REESTR rows of them in one transaction (rolled back), on services whose
+// kind marks are cleared as before a calculation.
 //
 //   calcbench::DemoMonth month{100000, schema, "calc-kind"};   // generated, removed at the end
 //   auto attachment = db::Attachment::open(month.file().string());
 //   calcbench::RecomputeIndexStatistics(attachment);
 //   double baseline = calcbench::Baseline(dtMdObj, kind, rows);
+//
+// A benchmark that commits what it measures runs the baseline on a copy of the month
+// (DemoMonth::Copy): the baseline's rolled-back rows are then no garbage for the calculation to
+// collect, and the calculation's rows take no free space from the baseline.
 #pragma once
 
 #include <sys/resource.h>
@@ -67,10 +72,15 @@ inline void RecomputeIndexStatistics(db::Attachment& attachment) {
   for (const auto& name : names) attachment.executeImmediate("SET STATISTICS INDEX " + name);
 }
 
-// Reads the kind's services and inserts `rows` registry rows made of them; rolled back.
+// Reads the kind's services and inserts `rows` registry rows made of them; rolled back. The
+// database marks a service with the kind when a registry row of it is inserted; after a
+// calculation the marks are set already and the inserts would skip that write, which no real
+// insert of the kind's rows does. So the marks are cleared first, untimed.
 inline double Baseline(TDtMdObj& dtMdObj, const TReeHdItmParam& kind, std::int64_t rows) {
   db::Transaction& tx = dtMdObj.WriteTransaction();
   tx.start();
+  db::Statement clearMarks{tx, "EXECUTE PROCEDURE SET_NULL_REEHDITM_ID(?)"};
+  clearMarks.execute(tx, {var::Variant{kind.ReeHdItmID}});
   const auto start = Clock::now();
   db::Statement read{tx, kBaselineRead};
   TReeRecInsert insert{tx};
@@ -127,6 +137,12 @@ class DemoMonth {
   DemoMonth& operator=(const DemoMonth&) = delete;
 
   std::filesystem::path file() const { return folder_ / "demo.fdb"; }
+  // A copy of the month as generated (taken while nothing is attached to it), beside it.
+  std::filesystem::path Copy(const std::string& name) const {
+    const auto copy = folder_ / (name + ".fdb");
+    std::filesystem::copy_file(file(), copy, std::filesystem::copy_options::overwrite_existing);
+    return copy;
+  }
   int size() const { return size_; }
 
  private:

@@ -2,8 +2,9 @@
 // least: a demo clinic with a month of visit services, the OMS kind calculated by the engine with
 // every step of the pipeline (previous accounts, deletion, visits, prices and sums, registry
 // types, account binding and totals, the kind's sum) in its write transaction, and as the
-// baseline, in the same run, the baseline of the visit benchmark (calc_bench.h). Each is run
-// twice and the faster run counts; the calculation's second run replaces the rows of its first.
+// baseline, in the same run, the baseline of the visit benchmark (calc_bench.h) on a copy of the
+// month. Each is run three times and the fastest run counts; a calculation after the first
+// replaces the rows of the one before.
 //
 //   bench_calc_kind [SERVICES [SCHEMA_DIR]]     // 100000 visit services by default
 //
@@ -26,6 +27,9 @@
 #include "data/string_list.h"
 
 namespace {
+
+// The first run calculates the kind anew, the others replace the rows of the run before.
+constexpr int kRuns = 3;
 
 using calcbench::Clock;
 using calcbench::Seconds;
@@ -74,12 +78,18 @@ int main(int argc, char** argv) {
     if (!std::getenv("ISC_USER")) ::setenv("ISC_USER", "SYSDBA", 0);
 
     calcbench::DemoMonth month{services, schema, "calc-kind"};
+    {
+      auto attachment = db::Attachment::open(month.file().string());
+      calcbench::RecomputeIndexStatistics(attachment);
+    }
+    const auto baselineFile = month.Copy("baseline");
     double whole = 0, baseline = 0;
     std::int64_t rows = 0, sources = 0;
     std::string sums;
     {
       auto attachment = db::Attachment::open(month.file().string());
-      calcbench::RecomputeIndexStatistics(attachment);
+      auto baselineAttachment = db::Attachment::open(baselineFile.string());
+      TDtMdObj baselineDtMdObj{baselineAttachment};
       TDtMdObj dtMdObj{attachment};
       TGlbVar& settings = GetGlbVar(dtMdObj);
       GlbVar = &settings;
@@ -109,7 +119,7 @@ int main(int argc, char** argv) {
         if (!engine.LoadReeHdItmParam(id, kind)) throw std::runtime_error(engine.LastError());
       }
 
-      for (int run = 0; run < 2; ++run) {
+      for (int run = 0; run < kRuns; ++run) {
         StringList errors;
         steps.Clear();
         const auto start = Clock::now();
@@ -125,7 +135,7 @@ int main(int argc, char** argv) {
           sums = fmt::format("{} billable rows, sum {}, {} without a price", rows, r[1].text(),
                              r[2].text());
         }
-        const double b = calcbench::Baseline(dtMdObj, kind, rows);
+        const double b = calcbench::Baseline(baselineDtMdObj, kind, rows);
         whole = run == 0 ? w : std::min(whole, w);
         baseline = run == 0 ? b : std::min(baseline, b);
         std::cout << fmt::format("run {}: whole kind {:.3f} s, baseline {:.3f} s\n", run + 1, w, b);
