@@ -3,8 +3,8 @@
 // every step of the pipeline (previous accounts, deletion, visits, prices and sums, registry
 // types, account binding and totals, the kind's sum) in its write transaction, and as the
 // baseline, in the same run, the baseline of the visit benchmark (calc_bench.h) on a copy of the
-// month. Each is run three times and the fastest run counts; a calculation after the first
-// replaces the rows of the one before.
+// month. Each pair runs on fresh copies of the generated month, so that every run is the same
+// first calculation of the month; the median of three pairs' ratios counts.
 //
 //   bench_calc_kind [SERVICES [SCHEMA_DIR]]     // 100000 visit services by default
 //
@@ -28,7 +28,7 @@
 
 namespace {
 
-// The first run calculates the kind anew, the others replace the rows of the run before.
+// Pairs measured; the median of their ratios is the figure.
 constexpr int kRuns = 3;
 
 using calcbench::Clock;
@@ -69,6 +69,81 @@ class StepTimes : public ProgressSink {
   Clock::time_point since_;
 };
 
+// One calculation of the kind on a fresh copy of the month, and the baseline right after it on
+// another: a pair measured under the same conditions, so that its ratio holds when the machine's
+// speed drifts between pairs.
+struct Pair {
+  double whole = 0, baseline = 0;
+  std::int64_t sources = 0;
+  std::string sums;
+};
+
+Pair MeasurePair(const calcbench::DemoMonth& month, StepTimes& steps) {
+  Pair pair;
+  const auto calcFile = month.Copy("calc");
+  const auto baselineFile = month.Copy("baseline");
+  {
+    auto attachment = db::Attachment::open(calcFile.string());
+    auto baselineAttachment = db::Attachment::open(baselineFile.string());
+    TDtMdObj baselineDtMdObj{baselineAttachment};
+    TDtMdObj dtMdObj{attachment};
+    TGlbVar& settings = GetGlbVar(dtMdObj);
+    GlbVar = &settings;
+    settings.Load();
+    settings.LoadLPUNames(1);
+    settings.LoadLPU(settings.LpuID);
+
+    TDtMdReeIB engine{dtMdObj};
+    InstallPriceSteps(engine);
+    InstallTypeAndAccountSteps(engine);
+    // The list of left-out source data is not part of this measurement.
+    if (!engine.Steps().FindNotIncluded)
+      engine.Steps().FindNotIncluded = [](TReeHdItmParam&, StringList&) { return true; };
+    engine.SetProgressSink(&steps);
+
+    TReeHdItmParam kind;
+    {
+      db::Transaction tx{attachment, db::Tpb::read()};
+      db::Statement find{tx,
+                         "SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND TPP_CD = ? "
+                         "AND REEHDITM_LEV = 0"};
+      const auto id = static_cast<std::int32_t>(
+          find.one(tx, {demo::visits::kPeriod, settings.TPP_CD_OMS})[0].asInt());
+      db::Statement count{tx, "SELECT COUNT(*) FROM VISITUSL WHERE VISUSL_ID_PAR IS NULL"};
+      pair.sources = count.one(tx)[0].asInt();
+      if (!engine.LoadReeHdItmParam(id, kind)) throw std::runtime_error(engine.LastError());
+    }
+
+    StringList errors;
+    steps.Clear();
+    const auto start = Clock::now();
+    if (!engine.CalcReeHdItm(kind, true, errors)) throw std::runtime_error(engine.LastError());
+    pair.whole = Seconds(Clock::now() - start);
+    std::int64_t rows = 0;
+    {
+      db::Transaction tx{attachment, db::Tpb::read()};
+      db::Statement count{tx,
+                          "SELECT COUNT(*), SUM(USL_SM), SUM(IIF(CLCR_CD = -1, 1, 0)) FROM "
+                          "REESTR WHERE REEHDITM_ID = ? AND PRSSL_CLOSED = 1"};
+      const auto r = count.one(tx, {kind.ReeHdItmID});
+      rows = r[0].asInt();
+      pair.sums = fmt::format("{} billable rows, sum {}, {} without a price", rows, r[1].text(),
+                              r[2].text());
+    }
+    pair.baseline = calcbench::Baseline(baselineDtMdObj, kind, rows);
+    GlbVar = nullptr;
+    FreeGlbVar();
+  }
+  std::filesystem::remove(calcFile);
+  std::filesystem::remove(baselineFile);
+  return pair;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,72 +157,24 @@ int main(int argc, char** argv) {
       auto attachment = db::Attachment::open(month.file().string());
       calcbench::RecomputeIndexStatistics(attachment);
     }
-    const auto baselineFile = month.Copy("baseline");
-    double whole = 0, baseline = 0;
-    std::int64_t rows = 0, sources = 0;
-    std::string sums;
-    {
-      auto attachment = db::Attachment::open(month.file().string());
-      auto baselineAttachment = db::Attachment::open(baselineFile.string());
-      TDtMdObj baselineDtMdObj{baselineAttachment};
-      TDtMdObj dtMdObj{attachment};
-      TGlbVar& settings = GetGlbVar(dtMdObj);
-      GlbVar = &settings;
-      settings.Load();
-      settings.LoadLPUNames(1);
-      settings.LoadLPU(settings.LpuID);
-
-      TDtMdReeIB engine{dtMdObj};
-      InstallPriceSteps(engine);
-      InstallTypeAndAccountSteps(engine);
-      // The list of left-out source data is not part of this measurement.
-      if (!engine.Steps().FindNotIncluded)
-        engine.Steps().FindNotIncluded = [](TReeHdItmParam&, StringList&) { return true; };
-      StepTimes steps;
-      engine.SetProgressSink(&steps);
-
-      TReeHdItmParam kind;
-      {
-        db::Transaction tx{attachment, db::Tpb::read()};
-        db::Statement find{tx,
-                           "SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND TPP_CD = ? "
-                           "AND REEHDITM_LEV = 0"};
-        const auto id = static_cast<std::int32_t>(
-            find.one(tx, {demo::visits::kPeriod, settings.TPP_CD_OMS})[0].asInt());
-        db::Statement count{tx, "SELECT COUNT(*) FROM VISITUSL WHERE VISUSL_ID_PAR IS NULL"};
-        sources = count.one(tx)[0].asInt();
-        if (!engine.LoadReeHdItmParam(id, kind)) throw std::runtime_error(engine.LastError());
-      }
-
-      for (int run = 0; run < kRuns; ++run) {
-        StringList errors;
-        steps.Clear();
-        const auto start = Clock::now();
-        if (!engine.CalcReeHdItm(kind, true, errors)) throw std::runtime_error(engine.LastError());
-        const double w = Seconds(Clock::now() - start);
-        {
-          db::Transaction tx{attachment, db::Tpb::read()};
-          db::Statement count{tx,
-                              "SELECT COUNT(*), SUM(USL_SM), SUM(IIF(CLCR_CD = -1, 1, 0)) FROM "
-                              "REESTR WHERE REEHDITM_ID = ? AND PRSSL_CLOSED = 1"};
-          const auto r = count.one(tx, {kind.ReeHdItmID});
-          rows = r[0].asInt();
-          sums = fmt::format("{} billable rows, sum {}, {} without a price", rows, r[1].text(),
-                             r[2].text());
-        }
-        const double b = calcbench::Baseline(baselineDtMdObj, kind, rows);
-        whole = run == 0 ? w : std::min(whole, w);
-        baseline = run == 0 ? b : std::min(baseline, b);
-        std::cout << fmt::format("run {}: whole kind {:.3f} s, baseline {:.3f} s\n", run + 1, w, b);
-        steps.Print();
-      }
-      GlbVar = nullptr;
-      FreeGlbVar();
+    StepTimes steps;
+    std::vector<double> wholes, baselines, ratios;
+    Pair pair;
+    for (int run = 0; run < kRuns; ++run) {
+      pair = MeasurePair(month, steps);
+      wholes.push_back(pair.whole);
+      baselines.push_back(pair.baseline);
+      ratios.push_back(pair.whole / pair.baseline);
+      std::cout << fmt::format("run {}: whole kind {:.3f} s, baseline {:.3f} s, ratio {:.2f}\n",
+                               run + 1, pair.whole, pair.baseline, ratios.back());
+      steps.Print();
     }
 
-    std::cout << fmt::format("{} visit services; OMS kind: {}\n", sources, sums);
+    std::cout << fmt::format("{} visit services; OMS kind: {}\n", pair.sources, pair.sums);
+    std::cout << fmt::format("median of {} runs: whole kind {:.3f} s, baseline {:.3f} s\n", kRuns,
+                             Median(wholes), Median(baselines));
     std::cout << fmt::format("peak memory {:.1f} MB\n", calcbench::PeakMemoryMb());
-    std::cout << fmt::format("calc_kind ratio {:.2f} target 3.00\n", whole / baseline);
+    std::cout << fmt::format("calc_kind ratio {:.2f} target 3.00\n", Median(ratios));
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "calc_kind: " << e.what() << "\n";
