@@ -22,16 +22,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "calc/dm_ree_ib.h"
 #include "calc/ree_hd_itm.h"
 #include "calc/ree_rec.h"
 #include "calc/ree_rec_insert.h"
 #include "data/dtmdobj.h"
+#include "data/glbvar.h"
 #include "demo/demo.h"
 #include "demo/visits.h"
 #include "platform/db/attachment.h"
@@ -149,6 +152,51 @@ class DemoMonth {
   int size_;
   std::filesystem::path folder_;
 };
+
+// The demo clinic's settings, loaded as SetDBHandle loads them and made the module's settings
+// for the life of this object.
+class ClinicSettings {
+ public:
+  explicit ClinicSettings(TDtMdObj& dtMdObj) : settings_(GetGlbVar(dtMdObj)) {
+    GlbVar = &settings_;
+    settings_.Load();
+    settings_.LoadLPUNames(1);
+    settings_.LoadLPU(settings_.LpuID);
+  }
+  ~ClinicSettings() {
+    GlbVar = nullptr;
+    FreeGlbVar();
+  }
+  ClinicSettings(const ClinicSettings&) = delete;
+  ClinicSettings& operator=(const ClinicSettings&) = delete;
+
+  const TGlbVar& get() const { return settings_; }
+
+ private:
+  TGlbVar& settings_;
+};
+
+// The demo month's OMS kind, loaded by the engine, and the number of visit services the month
+// holds.
+struct OmsKind {
+  TReeHdItmParam param;
+  std::int64_t sources = 0;
+};
+
+inline OmsKind LoadOmsKind(db::Attachment& attachment, TDtMdReeIB& engine,
+                           const TGlbVar& settings) {
+  OmsKind kind;
+  db::Transaction tx{attachment, db::Tpb::read()};
+  db::Statement find{tx,
+                     "SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND TPP_CD = ? AND "
+                     "REEHDITM_LEV = 0"};
+  const auto id = static_cast<std::int32_t>(
+      find.one(tx, {demo::visits::kPeriod, settings.TPP_CD_OMS})[0].asInt());
+  db::Statement count{tx, "SELECT COUNT(*) FROM VISITUSL WHERE VISUSL_ID_PAR IS NULL"};
+  kind.sources = count.one(tx)[0].asInt();
+  if (!engine.LoadReeHdItmParam(id, kind.param)) throw std::runtime_error(engine.LastError());
+  return kind;
+}
 
 // The largest resident size of the process so far.
 inline double PeakMemoryMb() {

@@ -87,11 +87,7 @@ Pair MeasurePair(const calcbench::DemoMonth& month, StepTimes& steps) {
     auto baselineAttachment = db::Attachment::open(baselineFile.string());
     TDtMdObj baselineDtMdObj{baselineAttachment};
     TDtMdObj dtMdObj{attachment};
-    TGlbVar& settings = GetGlbVar(dtMdObj);
-    GlbVar = &settings;
-    settings.Load();
-    settings.LoadLPUNames(1);
-    settings.LoadLPU(settings.LpuID);
+    const calcbench::ClinicSettings settings{dtMdObj};
 
     TDtMdReeIB engine{dtMdObj};
     InstallPriceSteps(engine);
@@ -101,18 +97,9 @@ Pair MeasurePair(const calcbench::DemoMonth& month, StepTimes& steps) {
       engine.Steps().FindNotIncluded = [](TReeHdItmParam&, StringList&) { return true; };
     engine.SetProgressSink(&steps);
 
-    TReeHdItmParam kind;
-    {
-      db::Transaction tx{attachment, db::Tpb::read()};
-      db::Statement find{tx,
-                         "SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND TPP_CD = ? "
-                         "AND REEHDITM_LEV = 0"};
-      const auto id = static_cast<std::int32_t>(
-          find.one(tx, {demo::visits::kPeriod, settings.TPP_CD_OMS})[0].asInt());
-      db::Statement count{tx, "SELECT COUNT(*) FROM VISITUSL WHERE VISUSL_ID_PAR IS NULL"};
-      pair.sources = count.one(tx)[0].asInt();
-      if (!engine.LoadReeHdItmParam(id, kind)) throw std::runtime_error(engine.LastError());
-    }
+    calcbench::OmsKind oms = calcbench::LoadOmsKind(attachment, engine, settings.get());
+    TReeHdItmParam& kind = oms.param;
+    pair.sources = oms.sources;
 
     StringList errors;
     steps.Clear();
@@ -131,8 +118,6 @@ Pair MeasurePair(const calcbench::DemoMonth& month, StepTimes& steps) {
                               r[2].text());
     }
     pair.baseline = calcbench::Baseline(baselineDtMdObj, kind, rows);
-    GlbVar = nullptr;
-    FreeGlbVar();
   }
   std::filesystem::remove(calcFile);
   std::filesystem::remove(baselineFile);

@@ -8,7 +8,6 @@
 //   bench_calc_visits [SERVICES [SCHEMA_DIR]]     // 100000 visit services by default
 //
 // Last line: "calc_visits ratio X.XX target 2.00".
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -38,11 +37,6 @@ using calcbench::Clock;
 using calcbench::RecomputeIndexStatistics;
 using calcbench::Seconds;
 
-struct Kind {
-  std::int32_t id = 0;
-  TReeHdItmParam param;
-};
-
 double LoadVisits(TDtMdReeIB& engine, TDtMdObj& dtMdObj, TReeHdItmParam& kind, std::int64_t& rows) {
   db::Transaction& tx = dtMdObj.WriteTransaction();
   tx.start();
@@ -66,44 +60,19 @@ int main(int argc, char** argv) {
   try {
     const int services = argc > 1 ? std::atoi(argv[1]) : 100000;
     const std::filesystem::path schema = argc > 2 ? argv[2] : REESTR_SCHEMA_DIR;
-    const int size = std::max(1, services / demo::visits::kServicesPerSize);
     if (!std::getenv("ISC_USER")) ::setenv("ISC_USER", "SYSDBA", 0);
 
-    const auto folder = std::filesystem::temp_directory_path() /
-                        fmt::format("bench-calc-visits-{}", static_cast<long>(::getpid()));
-    std::filesystem::create_directories(folder);
-    const auto file = folder / "demo.fdb";
-    auto generated = Clock::now();
-    demo::createDemoDatabase(file, size, 42, schema);
-    std::cout << fmt::format("demo clinic of size {} generated in {:.1f} s\n", size,
-                             Seconds(Clock::now() - generated));
-
+    calcbench::DemoMonth month{services, schema, "calc-visits"};
     double loader = 0, baseline = 0;
     std::int64_t rows = 0, sources = 0;
     {
-      auto attachment = db::Attachment::open(file.string());
+      auto attachment = db::Attachment::open(month.file().string());
       RecomputeIndexStatistics(attachment);
       TDtMdObj dtMdObj{attachment};
-      TGlbVar& settings = GetGlbVar(dtMdObj);
-      GlbVar = &settings;
-      settings.Load();
-      settings.LoadLPUNames(1);
-      settings.LoadLPU(settings.LpuID);
-
+      const calcbench::ClinicSettings settings{dtMdObj};
       TDtMdReeIB engine{dtMdObj};
-      Kind kind;
-      {
-        db::Transaction tx{attachment, db::Tpb::read()};
-        db::Statement find{tx,
-                           "SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND TPP_CD = ? "
-                           "AND REEHDITM_LEV = 0"};
-        kind.id = static_cast<std::int32_t>(
-            find.one(tx, {demo::visits::kPeriod, settings.TPP_CD_OMS})[0].asInt());
-        db::Statement count{tx, "SELECT COUNT(*) FROM VISITUSL WHERE VISUSL_ID_PAR IS NULL"};
-        sources = count.one(tx)[0].asInt();
-      }
-      if (!engine.LoadReeHdItmParam(kind.id, kind.param))
-        throw std::runtime_error(engine.LastError());
+      calcbench::OmsKind kind = calcbench::LoadOmsKind(attachment, engine, settings.get());
+      sources = kind.sources;
 
       for (int run = 0; run < 3; ++run) {
         const double l = LoadVisits(engine, dtMdObj, kind.param, rows);
@@ -112,16 +81,11 @@ int main(int argc, char** argv) {
         baseline = run == 0 ? b : std::min(baseline, b);
         std::cout << fmt::format("run {}: LoadVisits {:.3f} s, baseline {:.3f} s\n", run + 1, l, b);
       }
-      GlbVar = nullptr;
-      FreeGlbVar();
     }
-    std::filesystem::remove_all(folder);
 
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
     std::cout << fmt::format("{} visit services, {} registry rows of the OMS kind\n", sources,
                              rows);
-    std::cout << fmt::format("peak memory {:.1f} MB\n", usage.ru_maxrss / 1024.0);
+    std::cout << fmt::format("peak memory {:.1f} MB\n", calcbench::PeakMemoryMb());
     std::cout << fmt::format("calc_visits ratio {:.2f} target 2.00\n", loader / baseline);
     return 0;
   } catch (const std::exception& e) {
