@@ -4,9 +4,8 @@
 // insert, run for as many REESTR rows of them in one transaction (rolled back), on services whose
 // kind marks are cleared as before a calculation.
 //
-//   calcbench::DemoMonth month{100000, schema, "calc-kind"};   // generated, removed at the end
-//   auto attachment = db::Attachment::open(month.file().string());
-//   calcbench::RecomputeIndexStatistics(attachment);
+//   calcbench::DemoMonth month{argc, argv, "calc-kind"};   // [SERVICES [SCHEMA_DIR]]; generated
+//   auto attachment = db::Attachment::open(month.file().string());   // with its statistics
 //   double baseline = calcbench::Baseline(dtMdObj, kind, rows);
 //
 // A benchmark that commits what it measures runs the baseline on a copy of the month
@@ -20,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -118,20 +118,29 @@ inline double Baseline(TDtMdObj& dtMdObj, const TReeHdItmParam& kind, std::int64
   return seconds;
 }
 
-// The demo clinic with a month of `services` visit services (seed 42), generated in a temporary
-// folder named after the benchmark and the process, which goes with this object.
+// The demo clinic with a month of `services` visit services (seed 42) and the index statistics
+// of a maintained database, generated in a temporary folder named after the benchmark and the
+// process, which goes with this object.
 class DemoMonth {
  public:
   DemoMonth(int services, const std::filesystem::path& schema, const std::string& name)
       : size_(std::max(1, services / demo::visits::kServicesPerSize)),
         folder_(std::filesystem::temp_directory_path() /
                 fmt::format("bench-{}-{}", name, static_cast<long>(::getpid()))) {
+    if (!std::getenv("ISC_USER")) ::setenv("ISC_USER", "SYSDBA", 0);
     std::filesystem::create_directories(folder_);
     const auto generated = Clock::now();
     demo::createDemoDatabase(file(), size_, 42, schema);
+    auto attachment = db::Attachment::open(file().string());
+    RecomputeIndexStatistics(attachment);
     std::cout << fmt::format("demo clinic of size {} generated in {:.1f} s\n", size_,
                              Seconds(Clock::now() - generated));
   }
+  // The benchmarks' command line: [SERVICES [SCHEMA_DIR]], 100,000 services by default. The
+  // embedded engine's user is SYSDBA unless ISC_USER names another.
+  DemoMonth(int argc, char** argv, const std::string& name)
+      : DemoMonth(argc > 1 ? std::atoi(argv[1]) : 100000,
+                  argc > 2 ? std::filesystem::path{argv[2]} : REESTR_SCHEMA_DIR, name) {}
   ~DemoMonth() {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);

@@ -133,15 +133,7 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   try {
-    const int services = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const std::filesystem::path schema = argc > 2 ? argv[2] : REESTR_SCHEMA_DIR;
-    if (!std::getenv("ISC_USER")) ::setenv("ISC_USER", "SYSDBA", 0);
-
-    calcbench::DemoMonth month{services, schema, "calc-kind"};
-    {
-      auto attachment = db::Attachment::open(month.file().string());
-      calcbench::RecomputeIndexStatistics(attachment);
-    }
+    const calcbench::DemoMonth month{argc, argv, "calc-kind"};
     StepTimes steps;
     std::vector<double> wholes, baselines, ratios;
     Pair pair;

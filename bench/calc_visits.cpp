@@ -34,7 +34,6 @@ namespace {
 // The baseline and what the calculation benchmarks share (calc_bench.h).
 using calcbench::Baseline;
 using calcbench::Clock;
-using calcbench::RecomputeIndexStatistics;
 using calcbench::Seconds;
 
 double LoadVisits(TDtMdReeIB& engine, TDtMdObj& dtMdObj, TReeHdItmParam& kind, std::int64_t& rows) {
@@ -58,16 +57,11 @@ double LoadVisits(TDtMdReeIB& engine, TDtMdObj& dtMdObj, TReeHdItmParam& kind, s
 
 int main(int argc, char** argv) {
   try {
-    const int services = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const std::filesystem::path schema = argc > 2 ? argv[2] : REESTR_SCHEMA_DIR;
-    if (!std::getenv("ISC_USER")) ::setenv("ISC_USER", "SYSDBA", 0);
-
-    calcbench::DemoMonth month{services, schema, "calc-visits"};
+    const calcbench::DemoMonth month{argc, argv, "calc-visits"};
     double loader = 0, baseline = 0;
     std::int64_t rows = 0, sources = 0;
     {
       auto attachment = db::Attachment::open(month.file().string());
-      RecomputeIndexStatistics(attachment);
       TDtMdObj dtMdObj{attachment};
       const calcbench::ClinicSettings settings{dtMdObj};
       TDtMdReeIB engine{dtMdObj};

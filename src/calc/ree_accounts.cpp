@@ -69,11 +69,6 @@ Number NumberOf(const var::Variant& v) {
   return v.asInt();
 }
 
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 // One condition of a group on a column: none, "IS NULL", or "= value", as the database compares
 // (a Null column meets no "= value").
 template <typename T>
@@ -118,7 +113,7 @@ CompiledGroup Compile(const TReeItmAccGroup& group) {
   if (!IsMinusOne(group.INSC_CD)) g.insc = NumberCondition(group.INSC_CD);
   if (!IsMinusOne(group.RGN_CD)) {
     g.rgn.active = true;
-    if (!group.RGN_CD.isNull()) g.rgn.value = TrimRight(group.RGN_CD.text());
+    if (!group.RGN_CD.isNull()) g.rgn.value = text::trimRight(group.RGN_CD.text());
   }
   g.reetp = NumberCondition(group.REETP_CD);
   // The service's program type and group are conditions through USL: a row whose service is not
@@ -155,7 +150,7 @@ class AccountBinding {
       r.tpp = NumberOf(query.value(2));
       r.insc = NumberOf(query.value(3));
       const var::Variant rgn = query.value(4);
-      if (!rgn.isNull()) r.rgn = TrimRight(rgn.text());
+      if (!rgn.isNull()) r.rgn = text::trimRight(rgn.text());
       r.reetp = NumberOf(query.value(5));
       r.acctp = NumberOf(query.value(6));
       r.cntrct = NumberOf(query.value(7));
