@@ -11,9 +11,11 @@
 // Last line: "calc_kind ratio X.XX target 3.00".
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -82,10 +84,10 @@ Pair MeasurePair(const calcbench::DemoMonth& month, StepTimes& steps) {
   Pair pair;
   const auto calcFile = month.Copy("calc");
   const auto baselineFile = month.Copy("baseline");
+  TReeHdItmParam kind;
+  std::int64_t rows = 0;
   {
     auto attachment = db::Attachment::open(calcFile.string());
-    auto baselineAttachment = db::Attachment::open(baselineFile.string());
-    TDtMdObj baselineDtMdObj{baselineAttachment};
     TDtMdObj dtMdObj{attachment};
     const calcbench::ClinicSettings settings{dtMdObj};
 
@@ -98,7 +100,7 @@ Pair MeasurePair(const calcbench::DemoMonth& month, StepTimes& steps) {
     engine.SetProgressSink(&steps);
 
     calcbench::OmsKind oms = calcbench::LoadOmsKind(attachment, engine, settings.get());
-    TReeHdItmParam& kind = oms.param;
+    kind = std::move(oms.param);
     pair.sources = oms.sources;
 
     StringList errors;
@@ -106,18 +108,21 @@ Pair MeasurePair(const calcbench::DemoMonth& month, StepTimes& steps) {
     const auto start = Clock::now();
     if (!engine.CalcReeHdItm(kind, true, errors)) throw std::runtime_error(engine.LastError());
     pair.whole = Seconds(Clock::now() - start);
-    std::int64_t rows = 0;
-    {
-      db::Transaction tx{attachment, db::Tpb::read()};
-      db::Statement count{tx,
-                          "SELECT COUNT(*), SUM(USL_SM), SUM(IIF(CLCR_CD = -1, 1, 0)) FROM "
-                          "REESTR WHERE REEHDITM_ID = ? AND PRSSL_CLOSED = 1"};
-      const auto r = count.one(tx, {kind.ReeHdItmID});
-      rows = r[0].asInt();
-      pair.sums = fmt::format("{} billable rows, sum {}, {} without a price", rows, r[1].text(),
-                              r[2].text());
-    }
-    pair.baseline = calcbench::Baseline(baselineDtMdObj, kind, rows);
+    db::Transaction tx{attachment, db::Tpb::read()};
+    db::Statement count{tx,
+                        "SELECT COUNT(*), SUM(USL_SM), SUM(IIF(CLCR_CD = -1, 1, 0)) FROM "
+                        "REESTR WHERE REEHDITM_ID = ? AND PRSSL_CLOSED = 1"};
+    const auto r = count.one(tx, {kind.ReeHdItmID});
+    rows = r[0].asInt();
+    pair.sums =
+        fmt::format("{} billable rows, sum {}, {} without a price", rows, r[1].text(), r[2].text());
+  }
+  // The calculation's database is detached first: nothing of it (its cache, its background
+  // work after the commit) runs while the baseline is measured.
+  {
+    auto attachment = db::Attachment::open(baselineFile.string());
+    TDtMdObj dtMdObj{attachment};
+    pair.baseline = calcbench::Baseline(dtMdObj, kind, rows);
   }
   std::filesystem::remove(calcFile);
   std::filesystem::remove(baselineFile);

@@ -52,13 +52,14 @@ const char* const kClearPricesSql =
 
 // The billable rows of a kind as the price rules need them, one per distinct combination. The
 // order only makes the error list and the last of two updates of one row repeatable; its columns
-// come first, so that one sort serves both the distinct and the order.
+// come first, so that one sort serves both the distinct and the order. The service's own code
+// and labour flag follow from USL_ID_REE and add no combination.
 const char* const kBillableRowsSql =
     "SELECT DISTINCT Ree.PRS_CD, Ree.VIS_DT, Ree.VISMD_CD, Ree.PRSCS_CD, Ree.PRSSL_ID, "
     "Ree.USL_ID_REE, Ree.PRSCSOP_ID, Ree.CNTRCTANNX_ID, Ree.TPP_CD, Ree.CLCR_CD, Ree.RGNTP_CD, "
     "Ree.VISUSL_QTY, PrsCs.PRSCS_DT_BEG, PrsCs.PRSCS_DT_END, PrsCs.PRSCS_PRICE_DAY, "
     "PrsCs.USL_ID_DAY, PrsSl.PRSSL_DT_BEG, PrsSl.PRSSL_DT_END, PrsSl.PRSSL_SM_DESC, "
-    "U.USL_CD_JOIN, U.USL_CD_EXT "
+    "U.USL_CD_JOIN, U.USL_CD_EXT, U.USL_CD, U.USL_CALC_FOR_WORK "
     "FROM REESTR Ree "
     "LEFT JOIN PERSCURS PrsCs ON PrsCs.PRSCS_CD = Ree.PRSCS_CD "
     "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = Ree.PRSSL_ID "
@@ -87,6 +88,8 @@ enum RowCol {
   PRSSL_SM_DESC,
   USL_CD_JOIN,
   USL_CD_EXT,
+  USL_CD,
+  USL_CALC_FOR_WORK,
 };
 
 // The visits of a completed case priced by its visits.
@@ -95,11 +98,24 @@ const char* const kCaseVisitsSql =
     "WHERE (REEHDITM_ID = ?) AND (PRSSL_ID = ?) AND (PRSSL_CLOSED = 0) "
     "PLAN (REESTR INDEX (REESTR_PRSSL)) ORDER BY VIS_DT, VISMD_CD, USL_ID_REE";
 
+// The sum of a row outside courses: by labour units for a service counted in them on a row with
+// at least 0.01 units, by quantity and prices otherwise, rounded to the kopeck in the database.
+#define NON_COURSE_SUM(calcForWork, uslPrPrice, prsCsPrice)                                      \
+  "IIF((" calcForWork " = 1) AND (REE_UET_QTTY >= 0.01), DROUNDTFOMS(REE_UET_QTTY * " uslPrPrice \
+  " * REE_PAY_CF * REE_UET_CF, 2), DROUNDTFOMS(((VISUSL_QTY * " uslPrPrice ") + " prsCsPrice     \
+  ") * REE_PAY_CF * REE_UET_CF, 2))"
+
 // The prices of the rows of one visit, course or case: the statement FormatUpdPriceSQL spells,
-// with parameters. The plan keeps the server from walking every row of the kind for each update
-// (the kind's index and the Null keys of the other ids match nearly all of them).
+// with parameters. A billable row outside courses whose service exists gets its sum in the same
+// write, from the prices it stores (parameters after the flags "service exists" and "counted in
+// labour units"): what the sum pass would give it afterwards, the last update of a row standing
+// for both. The plan keeps the server from walking every row of the kind for each update (the
+// kind's index and the Null keys of the other ids match nearly all of them).
 const char* const kUpdPriceSql =
-    "UPDATE REESTR SET CLCR_CD = ?, PRSCS_PRICE = ?, USLPR_PRICE = ? WHERE (REEHDITM_ID = ?) AND "
+    "UPDATE REESTR SET CLCR_CD = ?, PRSCS_PRICE = ?, USLPR_PRICE = ?, USL_SM = IIF((PRSSL_CLOSED "
+    "= 1) AND (PRSCS_CD IS NULL) AND (CAST(? AS SMALLINT) = 1), " NON_COURSE_SUM(
+        "CAST(? AS SMALLINT)", "CAST(? AS NUMERIC(15,2))",
+        "CAST(? AS NUMERIC(15,2))") ", USL_SM) WHERE (REEHDITM_ID = ?) AND "
     "(USL_ID_REE = ?) AND (PRSSL_CLOSED = ?) AND (VISMD_CD IS NOT DISTINCT FROM ?) AND "
     "(PRSCS_CD IS NOT DISTINCT FROM ?) AND (PRSSL_ID IS NOT DISTINCT FROM ?) AND "
     "(CNTRCTANNX_ID IS NOT DISTINCT FROM ?) AND (PRSCSOP_ID IS NOT DISTINCT FROM ?)";
@@ -108,16 +124,14 @@ const std::string kUpdVisitPriceSql =
 const std::string kUpdCoursePriceSql =
     std::string{kUpdPriceSql} + " PLAN (REESTR INDEX (REESTR_PRSCS))";
 
-// The sums of the rows outside courses, in one pass: a service counted in labour units is summed
-// by them on each row that has at least 0.01 units, every other row by quantity and prices.
+// The sums of the rows outside courses, in one pass.
 const char* const kNonCourseSumSql =
-    "UPDATE REESTR Ree SET Ree.USL_SM = IIF(((SELECT U.USL_CALC_FOR_WORK FROM USL U "
-    "WHERE U.USL_CD = Ree.USL_ID_REE) = 1) AND (Ree.REE_UET_QTTY >= 0.01), "
-    "DROUNDTFOMS(Ree.REE_UET_QTTY * Ree.USLPR_PRICE * Ree.REE_PAY_CF * Ree.REE_UET_CF, 2), "
-    "DROUNDTFOMS(((Ree.VISUSL_QTY * Ree.USLPR_PRICE) + Ree.PRSCS_PRICE) * Ree.REE_PAY_CF * "
-    "Ree.REE_UET_CF, 2)) "
-    "WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1) AND (Ree.PRSCS_CD IS NULL) AND "
+    "UPDATE REESTR Ree SET Ree.USL_SM = " NON_COURSE_SUM(
+        "(SELECT U.USL_CALC_FOR_WORK FROM USL U WHERE U.USL_CD = Ree.USL_ID_REE)",
+        "Ree.USLPR_PRICE", "Ree.PRSCS_PRICE") " WHERE (Ree.REEHDITM_ID = ?) AND "
+    "(Ree.PRSSL_CLOSED = 1) AND (Ree.PRSCS_CD IS NULL) AND "
     "EXISTS (SELECT 1 FROM USL U WHERE U.USL_CD = Ree.USL_ID_REE)";
+#undef NON_COURSE_SUM
 
 const char* const kCourseRowsSql =
     "SELECT DISTINCT Ree.PRSCS_CD, Ree.USL_ID_REE, Ree.DT_END, Ree.CFDFTR_VAL, PrsCs.CSG_ID, "
@@ -357,6 +371,9 @@ struct PriceUpdate {
   std::int32_t reeHdItmId = 0;
   var::Variant uslCd;
   var::Variant visMdCd, prsCsCd, prsSlId, cntrctAnnxId, prsCsOpId;
+  // For the sum of a billable row: whether its service exists, and its labour flag.
+  bool uslExists = false;
+  var::Variant calcForWork;
 };
 
 }  // namespace
@@ -384,9 +401,12 @@ bool TReePrices::SetPrices(TReeHdItmParam& kind, StringList& errList) {
                           : !u.prsCsCd.isNull() ? run.updCourse
                                                 : run.updOther;
       try {
-        st.execute(tx, {var::Variant{u.clcrCd}, Money(u.prsCsPrice), Money(u.uslPrPrice),
-                        var::Variant{u.reeHdItmId}, u.uslCd, var::Variant{u.closed ? 1 : 0},
-                        u.visMdCd, u.prsCsCd, u.prsSlId, u.cntrctAnnxId, u.prsCsOpId});
+        const var::Variant prsCsPrice = Money(u.prsCsPrice), uslPrPrice = Money(u.uslPrPrice);
+        st.execute(
+            tx, {var::Variant{u.clcrCd}, prsCsPrice, uslPrPrice, var::Variant{u.uslExists ? 1 : 0},
+                 u.calcForWork, uslPrPrice, uslPrPrice, prsCsPrice, var::Variant{u.reeHdItmId},
+                 u.uslCd, var::Variant{u.closed ? 1 : 0}, u.visMdCd, u.prsCsCd, u.prsSlId,
+                 u.cntrctAnnxId, u.prsCsOpId});
       } catch (const std::exception& e) {
         lastSQL_ = FormatUpdPriceSQL(u.closed, u.clcrCd, u.uslPrPrice, u.prsCsPrice, u.reeHdItmId,
                                      static_cast<std::int32_t>(u.uslCd.intOr(0)), u.visMdCd,
@@ -434,6 +454,8 @@ bool TReePrices::SetPrices(TReeHdItmParam& kind, StringList& errList) {
       u.prsSlId = prsSl;
       u.cntrctAnnxId = annex;
       u.prsCsOpId = prsCsOp;
+      u.uslExists = !col(USL_CD).isNull();
+      u.calcForWork = col(USL_CALC_FOR_WORK);
       double price = 0.0;
 
       if (!visMd.isNull() && !prsSl.isNull()) {
@@ -513,8 +535,9 @@ bool TReePrices::SetPrices(TReeHdItmParam& kind, StringList& errList) {
     }
     rows.close();
 
+    // The rows outside courses have their sums from their price updates.
     if (!CheckCsgCoeff(kindId)) throw std::runtime_error(engine_.LastError());
-    if (!CalcUslSm(kindId)) throw std::runtime_error(engine_.LastError());
+    CalcCourseSums(kindId);
     return true;
   } catch (const std::exception& e) {
     return Fail(e);
@@ -529,41 +552,46 @@ bool TReePrices::CalcUslSm(std::int32_t reeHdItmId) {
     lastSQL_ = kNonCourseSumSql;
     db::Statement nonCourse{tx, kNonCourseSumSql};
     nonCourse.execute(tx, {kindId});
-
-    // Course rows: the sum in extended precision, with the CSG part of the coefficients valid at
-    // the row's end; stored as the database rounds a number written with 15 digits.
-    lastSQL_ = kCourseRowsSql;
-    db::Statement courses{tx, kCourseRowsSql};
-    db::Statement store{tx, kCourseSumSql};
-    TClinStatGrpCoeff coeff{&engine_.DtMdObj()};
-    std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, long double> csgParts;
-    courses.execute(tx, {kindId});
-    while (courses.fetch()) {
-      const std::vector<var::Variant> r = courses.row();
-      const var::Variant& usl = r[1];
-      const var::Variant& csg = r[4];
-      long double sum =
-          static_cast<long double>(r[5].doubleOr(0.0)) * r[6].doubleOr(0.0) + r[7].doubleOr(0.0);
-      if (!csg.isNull()) {
-        const var::Date end = r[2].asDate();
-        const auto key = std::tuple{Int32(csg), static_cast<std::int32_t>(usl.intOr(0)), end.days};
-        auto it = csgParts.find(key);
-        if (it == csgParts.end()) {
-          coeff.SetParentID(Int32(csg));
-          if (!coeff.LoadCoeff(std::get<1>(key), end)) throw std::runtime_error(coeff.LoadError);
-          it = csgParts.emplace(key, static_cast<long double>(coeff.Bztsz) * coeff.KoefD).first;
-        }
-        sum += it->second * r[3].doubleOr(0.0);
-      }
-      sum *= r[8].doubleOr(0.0);
-      lastSQL_ = kCourseSumSql;
-      store.execute(tx, {var::Variant{static_cast<double>(sum)}, kindId, r[0], usl, r[9]});
-    }
-    courses.close();
+    CalcCourseSums(reeHdItmId);
     return true;
   } catch (const std::exception& e) {
     return Fail(e);
   }
+}
+
+void TReePrices::CalcCourseSums(std::int32_t reeHdItmId) {
+  db::Transaction& tx = engine_.WriteTransaction();
+  const var::Variant kindId{reeHdItmId};
+  // Course rows: the sum in extended precision, with the CSG part of the coefficients valid at
+  // the row's end; stored as the database rounds a number written with 15 digits.
+  lastSQL_ = kCourseRowsSql;
+  db::Statement courses{tx, kCourseRowsSql};
+  db::Statement store{tx, kCourseSumSql};
+  TClinStatGrpCoeff coeff{&engine_.DtMdObj()};
+  std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, long double> csgParts;
+  courses.execute(tx, {kindId});
+  while (courses.fetch()) {
+    const std::vector<var::Variant> r = courses.row();
+    const var::Variant& usl = r[1];
+    const var::Variant& csg = r[4];
+    long double sum =
+        static_cast<long double>(r[5].doubleOr(0.0)) * r[6].doubleOr(0.0) + r[7].doubleOr(0.0);
+    if (!csg.isNull()) {
+      const var::Date end = r[2].asDate();
+      const auto key = std::tuple{Int32(csg), static_cast<std::int32_t>(usl.intOr(0)), end.days};
+      auto it = csgParts.find(key);
+      if (it == csgParts.end()) {
+        coeff.SetParentID(Int32(csg));
+        if (!coeff.LoadCoeff(std::get<1>(key), end)) throw std::runtime_error(coeff.LoadError);
+        it = csgParts.emplace(key, static_cast<long double>(coeff.Bztsz) * coeff.KoefD).first;
+      }
+      sum += it->second * r[3].doubleOr(0.0);
+    }
+    sum *= r[8].doubleOr(0.0);
+    lastSQL_ = kCourseSumSql;
+    store.execute(tx, {var::Variant{static_cast<double>(sum)}, kindId, r[0], usl, r[9]});
+  }
+  courses.close();
 }
 
 bool TReePrices::CheckCsgCoeff(std::int32_t reeHdItmId) {

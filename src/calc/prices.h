@@ -70,6 +70,8 @@ class TReePrices {
   struct Run;
   // Leaves the failure in the engine's LastError (a database error as "Error: %s, SQL: %s").
   bool Fail(const std::exception& e);
+  // The sums of the kind's course rows (the second half of CalcUslSm); throws on failure.
+  void CalcCourseSums(std::int32_t reeHdItmId);
 
   TDtMdReeIB& engine_;
   std::string lastSQL_;

@@ -160,7 +160,10 @@ Key KeyOf(KeyRule rule, std::int64_t selrCd) {
 
 enum class Age { None, RowBounds, TypeRanges };
 
-// A criterion that finds candidate rows and types their neighbours by key.
+// A criterion that finds candidate rows and types their neighbours by key. One whose tests all
+// stay within the row, its patient and its policy (no `joins`) shares one scan of the kind with
+// the others of its kind; one that joins parameter rows, each with an age range of its own,
+// reads its own candidates.
 struct KeyedCriterion {
   int id;
   const char* joins;       // after "FROM REESTR Ree INNER JOIN USL U ON (...)"
@@ -169,9 +172,12 @@ struct KeyedCriterion {
   bool snils;              // the type's SNILS flag applies
   Age age;
   KeyRule keys;
+  bool person = false;  // only rows whose patient is on file (Prs)
+  bool policy = false;  // only rows whose policy is on file (PrsIns)
 };
 
 const char* const kPerson = " INNER JOIN PERSON Prs ON (Prs.PRS_CD = Ree.PRS_CD)";
+const char* const kPolicy = " INNER JOIN PERSINS PrsIns ON (PrsIns.PRSINS_ID = Ree.PRSINS_ID)";
 
 // The date a status or privilege period is tested at: the visit's date for a visit row, the
 // row's begin (and for criterion 2 its end) for a course or case.
@@ -205,11 +211,8 @@ const KeyedCriterion kKeyed[] = {
      "REETPPRM RTpPrm WHERE (RTpPrm.REETP_CD = ?) AND (RTpPrm.USL_ID = Ree.USL_ID_REE))",
      false, Age::None, KeyRule::Crit5},
     // Age in one of the type's ranges, rows with a policy; types the patient's whole visit day.
-    {7,
-     " INNER JOIN PERSON Prs ON (Prs.PRS_CD = Ree.PRS_CD) INNER JOIN PERSINS PrsIns ON "
-     "(PrsIns.PRSINS_ID = Ree.PRSINS_ID)",
-     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3))", false, Age::TypeRanges,
-     KeyRule::Crit7},
+    {7, "", " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3))", false, Age::TypeRanges,
+     KeyRule::Crit7, true, true},
     // The service's group, rows billed under the patient himself.
     {8, "",
      " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.PRS_CD = Ree.PRS_CD_PAR) AND (Ree.SELR_CD IN (1, 2, "
@@ -262,11 +265,8 @@ const KeyedCriterion kKeyed[] = {
      " AND (Ree.SELR_CD IN (1, 2, 3, 5, 6)) AND (RTpPrm.REETP_CD = ?)", false, Age::RowBounds,
      KeyRule::Crit16},
     // Age in one of the type's ranges, rows whose policy has neither series nor number.
-    {17,
-     " INNER JOIN PERSON Prs ON (Prs.PRS_CD = Ree.PRS_CD) INNER JOIN PERSINS PrsIns ON "
-     "(PrsIns.PRSINS_ID = Ree.PRSINS_ID)",
-     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3))" NO_POLICY_NUMBER, false,
-     Age::TypeRanges, KeyRule::Crit17},
+    {17, "", " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3))" NO_POLICY_NUMBER, false,
+     Age::TypeRanges, KeyRule::Crit17, true, true},
     // As 16, rows whose policy has neither series nor number.
     {18,
      " INNER JOIN REETPPRM RTpPrm ON (RTpPrm.USL_ID = Ree.USL_ID_REE) INNER JOIN PERSON Prs ON "
@@ -338,26 +338,17 @@ std::optional<std::int64_t> AgeOf(const std::vector<var::Variant>& row) {
   return std::llround(AgeYearMonth(row[PRS_DT_BITH].asDate(), date.asDate()) * 100.0);
 }
 
-// The birth years that can give an age within one of `ranges` (never empty), as a condition on
-// the candidates: the exact test is AgeOf's, this only spares the server sorting and sending
-// rows that cannot pass it. An age of Y years and M months (M <= 11) at a date of year D has a
-// birth year of D - Y or D - Y - 1.
-std::string BirthYearWindow(const std::vector<AgeRange>& ranges) {
-  auto years = [](std::int64_t hundredths) {  // floor(hundredths / 100)
-    return hundredths >= 0 ? hundredths / 100 : -((-hundredths + 99) / 100);
-  };
-  std::int64_t from = ranges.front().from, to = ranges.front().to;
-  for (const AgeRange& r : ranges) {
-    from = std::min(from, r.from);
-    to = std::max(to, r.to);
-  }
-  const char* const year = "EXTRACT(YEAR FROM IIF(Ree.SELR_CD IN (1, 6), Ree.VIS_DT, Ree.DT_END))";
-  return fmt::format(
-      " AND (EXTRACT(YEAR FROM Prs.PRS_DT_BITH) BETWEEN {0} - ({1}) AND {0} - ({2}))", year,
-      years(to) + 1, years(from) - 1);
-}
-
 }  // namespace
+
+// One keyed criterion for one type: what it reads and the keys its candidates gave, by key kind.
+struct TReeTypes::KeyedType {
+  const KeyedCriterion* crit = nullptr;
+  TReeTpCritArgs args;
+  bool snils = false;
+  std::vector<AgeRange> typeRanges;  // Age::TypeRanges: the type's own ranges
+  std::vector<std::vector<var::Variant>> keys[13];
+  std::unordered_set<std::string> seen;
+};
 
 TReeTypes::TReeTypes(TDtMdReeIB& engine) : engine_(engine) {}
 
@@ -373,22 +364,96 @@ TDtQuery& TReeTypes::Query(const std::string& sql) {
   return *query;
 }
 
-void TReeTypes::TypeByKeys(int critId, const TReeTpCritArgs& args) {
-  const KeyedCriterion& crit = *FindKeyed(critId);
-  const bool snils = crit.snils && args.SnilsReq;
+bool TReeTypes::Prepare(KeyedType& type) {
+  type.snils = type.crit->snils && type.args.SnilsReq;
+  if (type.crit->age != Age::TypeRanges) return true;
+  TDtQuery& ranges = Query(
+      "SELECT DISTINCT RTpPrm.VIS_AGE_EXT_BEG, RTpPrm.VIS_AGE_EXT_END FROM REETPPRM RTpPrm "
+      "WHERE (RTpPrm.REETP_CD = ?)");
+  for (ranges.Open({type.args.ReeTpCd}); !ranges.eof(); ranges.next())
+    if (auto r = RangeOf(ranges.value(0), ranges.value(1))) type.typeRanges.push_back(*r);
+  ranges.close();
+  return !type.typeRanges.empty();
+}
 
-  // The type's own age ranges, read before its rows.
-  std::vector<AgeRange> typeRanges;
-  if (crit.age == Age::TypeRanges) {
-    TDtQuery& ranges = Query(
-        "SELECT DISTINCT RTpPrm.VIS_AGE_EXT_BEG, RTpPrm.VIS_AGE_EXT_END FROM REETPPRM RTpPrm "
-        "WHERE (RTpPrm.REETP_CD = ?)");
-    for (ranges.Open({args.ReeTpCd}); !ranges.eof(); ranges.next())
-      if (auto r = RangeOf(ranges.value(0), ranges.value(1))) typeRanges.push_back(*r);
-    ranges.close();
-    if (typeRanges.empty()) return;
+void TReeTypes::AddCandidate(KeyedType& type, const std::vector<var::Variant>& row) {
+  const KeyedCriterion& crit = *type.crit;
+  if (crit.age != Age::None) {
+    const auto age = AgeOf(row);
+    if (!age) return;
+    auto within = [&](const AgeRange& r) { return r.from <= *age && *age <= r.to; };
+    if (crit.age == Age::TypeRanges) {
+      if (std::none_of(type.typeRanges.begin(), type.typeRanges.end(), within)) return;
+    } else {
+      const auto range = RangeOf(row[AGE_BEG], row[AGE_END]);
+      if (!range || !within(*range)) return;
+    }
   }
+  const Key key = KeyOf(crit.keys, row[SELR_CD].intOr(0));
+  if (key == Key::None) return;
+  std::vector<var::Variant> values;
+  std::string id = std::to_string(static_cast<int>(key));
+  for (const Col col : KeyColumns(key)) {
+    if (row[col].isNull()) return;  // matches no row
+    id += '|' + row[col].text();
+    values.push_back(row[col]);
+  }
+  if (type.seen.insert(id).second) type.keys[static_cast<int>(key)].push_back(std::move(values));
+}
 
+void TReeTypes::CollectShared(const std::vector<KeyedType*>& types) {
+  // One row per row of the pass, with one column per type that says whether the row meets the
+  // type's criterion: the criteria's own conditions, evaluated in one walk over the kind.
+  bool person = false, policy = false;
+  for (const KeyedType* type : types) {
+    person = person || type->crit->person || type->snils;
+    policy = policy || type->crit->policy;
+  }
+  std::string sql =
+      "SELECT Ree.SELR_CD, Ree.PRS_CD, Ree.VIS_DT, Ree.PRSCS_CD, Ree.PRSSL_ID, Ree.USL_ID_REE, "
+      "Ree.DSUN_CD, Ree.PRSINS_ID, Ree.DT_END, ";
+  sql += person ? "Prs.PRS_DT_BITH" : "CAST(NULL AS DATE)";
+  std::vector<var::Variant> params;
+  for (const KeyedType* type : types) {
+    const KeyedCriterion& crit = *type->crit;
+    sql += ", IIF((U.USLTP_ID = ?)";
+    params.push_back(type->args.UslTpID);
+    sql += crit.conditions;
+    params.resize(params.size() + CountMarkers(crit.conditions), var::Variant{type->args.ReeTpCd});
+    if (crit.person) sql += " AND (Prs.PRS_CD IS NOT NULL)";
+    if (crit.policy) sql += " AND (PrsIns.PRSINS_ID IS NOT NULL)";
+    if (type->snils) sql += " AND (Prs.PRS_SNILS IS NOT NULL)";
+    sql += ", 1, 0)";
+  }
+  sql += " FROM REESTR Ree INNER JOIN USL U ON (U.USL_CD = Ree.USL_ID_REE)";
+  if (person) sql += " LEFT JOIN PERSON Prs ON (Prs.PRS_CD = Ree.PRS_CD)";
+  if (policy) sql += " LEFT JOIN PERSINS PrsIns ON (PrsIns.PRSINS_ID = Ree.PRSINS_ID)";
+  sql += " WHERE (Ree.REEHDITM_ID = ?) AND (Ree.TPP_CD = ?) AND (Ree.RGNTP_CD = ?)";
+  const TReeTpCritArgs& args = types.front()->args;
+  params.insert(params.end(), {var::Variant{args.ReeHdItmID}, var::Variant{args.TppCdOms},
+                               var::Variant{args.RgnTpCd}});
+
+  constexpr int kFirstFlag = PRS_DT_BITH + 1;
+  std::vector<var::Variant> row(kFirstFlag);
+  std::vector<bool> meets(types.size());
+  TDtQuery& rows = Query(sql);
+  for (rows.Open(params); !rows.eof(); rows.next()) {
+    bool any = false;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      meets[i] = rows.value(kFirstFlag + static_cast<int>(i)).intOr(0) == 1;
+      any = any || meets[i];
+    }
+    if (!any) continue;
+    for (int c = 0; c < kFirstFlag; ++c) row[c] = rows.value(c);
+    for (std::size_t i = 0; i < types.size(); ++i)
+      if (meets[i]) AddCandidate(*types[i], row);
+  }
+  rows.close();
+}
+
+void TReeTypes::CollectOwn(KeyedType& type) {
+  const KeyedCriterion& crit = *type.crit;
+  const TReeTpCritArgs& args = type.args;
   std::string sql =
       "SELECT DISTINCT Ree.SELR_CD, Ree.PRS_CD, Ree.VIS_DT, Ree.PRSCS_CD, Ree.PRSSL_ID, "
       "Ree.USL_ID_REE, Ree.DSUN_CD, Ree.PRSINS_ID, Ree.DT_END";
@@ -396,59 +461,37 @@ void TReeTypes::TypeByKeys(int critId, const TReeTpCritArgs& args) {
   if (crit.age == Age::RowBounds) sql += ", RTpPrm.VIS_AGE_EXT_BEG, RTpPrm.VIS_AGE_EXT_END";
   sql += " FROM REESTR Ree INNER JOIN USL U ON (U.USL_CD = Ree.USL_ID_REE)";
   sql += crit.joins;
-  if (snils) sql += kPerson;
+  if (crit.person || type.snils) sql += kPerson;
+  if (crit.policy) sql += kPolicy;
   sql +=
       " WHERE (Ree.REEHDITM_ID = ?) AND (Ree.TPP_CD = ?) AND (Ree.RGNTP_CD = ?) AND "
       "(U.USLTP_ID = ?)";
   sql += crit.conditions;
-  if (snils) sql += " AND (Prs.PRS_SNILS IS NOT NULL)";
-  if (crit.age == Age::TypeRanges) sql += BirthYearWindow(typeRanges);
+  if (type.snils) sql += " AND (Prs.PRS_SNILS IS NOT NULL)";
 
   std::vector<var::Variant> params{args.ReeHdItmID, args.TppCdOms, args.RgnTpCd, args.UslTpID};
   params.resize(CountMarkers(sql), var::Variant{args.ReeTpCd});
-
-  // Candidates first, updates after: the updates must not disturb the candidates' cursor.
-  std::vector<std::vector<var::Variant>> keys[13];
-  std::unordered_set<std::string> seen;
   TDtQuery& candidates = Query(sql);
+  std::vector<var::Variant> row;
   for (candidates.Open(params); !candidates.eof(); candidates.next()) {
-    std::vector<var::Variant> row;
+    row.clear();
     for (int i = 0; i < candidates.fieldCount(); ++i) row.push_back(candidates.value(i));
-    if (crit.age != Age::None) {
-      const auto age = AgeOf(row);
-      if (!age) continue;
-      auto within = [&](const AgeRange& r) { return r.from <= *age && *age <= r.to; };
-      if (crit.age == Age::TypeRanges) {
-        if (std::none_of(typeRanges.begin(), typeRanges.end(), within)) continue;
-      } else {
-        const auto range = RangeOf(row[AGE_BEG], row[AGE_END]);
-        if (!range || !within(*range)) continue;
-      }
-    }
-    const Key key = KeyOf(crit.keys, row[SELR_CD].intOr(0));
-    if (key == Key::None) continue;
-    std::vector<var::Variant> values;
-    std::string id = std::to_string(static_cast<int>(key));
-    bool complete = true;
-    for (const Col col : KeyColumns(key)) {
-      if (row[col].isNull()) complete = false;  // matches no row
-      id += '|' + row[col].text();
-      values.push_back(row[col]);
-    }
-    if (complete && seen.insert(id).second)
-      keys[static_cast<int>(key)].push_back(std::move(values));
+    AddCandidate(type, row);
   }
   candidates.close();
+}
 
+void TReeTypes::Apply(const KeyedType& type) {
+  const TReeTpCritArgs& args = type.args;
   for (int k = 1; k < 13; ++k) {
-    if (keys[k].empty()) continue;
+    if (type.keys[k].empty()) continue;
     // "+ 0" keeps the server off the kind's index: combined with the key's own selective index
     // (patient, course, case) it made every update walk the whole kind.
     TDtQuery& update = Query(fmt::format(
         "UPDATE REESTR SET REETP_CD = ? WHERE (REEHDITM_ID + 0 = ?) AND (TPP_CD = ?){} AND "
         "(REETP_CD IS NULL) AND (RGNTP_CD = ?)",
         KeyCondition(static_cast<Key>(k))));
-    for (const auto& values : keys[k]) {
+    for (const auto& values : type.keys[k]) {
       std::vector<var::Variant> p{args.ReeTpCd, args.ReeHdItmID, args.TppCdOms};
       p.insert(p.end(), values.begin(), values.end());
       p.push_back(args.RgnTpCd);
@@ -457,23 +500,33 @@ void TReeTypes::TypeByKeys(int critId, const TReeTpCritArgs& args) {
   }
 }
 
+void TReeTypes::SetBased(int critId, const TReeTpCritArgs& args) {
+  const std::string sql =
+      std::string{
+          "UPDATE REESTR Ree SET Ree.REETP_CD = ? WHERE (Ree.REEHDITM_ID = ?) AND (Ree.TPP_CD = ?) "
+          "AND (Ree.RGNTP_CD = ?) AND (Ree.REETP_CD IS NULL) AND EXISTS (SELECT 1 FROM USL U WHERE "
+          "(U.USL_CD = Ree.USL_ID_REE) AND (U.USLTP_ID = ?))"} +
+      FindSetBased(critId)->conditions;
+  std::vector<var::Variant> params{args.ReeTpCd, args.ReeHdItmID, args.TppCdOms, args.RgnTpCd,
+                                   args.UslTpID};
+  params.resize(CountMarkers(sql), var::Variant{args.ReeTpCd});
+  Query(sql).ExecSQL(params);
+}
+
 bool TReeTypes::SetReeTpByCrit(int critId, const TReeTpCritArgs& args) {
   try {
-    if (const SetCriterion* crit = FindSetBased(critId)) {
-      const std::string sql =
-          std::string{
-              "UPDATE REESTR Ree SET Ree.REETP_CD = ? WHERE (Ree.REEHDITM_ID = ?) AND (Ree.TPP_CD "
-              "= ?) "
-              "AND (Ree.RGNTP_CD = ?) AND (Ree.REETP_CD IS NULL) AND EXISTS (SELECT 1 FROM USL U "
-              "WHERE "
-              "(U.USL_CD = Ree.USL_ID_REE) AND (U.USLTP_ID = ?))"} +
-          crit->conditions;
-      std::vector<var::Variant> params{args.ReeTpCd, args.ReeHdItmID, args.TppCdOms, args.RgnTpCd,
-                                       args.UslTpID};
-      params.resize(CountMarkers(sql), var::Variant{args.ReeTpCd});
-      Query(sql).ExecSQL(params);
-    } else if (FindKeyed(critId)) {
-      TypeByKeys(critId, args);
+    if (FindSetBased(critId)) {
+      SetBased(critId, args);
+    } else if (const KeyedCriterion* crit = FindKeyed(critId)) {
+      KeyedType type;
+      type.crit = crit;
+      type.args = args;
+      if (!Prepare(type)) return true;
+      if (*crit->joins == '\0')
+        CollectShared({&type});
+      else
+        CollectOwn(type);
+      Apply(type);
     }
     return true;
   } catch (const std::exception& e) {
@@ -483,42 +536,69 @@ bool TReeTypes::SetReeTpByCrit(int critId, const TReeTpCritArgs& args) {
 }
 
 bool TReeTypes::SetReeTypes(const TReeHdItmParam& kind, int rgnTpPass) {
-  struct Type {
-    std::int32_t code, crit;
-    bool snils;
-    var::Variant uslTp;
-  };
-  std::vector<Type> types;
   try {
+    TReeTpCritArgs args;
+    args.ReeHdItmID = kind.ReeHdItmID;
+    args.TppCdOms = CalcSettings().TPP_CD_OMS;
+    args.RgnTpCd = rgnTpPass;
+    args.DtBeg = kind.DtBeg;
+    args.DtEnd = kind.DtEnd;
+
     // Equal priorities take the type codes' order, so that a run gives the same types as the
     // run before it.
+    struct Step {
+      int crit;
+      TReeTpCritArgs args;
+      std::unique_ptr<KeyedType> keyed;  // null: a set-based criterion, or none of the catalogue
+    };
+    std::vector<Step> steps;
     TDtQuery& list = Query(
         "SELECT RTp.REETP_CD, RTp.REETPCRT_ID, RTp.REETP_SNILS_REQ, RTp.USLTP_ID FROM REETYPE RTp "
         "INNER JOIN REETPCRIT RTpCrt ON (RTpCrt.REETPCRT_ID = RTp.REETPCRT_ID) WHERE "
         "(RTp.REETP_ENABLED = 1) AND (RTpCrt.REETPCRT_CHECKED = 1) ORDER BY RTpCrt.REETPCRT_PRTY, "
         "RTp.REETP_CD");
-    for (list.Open(); !list.eof(); list.next())
-      types.push_back({static_cast<std::int32_t>(list.value(0).asInt()),
-                       static_cast<std::int32_t>(list.value(1).intOr(0)),
-                       list.value(2).intOr(0) == 1, list.value(3)});
+    for (list.Open(); !list.eof(); list.next()) {
+      Step step{static_cast<int>(list.value(1).intOr(0)), args, nullptr};
+      step.args.ReeTpCd = static_cast<std::int32_t>(list.value(0).asInt());
+      step.args.SnilsReq = list.value(2).intOr(0) == 1;
+      step.args.UslTpID = list.value(3);
+      steps.push_back(std::move(step));
+    }
     list.close();
+
+    // A criterion's candidates do not depend on the types written before it, so the criteria
+    // that test only the row, its patient and its policy find theirs in one walk over the kind
+    // first; the types are then written in their order, the first to reach a row winning.
+    std::vector<KeyedType*> shared;
+    for (Step& step : steps) {
+      const KeyedCriterion* crit = FindKeyed(step.crit);
+      if (!crit) continue;
+      step.keyed = std::make_unique<KeyedType>();
+      step.keyed->crit = crit;
+      step.keyed->args = step.args;
+      if (!Prepare(*step.keyed)) {
+        step.keyed.reset();
+        step.crit = 0;  // a type without age ranges reaches no row
+        continue;
+      }
+      if (*crit->joins == '\0') shared.push_back(step.keyed.get());
+    }
+    if (!shared.empty()) CollectShared(shared);
+
+    for (Step& step : steps) {
+      if (step.keyed) {
+        if (*step.keyed->crit->joins != '\0') CollectOwn(*step.keyed);
+        Apply(*step.keyed);
+        step.keyed.reset();
+      } else if (FindSetBased(step.crit)) {
+        SetBased(step.crit, step.args);
+      }
+    }
+    return true;
   } catch (const std::exception& e) {
     engine_.SetLastError(e.what());
     return false;
   }
-  TReeTpCritArgs args;
-  args.ReeHdItmID = kind.ReeHdItmID;
-  args.TppCdOms = CalcSettings().TPP_CD_OMS;
-  args.RgnTpCd = rgnTpPass;
-  args.DtBeg = kind.DtBeg;
-  args.DtEnd = kind.DtEnd;
-  for (const Type& type : types) {
-    args.ReeTpCd = type.code;
-    args.UslTpID = type.uslTp;
-    args.SnilsReq = type.snils;
-    if (!SetReeTpByCrit(type.crit, args)) return false;
-  }
-  return true;
 }
 
 bool TReeTypes::SubstReeTp(const std::string& kindList) {

@@ -10,9 +10,12 @@
 //   engine.LastError()
 //
 // Only rows of the OMS payment type (setting TPP_CD_OMS) and of the pass's region type are
-// typed. A criterion finds its rows with one prepared query and types them by the key of their
-// visit, course or case with prepared updates (or with one set-based update where its key holds
-// every column it tests); statements are prepared once for the life of the object.
+// typed. A criterion finds its candidate rows and types them by the key of their visit, course
+// or case with prepared updates (or with one set-based update where its key holds every column
+// it tests). The criteria that test only the row, its patient and its policy find their
+// candidates in one shared walk over the pass's rows; those that join parameter rows with age
+// ranges of their own each run their own query. Statements are prepared once for the life of
+// the object.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/dtmdobj.h"
 #include "platform/variant/variant.h"
@@ -62,10 +66,21 @@ class TReeTypes {
   const std::string& LastSQL() const { return LastSQL_; }
 
  private:
-  struct Candidates;
+  struct KeyedType;
   // The query of `sql` on the write transaction, prepared on first use and kept.
   TDtQuery& Query(const std::string& sql);
-  void TypeByKeys(int critId, const TReeTpCritArgs& args);
+  // Reads what a keyed type needs besides its rows; false when it can reach no row.
+  bool Prepare(KeyedType& type);
+  // The candidates of several keyed types, found in one query over the pass's rows (all with the
+  // same kind, payment type and pass).
+  void CollectShared(const std::vector<KeyedType*>& types);
+  // The candidates of a type whose criterion joins parameter rows, by its own query.
+  void CollectOwn(KeyedType& type);
+  // Keeps a candidate row's key when the row passes the age test of the criterion.
+  void AddCandidate(KeyedType& type, const std::vector<var::Variant>& row);
+  // Writes the type into the untyped rows of the pass that share a key of its candidates.
+  void Apply(const KeyedType& type);
+  void SetBased(int critId, const TReeTpCritArgs& args);
 
   TDtMdReeIB& engine_;
   std::map<std::string, std::unique_ptr<TDtQuery>> queries_;

@@ -557,6 +557,56 @@ TEST_F(PricesTest, CasePricedByItsVisits) {
   EXPECT_EQ(errList.text(5), "1 Код услуги: S01 Вид оплаты: 1 Вид региона: 1; Пациент: 7");
 }
 
+// The price step writes the sums of the rows outside courses together with their prices; the sum
+// pass run afterwards over the same rows finds nothing to change.
+TEST_F(PricesTest, SumsWrittenWithThePricesAreThoseOfTheSumPass) {
+  Price(kUsl, 1, 1, D(1, 1), 1, 33.33, 0);
+  Price(kWork, 1, 1, D(1, 1), 1, 100, 0);
+  Price(kCase, 1, 1, D(1, 1), 2, 0, 700);
+  Price(kCourse, 1, 1, D(1, 1), 2, 0, 5000);
+  Case(1, 1, D(1), D(12), 50);
+  Course(1, 1, D(1), D(10));
+  std::vector<Row> rows;
+  auto add = [&](Row r) {
+    r.tag = static_cast<int>(rows.size()) + 1;
+    rows.push_back(r);
+  };
+  for (double uet : {0.0, 0.01, 2.5}) {  // labour units on both sides of 0.01
+    Row r = VisitOn(D(10));
+    r.usl = kWork;
+    r.qty = 3;
+    r.uet = uet;
+    r.uetCf = 0.75;
+    add(r);
+  }
+  Row tele = VisitOn(D(11));
+  tele.payCf = 0.5;
+  add(tele);
+  add(CaseRow());
+  add(CourseRow());
+  Row detail = VisitOn(D(12));  // not billable: no sum
+  detail.closed = 0;
+  add(detail);
+  Row missing = VisitOn(D(13));  // a service unknown to the catalogue: no sum
+  missing.usl = 2999;
+  add(missing);
+  for (const Row& r : rows) Insert(r);
+
+  ASSERT_TRUE(SetPrices()) << engine.LastError();
+  std::vector<std::string> written;
+  for (const Row& r : rows) written.push_back(Money(Read(r.tag).sum));
+  EXPECT_EQ(written, (std::vector<std::string>{"225.00", "0.75", "187.50", "16.67", "650.00",
+                                               "5000.00", "<null>", "<null>"}));
+
+  dtMdObj.WriteTransaction().start();
+  ASSERT_TRUE(prices.CalcUslSm(kOmsKind)) << engine.LastError();
+  dtMdObj.WriteTransaction().commit();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.tag);
+    EXPECT_EQ(Money(Read(r.tag).sum), written[static_cast<std::size_t>(r.tag) - 1]);
+  }
+}
+
 // Each kind's missing prices come under a header of their own, numbered from 1.
 TEST_F(PricesTest, MissingPricesListedPerKind) {
   Row a = VisitOn(D(2));

@@ -329,8 +329,8 @@ const CritCase kCriteria[] = {
      },
      {.prsins = 21},
      {.prs = 2, .prsins = 22}},
-    // The same bounds for the type's own ranges, whose candidates the server narrows by birth
-    // year first: 18.00 and 65.11 are within, 17.11 and 66.00 are not.
+    // The same bounds for the type's own ranges: 18.00 and 65.11 are within, 17.11 and 66.00
+    // are not.
     {"TypesRangeAtItsLowerBound",
      7,
      [](ReeTypesTest& t) {
@@ -457,6 +457,32 @@ TEST_F(ReeTypesTest, TheFirstTypeInPriorityOrderWins) {
   ui::ScriptScope script;
   ASSERT_TRUE(types.SubstReeTp(std::to_string(kOmsKind)));
   EXPECT_EQ(Column("REETP_CD"), (std::vector<std::int64_t>{8, kType}));
+}
+
+TEST_F(ReeTypesTest, CriteriaFindingTheirRowsTogetherKeepThePriorityOrder) {
+  // Criteria 5, 7 and 2 find their rows in one walk, criterion 16 by its own query between
+  // them; a row that meets several criteria takes the type that comes first.
+  Criterion(5, 10);
+  Type(kType, 5);
+  Param(kType, {.usl = kVisitUsl});
+  Criterion(16, 20);
+  Type(8, 16);
+  Param(8, {.usl = kTeleUsl, .ageFrom = 0.0, .ageTo = 99.11});
+  Criterion(7, 30);
+  Type(9, 7);
+  Param(9, {.ageFrom = 0.0, .ageTo = 99.11});
+  Criterion(2, 40);
+  Type(10, 2);
+  Param(10, {.scst = 1});
+  for (int prs : {1, 2, 3, 4}) Person(prs, D(1, 1, 1980));
+  SocSt(4, 1, D(1, 1, 2020));
+  InsertRow({.prsins = 21});                               // 5 and 7
+  InsertRow({.prs = 2, .usl = kTeleUsl, .prsins = 21});    // 16 and 7
+  InsertRow({.prs = 3, .usl = kDentalUsl, .prsins = 21});  // 7
+  InsertRow({.prs = 4, .usl = kDentalUsl});                // 2 (no policy for 7)
+  InsertRow({.prs = 5, .usl = kDentalUsl, .prsins = 21});  // no patient on file: none
+  ASSERT_TRUE(Assign()) << engine.LastError();
+  EXPECT_EQ(Column("REETP_CD"), (std::vector<std::int64_t>{kType, 8, 9, 10, -1}));
 }
 
 TEST_F(ReeTypesTest, OnlySwitchedOnTypesOfTheCatalogueType) {
