@@ -4,7 +4,7 @@
 // types, account binding and totals, the kind's sum) in its write transaction, and as the
 // baseline, in the same run, the baseline of the visit benchmark (calc_bench.h) on a copy of the
 // month. Each pair runs on fresh copies of the generated month, so that every run is the same
-// first calculation of the month; the median of three pairs' ratios counts.
+// first calculation of the month; the median of five pairs' ratios counts.
 //
 //   bench_calc_kind [SERVICES [SCHEMA_DIR]]     // 100000 visit services by default
 //
@@ -31,7 +31,7 @@
 namespace {
 
 // Pairs measured; the median of their ratios is the figure.
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 using calcbench::Clock;
 using calcbench::Seconds;

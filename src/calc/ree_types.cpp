@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "calc/kind_subst.h"
 #include "common/indic.h"
 #include "common/periods.h"
+#include "platform/text/encoding.h"
 
 namespace {
 
@@ -52,38 +54,6 @@ enum Col {
   AGE_BEG,
   AGE_END
 };
-
-const char* KeyCondition(Key key) {
-  switch (key) {
-    case Key::VisitS:
-      return " AND (PRS_CD = ?) AND (VIS_DT = ?) AND (USL_ID_REE = ?)";
-    case Key::CourseS:
-      return " AND (PRSCS_CD = ?) AND (USL_ID_REE = ?)";
-    case Key::CaseS:
-      return " AND (PRSSL_ID = ?) AND (USL_ID_REE = ?)";
-    case Key::Visit:
-      return " AND (PRS_CD = ?) AND (VIS_DT = ?)";
-    case Key::Course:
-      return " AND (PRSCS_CD = ?)";
-    case Key::Case:
-      return " AND (PRSSL_ID = ?)";
-    case Key::VisitSD:
-      return " AND (PRS_CD = ?) AND (VIS_DT = ?) AND (USL_ID_REE = ?) AND (DSUN_CD = ?)";
-    case Key::CourseSD:
-      return " AND (PRSCS_CD = ?) AND (USL_ID_REE = ?) AND (DSUN_CD = ?)";
-    case Key::CaseSD:
-      return " AND (PRSSL_ID = ?) AND (USL_ID_REE = ?) AND (DSUN_CD = ?)";
-    case Key::VisitP:
-      return " AND (PRSINS_ID = ?) AND (PRS_CD = ?) AND (VIS_DT = ?)";
-    case Key::CourseP:
-      return " AND (PRSINS_ID = ?) AND (PRSCS_CD = ?)";
-    case Key::CaseP:
-      return " AND (PRSINS_ID = ?) AND (PRSSL_ID = ?)";
-    case Key::None:
-      break;
-  }
-  return "";
-}
 
 std::vector<Col> KeyColumns(Key key) {
   switch (key) {
@@ -338,6 +308,24 @@ std::optional<std::int64_t> AgeOf(const std::vector<var::Variant>& row) {
   return std::llround(AgeYearMonth(row[PRS_DT_BITH].asDate(), date.asDate()) * 100.0);
 }
 
+// The text by which a key column matches: a string without its trailing blanks, as the database
+// compares strings.
+std::string KeyText(const var::Variant& v) {
+  return v.isString() ? text::trimRight(v.asString()) : v.text();
+}
+
+// The id of a row's key of one kind (the kind first); none when a column of it is Null, which
+// matches no row.
+std::optional<std::string> KeyId(Key key, const std::vector<var::Variant>& row) {
+  std::string id = std::to_string(static_cast<int>(key));
+  for (const Col col : KeyColumns(key)) {
+    if (row[col].isNull()) return std::nullopt;
+    id += '|';
+    id += KeyText(row[col]);
+  }
+  return id;
+}
+
 }  // namespace
 
 // One keyed criterion for one type: what it reads and the keys its candidates gave, by key kind.
@@ -346,8 +334,47 @@ struct TReeTypes::KeyedType {
   TReeTpCritArgs args;
   bool snils = false;
   std::vector<AgeRange> typeRanges;  // Age::TypeRanges: the type's own ranges
-  std::vector<std::vector<var::Variant>> keys[13];
+  std::vector<std::string> keys[13];
   std::unordered_set<std::string> seen;
+};
+
+// One type of the walk, in priority order. `flag`: the column of the pass's walk that says
+// whether a row meets the type's criterion (set-based criteria and keyed ones without joins).
+struct TReeTypes::Step {
+  int crit = 0;
+  TReeTpCritArgs args;
+  std::unique_ptr<KeyedType> keyed;
+  int flag = -1;
+};
+
+// The rows of one pass, read once: each row's key and candidate columns, its type as the walk
+// leaves it, and whether it meets each criterion that was evaluated in the walk.
+struct TReeTypes::Pass {
+  struct Row {
+    var::Variant dbKey;
+    std::optional<std::int64_t> type;
+    bool changed = false;
+    std::vector<var::Variant> cols;  // in Col order, up to PRS_DT_BITH
+    std::vector<bool> meets;
+  };
+  std::vector<Row> rows;
+
+  // The rows whose key of kind `key` has the id `id`.
+  const std::vector<std::size_t>& RowsOf(Key key, const std::string& id) {
+    static const std::vector<std::size_t> none;
+    const int k = static_cast<int>(key);
+    if (!indexed_[k]) {
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        if (auto rowId = KeyId(key, rows[i].cols)) byKey_[k][*rowId].push_back(i);
+      indexed_[k] = true;
+    }
+    const auto found = byKey_[k].find(id);
+    return found == byKey_[k].end() ? none : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<std::size_t>> byKey_[13];
+  bool indexed_[13] = {};
 };
 
 TReeTypes::TReeTypes(TDtMdReeIB& engine) : engine_(engine) {}
@@ -391,64 +418,70 @@ void TReeTypes::AddCandidate(KeyedType& type, const std::vector<var::Variant>& r
   }
   const Key key = KeyOf(crit.keys, row[SELR_CD].intOr(0));
   if (key == Key::None) return;
-  std::vector<var::Variant> values;
-  std::string id = std::to_string(static_cast<int>(key));
-  for (const Col col : KeyColumns(key)) {
-    if (row[col].isNull()) return;  // matches no row
-    id += '|' + row[col].text();
-    values.push_back(row[col]);
-  }
-  if (type.seen.insert(id).second) type.keys[static_cast<int>(key)].push_back(std::move(values));
+  auto id = KeyId(key, row);
+  if (id && type.seen.insert(*id).second)
+    type.keys[static_cast<int>(key)].push_back(std::move(*id));
 }
 
-void TReeTypes::CollectShared(const std::vector<KeyedType*>& types) {
-  // One row per row of the pass, with one column per type that says whether the row meets the
-  // type's criterion: the criteria's own conditions, evaluated in one walk over the kind.
+TReeTypes::Pass TReeTypes::ReadPass(std::vector<Step>& steps) {
+  // Every row of the pass, with one column per criterion that tests only the row, its service,
+  // its patient and its policy: the criteria's own conditions, evaluated in one walk. The service
+  // is joined as an outer join, so that rows without one are there to share keys.
   bool person = false, policy = false;
-  for (const KeyedType* type : types) {
-    person = person || type->crit->person || type->snils;
-    policy = policy || type->crit->policy;
-  }
+  for (const Step& step : steps)
+    if (step.keyed && *step.keyed->crit->joins == '\0') {
+      person = person || step.keyed->crit->person || step.keyed->snils;
+      policy = policy || step.keyed->crit->policy;
+    }
   std::string sql =
-      "SELECT Ree.SELR_CD, Ree.PRS_CD, Ree.VIS_DT, Ree.PRSCS_CD, Ree.PRSSL_ID, Ree.USL_ID_REE, "
-      "Ree.DSUN_CD, Ree.PRSINS_ID, Ree.DT_END, ";
+      "SELECT Ree.RDB$DB_KEY, Ree.REETP_CD, Ree.SELR_CD, Ree.PRS_CD, Ree.VIS_DT, Ree.PRSCS_CD, "
+      "Ree.PRSSL_ID, Ree.USL_ID_REE, Ree.DSUN_CD, Ree.PRSINS_ID, Ree.DT_END, ";
   sql += person ? "Prs.PRS_DT_BITH" : "CAST(NULL AS DATE)";
   std::vector<var::Variant> params;
-  for (const KeyedType* type : types) {
-    const KeyedCriterion& crit = *type->crit;
+  int flags = 0;
+  for (Step& step : steps) {
+    const char* conditions = nullptr;
+    if (step.keyed && *step.keyed->crit->joins == '\0')
+      conditions = step.keyed->crit->conditions;
+    else if (!step.keyed && FindSetBased(step.crit))
+      conditions = FindSetBased(step.crit)->conditions;
+    if (!conditions) continue;
+    step.flag = flags++;
     sql += ", IIF((U.USLTP_ID = ?)";
-    params.push_back(type->args.UslTpID);
-    sql += crit.conditions;
-    params.resize(params.size() + CountMarkers(crit.conditions), var::Variant{type->args.ReeTpCd});
-    if (crit.person) sql += " AND (Prs.PRS_CD IS NOT NULL)";
-    if (crit.policy) sql += " AND (PrsIns.PRSINS_ID IS NOT NULL)";
-    if (type->snils) sql += " AND (Prs.PRS_SNILS IS NOT NULL)";
+    params.push_back(step.args.UslTpID);
+    sql += conditions;
+    params.resize(params.size() + CountMarkers(conditions), var::Variant{step.args.ReeTpCd});
+    if (step.keyed) {
+      if (step.keyed->crit->person) sql += " AND (Prs.PRS_CD IS NOT NULL)";
+      if (step.keyed->crit->policy) sql += " AND (PrsIns.PRSINS_ID IS NOT NULL)";
+      if (step.keyed->snils) sql += " AND (Prs.PRS_SNILS IS NOT NULL)";
+    }
     sql += ", 1, 0)";
   }
-  sql += " FROM REESTR Ree INNER JOIN USL U ON (U.USL_CD = Ree.USL_ID_REE)";
+  sql += " FROM REESTR Ree LEFT JOIN USL U ON (U.USL_CD = Ree.USL_ID_REE)";
   if (person) sql += " LEFT JOIN PERSON Prs ON (Prs.PRS_CD = Ree.PRS_CD)";
   if (policy) sql += " LEFT JOIN PERSINS PrsIns ON (PrsIns.PRSINS_ID = Ree.PRSINS_ID)";
   sql += " WHERE (Ree.REEHDITM_ID = ?) AND (Ree.TPP_CD = ?) AND (Ree.RGNTP_CD = ?)";
-  const TReeTpCritArgs& args = types.front()->args;
+  const TReeTpCritArgs& args = steps.front().args;
   params.insert(params.end(), {var::Variant{args.ReeHdItmID}, var::Variant{args.TppCdOms},
                                var::Variant{args.RgnTpCd}});
 
-  constexpr int kFirstFlag = PRS_DT_BITH + 1;
-  std::vector<var::Variant> row(kFirstFlag);
-  std::vector<bool> meets(types.size());
+  constexpr int kFirstCol = 2, kCols = PRS_DT_BITH + 1, kFirstFlag = kFirstCol + kCols;
+  Pass pass;
   TDtQuery& rows = Query(sql);
   for (rows.Open(params); !rows.eof(); rows.next()) {
-    bool any = false;
-    for (std::size_t i = 0; i < types.size(); ++i) {
-      meets[i] = rows.value(kFirstFlag + static_cast<int>(i)).intOr(0) == 1;
-      any = any || meets[i];
-    }
-    if (!any) continue;
-    for (int c = 0; c < kFirstFlag; ++c) row[c] = rows.value(c);
-    for (std::size_t i = 0; i < types.size(); ++i)
-      if (meets[i]) AddCandidate(*types[i], row);
+    Pass::Row row;
+    row.dbKey = rows.value(0);
+    const var::Variant type = rows.value(1);
+    if (!type.isNull()) row.type = type.asInt();
+    row.cols.reserve(kCols);
+    for (int c = 0; c < kCols; ++c) row.cols.push_back(rows.value(kFirstCol + c));
+    row.meets.resize(static_cast<std::size_t>(flags));
+    for (int f = 0; f < flags; ++f) row.meets[f] = rows.value(kFirstFlag + f).intOr(0) == 1;
+    pass.rows.push_back(std::move(row));
   }
   rows.close();
+  return pass;
 }
 
 void TReeTypes::CollectOwn(KeyedType& type) {
@@ -481,53 +514,63 @@ void TReeTypes::CollectOwn(KeyedType& type) {
   candidates.close();
 }
 
-void TReeTypes::Apply(const KeyedType& type) {
-  const TReeTpCritArgs& args = type.args;
-  for (int k = 1; k < 13; ++k) {
-    if (type.keys[k].empty()) continue;
-    // "+ 0" keeps the server off the kind's index: combined with the key's own selective index
-    // (patient, course, case) it made every update walk the whole kind.
-    TDtQuery& update = Query(fmt::format(
-        "UPDATE REESTR SET REETP_CD = ? WHERE (REEHDITM_ID + 0 = ?) AND (TPP_CD = ?){} AND "
-        "(REETP_CD IS NULL) AND (RGNTP_CD = ?)",
-        KeyCondition(static_cast<Key>(k))));
-    for (const auto& values : type.keys[k]) {
-      std::vector<var::Variant> p{args.ReeTpCd, args.ReeHdItmID, args.TppCdOms};
-      p.insert(p.end(), values.begin(), values.end());
-      p.push_back(args.RgnTpCd);
-      update.ExecSQL(p);
+void TReeTypes::Walk(std::vector<Step>& steps) {
+  if (steps.empty()) return;
+  for (Step& step : steps) {
+    const KeyedCriterion* crit = FindKeyed(step.crit);
+    if (!crit) continue;
+    step.keyed = std::make_unique<KeyedType>();
+    step.keyed->crit = crit;
+    step.keyed->args = step.args;
+    if (!Prepare(*step.keyed)) {
+      step.keyed.reset();
+      step.crit = 0;  // a type without age ranges reaches no row
     }
   }
-}
 
-void TReeTypes::SetBased(int critId, const TReeTpCritArgs& args) {
-  const std::string sql =
-      std::string{
-          "UPDATE REESTR Ree SET Ree.REETP_CD = ? WHERE (Ree.REEHDITM_ID = ?) AND (Ree.TPP_CD = ?) "
-          "AND (Ree.RGNTP_CD = ?) AND (Ree.REETP_CD IS NULL) AND EXISTS (SELECT 1 FROM USL U WHERE "
-          "(U.USL_CD = Ree.USL_ID_REE) AND (U.USLTP_ID = ?))"} +
-      FindSetBased(critId)->conditions;
-  std::vector<var::Variant> params{args.ReeTpCd, args.ReeHdItmID, args.TppCdOms, args.RgnTpCd,
-                                   args.UslTpID};
-  params.resize(CountMarkers(sql), var::Variant{args.ReeTpCd});
-  Query(sql).ExecSQL(params);
+  // A criterion's candidates do not depend on the types given before it, so they are all found
+  // in the one walk (or, for a criterion that joins parameter rows, by its own query); the types
+  // are then given in their order, only to rows without one, so the first type in that order that
+  // reaches a row wins.
+  Pass pass = ReadPass(steps);
+  auto give = [](Pass::Row& row, std::int32_t type) {
+    if (row.type) return;
+    row.type = type;
+    row.changed = true;
+  };
+  for (Step& step : steps) {
+    if (step.keyed) {
+      KeyedType& type = *step.keyed;
+      if (step.flag >= 0) {
+        for (const Pass::Row& row : pass.rows)
+          if (row.meets[step.flag]) AddCandidate(type, row.cols);
+      } else {
+        CollectOwn(type);
+      }
+      // Every row of the pass sharing a candidate's key: its visit day, course or case.
+      for (int k = 1; k < 13; ++k)
+        for (const std::string& id : type.keys[k])
+          for (std::size_t i : pass.RowsOf(static_cast<Key>(k), id))
+            give(pass.rows[i], type.args.ReeTpCd);
+      step.keyed.reset();
+    } else if (step.flag >= 0) {
+      // A set-based criterion: the rows that meet it.
+      for (Pass::Row& row : pass.rows)
+        if (row.meets[step.flag]) give(row, step.args.ReeTpCd);
+    }
+  }
+
+  TDtQuery& update = Query("UPDATE REESTR SET REETP_CD = ? WHERE RDB$DB_KEY = ?");
+  for (const Pass::Row& row : pass.rows)
+    if (row.changed) update.ExecSQL({var::Variant{*row.type}, row.dbKey});
 }
 
 bool TReeTypes::SetReeTpByCrit(int critId, const TReeTpCritArgs& args) {
   try {
-    if (FindSetBased(critId)) {
-      SetBased(critId, args);
-    } else if (const KeyedCriterion* crit = FindKeyed(critId)) {
-      KeyedType type;
-      type.crit = crit;
-      type.args = args;
-      if (!Prepare(type)) return true;
-      if (*crit->joins == '\0')
-        CollectShared({&type});
-      else
-        CollectOwn(type);
-      Apply(type);
-    }
+    std::vector<Step> steps(1);
+    steps[0].crit = critId;
+    steps[0].args = args;
+    if (FindSetBased(critId) || FindKeyed(critId)) Walk(steps);
     return true;
   } catch (const std::exception& e) {
     engine_.SetLastError(e.what());
@@ -546,11 +589,6 @@ bool TReeTypes::SetReeTypes(const TReeHdItmParam& kind, int rgnTpPass) {
 
     // Equal priorities take the type codes' order, so that a run gives the same types as the
     // run before it.
-    struct Step {
-      int crit;
-      TReeTpCritArgs args;
-      std::unique_ptr<KeyedType> keyed;  // null: a set-based criterion, or none of the catalogue
-    };
     std::vector<Step> steps;
     TDtQuery& list = Query(
         "SELECT RTp.REETP_CD, RTp.REETPCRT_ID, RTp.REETP_SNILS_REQ, RTp.USLTP_ID FROM REETYPE RTp "
@@ -558,42 +596,15 @@ bool TReeTypes::SetReeTypes(const TReeHdItmParam& kind, int rgnTpPass) {
         "(RTp.REETP_ENABLED = 1) AND (RTpCrt.REETPCRT_CHECKED = 1) ORDER BY RTpCrt.REETPCRT_PRTY, "
         "RTp.REETP_CD");
     for (list.Open(); !list.eof(); list.next()) {
-      Step step{static_cast<int>(list.value(1).intOr(0)), args, nullptr};
+      Step& step = steps.emplace_back();
+      step.crit = static_cast<int>(list.value(1).intOr(0));
+      step.args = args;
       step.args.ReeTpCd = static_cast<std::int32_t>(list.value(0).asInt());
       step.args.SnilsReq = list.value(2).intOr(0) == 1;
       step.args.UslTpID = list.value(3);
-      steps.push_back(std::move(step));
     }
     list.close();
-
-    // A criterion's candidates do not depend on the types written before it, so the criteria
-    // that test only the row, its patient and its policy find theirs in one walk over the kind
-    // first; the types are then written in their order, the first to reach a row winning.
-    std::vector<KeyedType*> shared;
-    for (Step& step : steps) {
-      const KeyedCriterion* crit = FindKeyed(step.crit);
-      if (!crit) continue;
-      step.keyed = std::make_unique<KeyedType>();
-      step.keyed->crit = crit;
-      step.keyed->args = step.args;
-      if (!Prepare(*step.keyed)) {
-        step.keyed.reset();
-        step.crit = 0;  // a type without age ranges reaches no row
-        continue;
-      }
-      if (*crit->joins == '\0') shared.push_back(step.keyed.get());
-    }
-    if (!shared.empty()) CollectShared(shared);
-
-    for (Step& step : steps) {
-      if (step.keyed) {
-        if (*step.keyed->crit->joins != '\0') CollectOwn(*step.keyed);
-        Apply(*step.keyed);
-        step.keyed.reset();
-      } else if (FindSetBased(step.crit)) {
-        SetBased(step.crit, step.args);
-      }
-    }
+    Walk(steps);
     return true;
   } catch (const std::exception& e) {
     engine_.SetLastError(e.what());

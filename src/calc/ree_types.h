@@ -10,12 +10,13 @@
 //   engine.LastError()
 //
 // Only rows of the OMS payment type (setting TPP_CD_OMS) and of the pass's region type are
-// typed. A criterion finds its candidate rows and types them by the key of their visit, course
-// or case with prepared updates (or with one set-based update where its key holds every column
-// it tests). The criteria that test only the row, its patient and its policy find their
-// candidates in one shared walk over the pass's rows; those that join parameter rows with age
-// ranges of their own each run their own query. Statements are prepared once for the life of
-// the object.
+// typed. The pass's rows are read once, with what each criterion that tests only the row, its
+// service, its patient and its policy says of them; a criterion that joins parameter rows with
+// age ranges of their own runs its own query for its candidates. A keyed criterion types every
+// row sharing the key of a candidate (its visit day, course or case, with the same service,
+// diagnosis or policy where the criterion says so); a set-based one the rows that meet it. The
+// types are given in memory in their order and each typed row is written once. Statements are
+// prepared once for the life of the object.
 #pragma once
 
 #include <cstdint>
@@ -67,20 +68,22 @@ class TReeTypes {
 
  private:
   struct KeyedType;
+  struct Step;
+  struct Pass;
   // The query of `sql` on the write transaction, prepared on first use and kept.
   TDtQuery& Query(const std::string& sql);
   // Reads what a keyed type needs besides its rows; false when it can reach no row.
   bool Prepare(KeyedType& type);
-  // The candidates of several keyed types, found in one query over the pass's rows (all with the
-  // same kind, payment type and pass).
-  void CollectShared(const std::vector<KeyedType*>& types);
+  // The rows of the pass (all steps have the same kind, payment type and pass), with what the
+  // criteria that test only the row, its service, its patient and its policy say of each.
+  Pass ReadPass(std::vector<Step>& steps);
   // The candidates of a type whose criterion joins parameter rows, by its own query.
   void CollectOwn(KeyedType& type);
   // Keeps a candidate row's key when the row passes the age test of the criterion.
   void AddCandidate(KeyedType& type, const std::vector<var::Variant>& row);
-  // Writes the type into the untyped rows of the pass that share a key of its candidates.
-  void Apply(const KeyedType& type);
-  void SetBased(int critId, const TReeTpCritArgs& args);
+  // Gives the types of `steps`, in their order, to the rows of their pass; each row that gets a
+  // type is written once.
+  void Walk(std::vector<Step>& steps);
 
   TDtMdReeIB& engine_;
   std::map<std::string, std::unique_ptr<TDtQuery>> queries_;

@@ -441,6 +441,20 @@ TEST_F(ReeTypesTest, AMatchTypesEveryRowSharingItsKey) {
   EXPECT_EQ(Column("REETP_CD"), (std::vector<std::int64_t>{kType, kType, -1, kType, 8, -1}));
 }
 
+TEST_F(ReeTypesTest, AKeyReachesRowsWhoseServiceIsNotInTheCatalogue) {
+  // Criterion 7 types the patient's visit day; a row of that day whose billed service is not
+  // in USL meets no criterion itself but shares the key.
+  Criterion(7, 10);
+  Type(kType, 7);
+  Param(kType, {.ageFrom = 0.0, .ageTo = 99.11});
+  Person(1, D(1, 1, 1980));
+  InsertRow({.prsins = 21});
+  InsertRow({.usl = 9999, .closed = 0});
+  InsertRow({.usl = 9999, .visDt = D(16)});  // another day
+  ASSERT_TRUE(Assign()) << engine.LastError();
+  EXPECT_EQ(Column("REETP_CD"), (std::vector<std::int64_t>{kType, kType, -1}));
+}
+
 TEST_F(ReeTypesTest, TheFirstTypeInPriorityOrderWins) {
   Criterion(4, 20);
   Criterion(1, 10);
