@@ -131,8 +131,8 @@ Key KeyOf(KeyRule rule, std::int64_t selrCd) {
 enum class Age { None, RowBounds, TypeRanges };
 
 // A criterion that finds candidate rows and types their neighbours by key. One whose tests all
-// stay within the row, its patient and its policy (no `joins`) shares one scan of the kind with
-// the others of its kind; one that joins parameter rows, each with an age range of its own,
+// stay within the row, its service, its patient and its policy (no `joins`) is evaluated in the
+// one read of the pass's rows; one that joins parameter rows, each with an age range of its own,
 // reads its own candidates.
 struct KeyedCriterion {
   int id;
