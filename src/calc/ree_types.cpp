@@ -246,8 +246,8 @@ const KeyedCriterion kKeyed[] = {
      Age::RowBounds, KeyRule::Crit16},
 };
 
-// Criteria whose key (diagnosis, service, policy) holds every column they test: one update types
-// exactly the rows that match. Every "?" after the service type is the type's code.
+// Criteria whose key (diagnosis, service, policy) holds every column they test: they type the
+// rows that meet them, and no neighbours. Every "?" in the conditions is the type's code.
 struct SetCriterion {
   int id;
   const char* conditions;
@@ -441,10 +441,11 @@ TReeTypes::Pass TReeTypes::ReadPass(std::vector<Step>& steps) {
   int flags = 0;
   for (Step& step : steps) {
     const char* conditions = nullptr;
-    if (step.keyed && *step.keyed->crit->joins == '\0')
-      conditions = step.keyed->crit->conditions;
-    else if (!step.keyed && FindSetBased(step.crit))
-      conditions = FindSetBased(step.crit)->conditions;
+    if (step.keyed) {
+      if (*step.keyed->crit->joins == '\0') conditions = step.keyed->crit->conditions;
+    } else if (const SetCriterion* set = FindSetBased(step.crit)) {
+      conditions = set->conditions;
+    }
     if (!conditions) continue;
     step.flag = flags++;
     sql += ", IIF((U.USLTP_ID = ?)";
