@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text/encoding.h"
+#include "reestr/cp1251.h"
 
 namespace reestr {
 
@@ -151,20 +151,20 @@ class TReestrPrm {
     if (f.type == PrmType::ShortString) {
       const auto* p = at(f, PrmType::ShortString);
       std::size_t n = p[0] < f.capacity ? p[0] : f.capacity;
-      return text::fromCp1251({reinterpret_cast<const char*>(p + 1), n});
+      return cp1251::decode({reinterpret_cast<const char*>(p + 1), n});
     }
     const auto* p = at(f, PrmType::Text);
     const void* zero = std::memchr(p, 0, kPrmTextCapacity);
     std::size_t n = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - p)
                          : kPrmTextCapacity;
-    return text::fromCp1251({reinterpret_cast<const char*>(p), n});
+    return cp1251::decode({reinterpret_cast<const char*>(p), n});
   }
   // Writes a UTF-8 value as Windows-1251 (a character outside it becomes "?"). A value longer
   // than the field's capacity, or a text holding a zero character, is refused and the field
   // keeps its previous bytes.
   void setText(const PrmField& f, std::string_view utf8) {
     if (f.type != PrmType::ShortString && f.type != PrmType::Text) at(f, PrmType::Text);
-    std::string bytes = text::toCp1251(utf8);
+    std::string bytes = cp1251::encode(utf8);
     if (bytes.size() > f.capacity) {
       throw PrmError("TReestrPrm." + std::string(f.name) + ": значение из " +
                      std::to_string(bytes.size()) + " символов не помещается в поле (не более " +

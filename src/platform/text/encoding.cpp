@@ -4,17 +4,10 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "reestr/cp1251.h"
+
 namespace text {
 namespace {
-
-// Code points of Windows-1251 bytes 0x80..0xBF (0xC0..0xFF are А..я, U+0410..U+044F).
-constexpr std::array<char32_t, 64> kCp1251High = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-    0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-    0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
 
 // Code points of CP866 bytes 0xB0..0xDF (box drawing) and 0xF0..0xFF.
 constexpr std::array<char32_t, 48> kCp866Box = {
@@ -26,11 +19,8 @@ constexpr std::array<char32_t, 16> kCp866Tail = {0x0401, 0x0451, 0x0404, 0x0454,
                                                  0x040E, 0x045E, 0x00B0, 0x2219, 0x00B7, 0x221A,
                                                  0x2116, 0x00A4, 0x25A0, 0x00A0};
 
-char32_t cp1251ToCode(unsigned char b) {
-  if (b < 0x80) return b;
-  if (b >= 0xC0) return 0x0410 + (b - 0xC0);
-  return kCp1251High[b - 0x80];
-}
+// The contract's own conversion: the host and the module read the parameter block alike.
+constexpr auto cp1251ToCode = reestr::cp1251::toCode;
 
 char32_t cp866ToCode(unsigned char b) {
   if (b < 0x80) return b;
@@ -40,54 +30,9 @@ char32_t cp866ToCode(unsigned char b) {
   return kCp866Tail[b - 0xF0];
 }
 
+using reestr::utf8::decode;
 void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Decodes one code point at s[i], advancing i; an invalid sequence yields U+FFFD and one byte.
-char32_t decode(std::string_view s, std::size_t& i) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int extra = (b0 >> 5) == 6 ? 1 : (b0 >> 4) == 14 ? 2 : (b0 >> 3) == 30 ? 3 : -1;
-  if (extra < 0 || i + extra >= s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t c = b0 & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (b & 0x3F);
-  }
-  // Overlong forms ("\xC0\xAF" for "/"), UTF-16 surrogates and values past U+10FFFF are no
-  // characters: each of their bytes counts as one invalid byte.
-  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += extra + 1;
-  return c;
+  reestr::utf8::append(out, c);
 }
 
 template <typename ToCode>
