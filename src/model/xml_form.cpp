@@ -2,11 +2,10 @@
 
 #include <fmt/format.h>
 #include <libxml/parser.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <fstream>
 #include <system_error>
+
+#include "platform/fs/atomic_file.h"
 
 namespace xml {
 
@@ -106,27 +105,11 @@ std::string documentBytes(const Document& doc) {
 }
 
 void saveDocument(const Document& doc, const std::filesystem::path& file) {
-  std::string bytes = documentBytes(doc);
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path temp = file;
-  temp += fmt::format(".{}-{}.tmp", ::getpid(), counter++);
+  const std::string bytes = documentBytes(doc);
   try {
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      if (!out) throw XmlError(fmt::format("Невозможно создать файл: '{}'", temp.string()));
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      out.close();
-      if (!out) throw XmlError(fmt::format("Ошибка записи файла: '{}'", temp.string()));
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-    if (ec)
-      throw XmlError(
-          fmt::format("Невозможно заменить файл: '{}' ({})", file.string(), ec.message()));
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    throw;
+    files::writeFileAtomically(file, bytes);
+  } catch (const files::FileError& e) {
+    throw XmlError(e.what());
   }
 }
 
