@@ -1,6 +1,7 @@
 #include "common/errors/error_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -29,10 +30,21 @@ std::tm localNow() {
   return tm;
 }
 
-// Appends the bytes in one write, so that lines of several workstations do not interleave.
-bool appendBytes(const std::filesystem::path& file, const std::string& bytes) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+enum class Append { Written, Failed, Refused };
+
+// Appends the bytes in one write, so that lines of several workstations do not interleave. Only
+// a regular file is appended to: a symbolic link in the log's place (dangling or not), a FIFO or
+// a device is refused, so that whoever may write to a shared log folder cannot make another
+// user's program write to a file of theirs. A refusal is not worth another attempt.
+Append appendBytes(const std::filesystem::path& file, const std::string& bytes) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                  0666);
+  if (fd < 0) return errno == ELOOP || errno == ENXIO ? Append::Refused : Append::Failed;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Append::Refused;
+  }
   std::size_t done = 0;
   bool ok = true;
   while (done < bytes.size()) {
@@ -45,7 +57,7 @@ bool appendBytes(const std::filesystem::path& file, const std::string& bytes) {
     done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) ok = false;
-  return ok;
+  return ok ? Append::Written : Append::Failed;
 }
 
 void pause50to99ms() {
@@ -69,12 +81,14 @@ std::filesystem::path LocalLogFile() {
 }
 
 bool WriteErrorLog(const std::string& text) noexcept {
-  std::string line;
+  // The per-user log stamps its lines itself: it gets the record without the error log's stamp.
+  std::string record;
   try {
     std::tm tm = localNow();
-    line = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} | {} | {}\r\n", tm.tm_year + 1900,
-                       tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                       sys::computerName(), text);
+    record = fmt::format("{} | {}\r\n", sys::computerName(), text);
+    const std::string line =
+        fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} | {}", tm.tm_year + 1900, tm.tm_mon + 1,
+                    tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, record);
     std::filesystem::path folder = ErrorLogFolder();
     std::error_code ec;
     // One level only: a missing parent means the log folder is not where it belongs.
@@ -83,14 +97,16 @@ bool WriteErrorLog(const std::string& text) noexcept {
       const std::string bytes = text::toCp1251(line);
       const std::filesystem::path file = folder / kErrorLogName;
       for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        if (appendBytes(file, bytes)) return true;
+        const Append result = appendBytes(file, bytes);
+        if (result == Append::Written) return true;
+        if (result == Append::Refused) break;
         if (attempt < kAttempts) pause50to99ms();
       }
     }
   } catch (...) {
     // falls through to the per-user log
   }
-  return WriteLocalLog(line.empty() ? text : line);
+  return WriteLocalLog(record.empty() ? text : record);
 }
 
 bool WriteLocalLog(const std::string& text) noexcept {
@@ -104,7 +120,7 @@ bool WriteLocalLog(const std::string& text) noexcept {
           fmt::format("{:02}.{:02}.{:04} {:02}:{:02}:{:02}: {}", tm.tm_mday, tm.tm_mon + 1,
                       tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, text);
       if (!line.ends_with("\r\n")) line += "\r\n";
-      if (appendBytes(file, text::toCp1251(line))) return true;
+      if (appendBytes(file, text::toCp1251(line)) == Append::Written) return true;
     }
     // The last resort of a record that no log took: the host's error stream.
     std::cerr << "reestr: no log could be written: " << text << (text.ends_with('\n') ? "" : "\n");

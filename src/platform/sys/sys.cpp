@@ -4,9 +4,15 @@
 #include <unistd.h>
 #include <uuid/uuid.h>
 
+#include <elf.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <system_error>
 #include <vector>
+
+#include "reestr/host_version.h"
 
 namespace sys {
 namespace {
@@ -28,6 +34,55 @@ bool passwdEntry(std::string& name, std::string& home) {
   name = entry.pw_name ? entry.pw_name : "";
   home = entry.pw_dir ? entry.pw_dir : "";
   return true;
+}
+
+// Bytes [offset, offset + size) of a file; false when the file is shorter.
+bool readAt(std::ifstream& in, std::uint64_t offset, void* into, std::size_t size) {
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(static_cast<char*>(into), static_cast<std::streamsize>(size));
+  return in.good();
+}
+
+// The text of the host's version note in an ELF file of this machine's class; empty when the
+// file is not one or has none. Sizes are checked before anything is read, so a damaged file
+// gives an empty text.
+std::string versionNote(const std::filesystem::path& file) {
+  constexpr std::uint64_t kMaxNote = 4096;
+  std::ifstream in(file, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (!in || !readAt(in, 0, &header, sizeof header)) return {};
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+      header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shstrndx >= header.e_shnum) {
+    return {};
+  }
+  std::vector<Elf64_Shdr> sections(header.e_shnum);
+  if (!readAt(in, header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr))) return {};
+  const Elf64_Shdr& names = sections[header.e_shstrndx];
+  if (names.sh_size > (1u << 20)) return {};
+  std::string nameTable(names.sh_size, '\0');
+  if (!readAt(in, names.sh_offset, nameTable.data(), nameTable.size())) return {};
+  for (const Elf64_Shdr& section : sections) {
+    if (section.sh_name >= nameTable.size() ||
+        std::strcmp(nameTable.c_str() + section.sh_name, reestr::kHostVersionSection) != 0 ||
+        section.sh_size < sizeof(Elf64_Nhdr) || section.sh_size > kMaxNote) {
+      continue;
+    }
+    std::string note(section.sh_size, '\0');
+    if (!readAt(in, section.sh_offset, note.data(), note.size())) return {};
+    Elf64_Nhdr entry{};
+    std::memcpy(&entry, note.data(), sizeof entry);
+    const std::size_t nameAt = sizeof entry;
+    const std::size_t textAt = nameAt + (entry.n_namesz + 3) / 4 * 4;
+    if (entry.n_type != reestr::kHostVersionType ||
+        entry.n_namesz != sizeof(reestr::kHostVersionOwner) ||
+        textAt + entry.n_descsz > note.size() ||
+        std::memcmp(note.data() + nameAt, reestr::kHostVersionOwner, entry.n_namesz) != 0) {
+      return {};
+    }
+    std::string text = note.substr(textAt, entry.n_descsz);
+    return text.substr(0, text.find('\0'));
+  }
+  return {};
 }
 
 }  // namespace
@@ -56,6 +111,7 @@ std::filesystem::path hostExecutableDir() {
 }
 
 std::string fileVersion(const std::filesystem::path& file) {
+  if (auto own = versionNote(file); !own.empty()) return own;
   auto version = environment("REESTR_HOST_VERSION");
   if (version.empty()) return {};
   std::error_code ec;

@@ -13,8 +13,9 @@ std::string computerName();
 // The running host program: its full path and its folder (/proc/self/exe).
 std::filesystem::path hostExecutablePath();
 std::filesystem::path hostExecutableDir();
-// The version text of a file; empty when it has none (a host may declare its version through
-// the environment variable REESTR_HOST_VERSION; ELF files carry no version resource).
+// The version text of a file: the version note that REESTR_HOST_VERSION (reestr/host_version.h)
+// puts into a program. For the running host program without one, the environment variable
+// REESTR_HOST_VERSION may declare it. Empty otherwise.
 std::string fileVersion(const std::filesystem::path& file);
 // The per-user local application-data folder: $XDG_DATA_HOME, else ~/.local/share.
 std::filesystem::path localAppDataDir();

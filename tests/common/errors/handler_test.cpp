@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/errors/error_handler.h"
 #include "common/errors/error_log.h"
@@ -173,15 +174,15 @@ TEST_F(HandleAppExceptionTest, ErrorsAreAppendedToTheLog) {
   errtest::expectErrorLine(logged[1], kV + kNoPlace + " вторая", before);
 }
 
-// The per-user log takes the error log's whole line behind its own stamp.
+// The per-user log takes the error log's line behind its own stamp, which is the only one.
 void expectLocalLine(const std::string& line, const std::string& text, std::time_t before) {
-  static const std::regex kLine(R"(^(\d{2}\.\d{2}\.\d{4} \d{2}:\d{2}:\d{2}): ([\s\S]*\r\n)$)");
+  static const std::regex kLine(R"(^(\d{2}\.\d{2}\.\d{4} \d{2}:\d{2}:\d{2}): ([\s\S]*)\r\n$)");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(line, m, kLine)) << line;
   std::time_t at = errtest::stampTime(m[1], "%d.%m.%Y %H:%M:%S");
   EXPECT_GE(at, before - 1);
   EXPECT_LE(at, std::time(nullptr) + 1);
-  errtest::expectErrorLine(m[2], text, before);
+  EXPECT_EQ(std::string(m[2]), text::toCp1251(errtest::kComputer + " | " + text));
 }
 
 TEST_F(HandleAppExceptionTest, ALogFolderThatCannotBeMadeSendsTheLineToThePerUserLog) {
@@ -201,6 +202,24 @@ TEST_F(HandleAppExceptionTest, ALogFolderThatCannotBeMadeSendsTheLineToThePerUse
        [](const auto& root) {
          std::filesystem::create_directories(root / "Log" / "ErrorLog.txt");
        }},
+      // Only a regular file is appended to: a link in the log's place is never followed, and
+      // a dangling one does not create its target.
+      {"DanglingLink",
+       [](const auto& root) {
+         std::filesystem::create_directories(root / "Log");
+         std::filesystem::create_symlink(root / "gone", root / "Log" / "ErrorLog.txt");
+       }},
+      {"LinkToAnotherFile",
+       [](const auto& root) {
+         std::filesystem::create_directories(root / "Log");
+         mailtest::writeFile(root / "victim", "theirs");
+         std::filesystem::create_symlink(root / "victim", root / "Log" / "ErrorLog.txt");
+       }},
+      {"Fifo",
+       [](const auto& root) {
+         std::filesystem::create_directories(root / "Log");
+         ASSERT_EQ(::mkfifo((root / "Log" / "ErrorLog.txt").c_str(), 0600), 0);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,9 +236,20 @@ TEST_F(HandleAppExceptionTest, ALogFolderThatCannotBeMadeSendsTheLineToThePerUse
     auto logged = errtest::lines(mailtest::readFile(local));
     ASSERT_EQ(logged.size(), 1u);
     expectLocalLine(logged[0], kV + kNoPlace + " Сбой записи", before);
-    EXPECT_FALSE(std::filesystem::is_regular_file(root.path() / "Log" / "ErrorLog.txt"));
+    EXPECT_FALSE(std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(root.path() / "Log" / "ErrorLog.txt")));
     EXPECT_FALSE(std::filesystem::exists(root.path() / "gone"));
+    if (std::filesystem::exists(root.path() / "victim")) {
+      EXPECT_EQ(mailtest::readFile(root.path() / "victim"), "theirs");
+    }
   }
+}
+
+TEST_F(HandleAppExceptionTest, ThePerUserLogIsNotFollowedThroughALinkEither) {
+  std::filesystem::create_directories(localLog().parent_path());
+  std::filesystem::create_symlink(root() / "elsewhere", localLog());
+  EXPECT_FALSE(WriteLocalLog("Запись"));
+  EXPECT_FALSE(std::filesystem::exists(root() / "elsewhere"));
 }
 
 TEST_F(HandleAppExceptionTest, WriteLocalLogStampsAndEndsTheLine) {

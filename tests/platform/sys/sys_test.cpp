@@ -5,13 +5,25 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "reestr/host_version.h"
 #include "scoped_env.h"
 
+// This test program declares a version as a host does.
+REESTR_HOST_VERSION("9.8.7-test");
+
 namespace {
+
+constexpr const char* kOwnVersion = "9.8.7-test";
 
 using testenv::ScopedEnv;
 
@@ -49,18 +61,35 @@ TEST(SysHostExecutable, IsThisTestProgram) {
   EXPECT_EQ(sys::hostExecutableDir(), path.parent_path());
 }
 
-TEST(SysFileVersion, OnlyTheHostDeclaresOne) {
+TEST(SysFileVersion, IsTheVersionNoteOfTheFile) {
   const auto host = sys::hostExecutablePath();
-  {
-    ScopedEnv env("REESTR_HOST_VERSION", "3.0.1.7");
-    EXPECT_EQ(sys::fileVersion(host), "3.0.1.7");
-    // The same file reached through another spelling of its path.
-    EXPECT_EQ(sys::fileVersion(host.parent_path() / "." / host.filename()), "3.0.1.7");
+  for (const char* environment : {"3.0.1.7", ""}) {
+    // The file's own version comes first; the environment serves a host without one.
+    ScopedEnv env("REESTR_HOST_VERSION", environment);
+    EXPECT_EQ(sys::fileVersion(host), kOwnVersion);
+    EXPECT_EQ(sys::fileVersion(host.parent_path() / "." / host.filename()), kOwnVersion);
     EXPECT_EQ(sys::fileVersion("/bin/sh"), "");
     EXPECT_EQ(sys::fileVersion("/no/such/file"), "");
   }
-  ScopedEnv env("REESTR_HOST_VERSION", std::nullopt);
-  EXPECT_EQ(sys::fileVersion(host), "");
+}
+
+TEST(SysFileVersion, DamagedOrForeignFilesHaveNone) {
+  char pattern[] = "/tmp/sys-version-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  std::ifstream in(sys::hostExecutablePath(), std::ios::binary);
+  const std::string program{std::istreambuf_iterator<char>(in), {}};
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"empty", ""},
+      {"text", "REESTR_HOST_VERSION 1.0\n"},
+      {"cut after the header", program.substr(0, 64)},
+      {"cut in half", program.substr(0, program.size() / 2)},
+  };
+  for (const auto& [name, bytes] : files) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    EXPECT_EQ(sys::fileVersion(dir / name), "") << name;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SysLocalAppData, FollowsXdgRules) {
