@@ -6,7 +6,9 @@
 //   }
 //
 // The server, account, password and mailbox come from the file that REESTR_MAIL_CONFIG names
-// (platform/mail/settings.h); without that variable no mail is sent.
+// (platform/mail/settings.h); without that variable no mail is sent. A mail takes at most the
+// settings' timeout; after one that the server did not take, the mails of the next ten minutes
+// are not tried and fail at once with a text that says so (which the error log then records).
 #pragma once
 
 #include <string>
@@ -21,6 +23,9 @@ class TEMail {
   // reason in `LastError` when the configuration is missing or unusable or the server refused.
   // Never throws.
   bool Send(const std::string& text) noexcept;
+
+  // Ends a pause after a failed mail, as a new process would start without one.
+  static void Resume();
 
   std::string LastError;
 };

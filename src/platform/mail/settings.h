@@ -15,6 +15,7 @@
 // may access is refused.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ struct Settings {
   std::string password;          // never written to a log, a box or an exception text
   std::string mailbox;           // sender and recipient of every mail
   std::filesystem::path caFile;  // CA certificates to verify the server by; empty: system CAs
+  // The whole mail, connection and greeting included, ends within this time: a server that
+  // accepts and stays silent must not hold the clerk's error box for long.
+  std::chrono::milliseconds timeout{5000};
 };
 
 // The configuration file that REESTR_MAIL_CONFIG names; nothing when it is unset or empty.

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <fmt/format.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -12,8 +14,6 @@
 namespace mail {
 namespace {
 
-constexpr long kConnectTimeoutSeconds = 10;
-constexpr long kTransferTimeoutSeconds = 30;
 // Passwords this short would be found all over an error text; longer ones are masked in it.
 constexpr std::size_t kMaskedPasswordLength = 4;
 
@@ -123,8 +123,10 @@ void send(const Settings& settings, const Message& message) {
     session.set(CURLOPT_USERNAME, settings.account.c_str());
     session.set(CURLOPT_PASSWORD, settings.password.c_str());
   }
-  session.set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  session.set(CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
+  // One bound for everything: connecting, the greeting, STARTTLS, the login and the data.
+  const long timeoutMs = static_cast<long>(std::max<std::int64_t>(1, settings.timeout.count()));
+  session.set(CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+  session.set(CURLOPT_TIMEOUT_MS, timeoutMs);
   session.set(CURLOPT_MAIL_FROM, from.c_str());
   session.set(CURLOPT_MAIL_RCPT, recipients.get());
   session.set(CURLOPT_UPLOAD, 1L);

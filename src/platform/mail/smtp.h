@@ -1,7 +1,7 @@
 // Sends one mail by SMTP through libcurl. The connection must switch to TLS with STARTTLS (a
 // server that does not offer it is refused before anything is sent), TLS 1.2 or later, and the
 // server's certificate and host name are verified against the CA file of the settings or the
-// system's CAs. Connecting waits at most 10 s and the whole mail at most 30 s.
+// system's CAs. The whole mail, connecting included, ends within the settings' timeout.
 //
 //   mail::send(mail::readSettings(*mail::configurationFile()), message);
 #pragma once

@@ -17,6 +17,9 @@ const std::string kRecord = "(Версия: 3.0.1.17) [Form: Unknown | Control: 
 
 class ErrorMail : public errtest::ErrorEnv {
  protected:
+  ErrorMail() { TEMail::Resume(); }
+  ~ErrorMail() override { TEMail::Resume(); }
+
   static void SetUpTestSuite() { certs_ = new mailtest::Certificates(); }
   static void TearDownTestSuite() {
     delete certs_;
@@ -122,6 +125,7 @@ TEST_F(ErrorMail, ARefusedMailIsLoggedAndNotShown) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    TEMail::Resume();
     std::filesystem::remove(errorLog());
     mailtest::SmtpServer server =
         c.starttls ? tlsServer() : mailtest::SmtpServer(mailtest::SmtpServer::Options{});
@@ -172,6 +176,36 @@ TEST_F(ErrorMail, UserErrorsAndAbortsAreNotMailed) {
   HandleAppException("T", &abort, {});
   EXPECT_TRUE(server.mails().empty());
   EXPECT_FALSE(std::filesystem::exists(errorLog()));
+}
+
+TEST_F(ErrorMail, AfterAFailedMailTheNextErrorsAreNotHeldByTheServer) {
+  int port;
+  {
+    mailtest::SmtpServer gone({});
+    port = gone.port();
+  }
+  configure(port, certs_->ca());  // nothing listens there any more
+  const std::time_t before = std::time(nullptr);
+  raise("Первый сбой");
+  // The server comes back: still nothing is tried until the pause is over.
+  auto server = tlsServer();
+  configure(server.port(), certs_->ca());
+  raise("Второй сбой");
+  EXPECT_TRUE(server.mails().empty());
+
+  auto logged = logLines();
+  ASSERT_EQ(logged.size(), 4u);
+  errtest::expectErrorLine(logged[0], kRecord + "Первый сбой", before);
+  EXPECT_THAT(text::fromCp1251(logged[1]), HasSubstr("Почта не отправлена через 127.0.0.1"));
+  errtest::expectErrorLine(logged[2], kRecord + "Второй сбой", before);
+  errtest::expectErrorLine(
+      logged[3], "Почта не отправлена: после неудачной отправки почта не отправляется еще 10 мин.",
+      before);
+
+  // Once the pause is over, mail goes again.
+  TEMail::Resume();
+  raise("Третий сбой");
+  EXPECT_EQ(server.mails().size(), 1u);
 }
 
 }  // namespace

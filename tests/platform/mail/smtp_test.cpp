@@ -115,4 +115,19 @@ TEST_F(SmtpSend, RefusesWhenNothingListens) {
   }
 }
 
+TEST_F(SmtpSend, ASilentServerCostsNoMoreThanTheTimeout) {
+  mailtest::SilentServer server;
+  auto s = settings(server.port(), certs_->ca());
+  s.timeout = std::chrono::milliseconds(700);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    mail::send(s, message());
+    ADD_FAILURE() << "sent to a server that never answered";
+  } catch (const mail::Error& e) {
+    EXPECT_EQ(e.code(), 28);  // timed out
+  }
+  // Generous: the point is that the bound is the whole send's, not each phase's.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 }  // namespace
