@@ -35,9 +35,20 @@ void CreateReeIntf(IReeIntf** out, void* window, ReeExceptionHandler on_exceptio
                    void* /*icon: the Linux windows take the host's icon from their parent*/,
                    const char* title, const char* help_file, std::uint8_t* prm,
                    ReeHostVariant host_data) noexcept {
+  if (out != nullptr) *out = nullptr;
+  // A second host in the process would take over the live object's handlers, settings and
+  // lookups: it gets an object of its own that refuses every request, and the live one keeps
+  // everything.
+  if (TReeIntfObj::AnotherIsLive()) {
+    auto refused = TReeIntfObj::Refused(on_exception, exception_context);
+    if (out != nullptr) {
+      refused->AddRef();
+      *out = refused.release();
+    }
+    return;
+  }
   auto& application = app::Application::instance();
   try {
-    if (out != nullptr) *out = nullptr;
     // Without a host handler the application falls back on the module's own.
     application.setExceptionHandler(on_exception, exception_context);
     application.setHelpHandler(on_help, help_context);

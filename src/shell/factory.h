@@ -3,7 +3,9 @@
 // CreateReeIntf adopts the host's handlers, title, help file and window into app::Application
 // (texts from Windows-1251 to UTF-8), installs the Qt front end when the host gave a window,
 // and returns a new TReeIntfObj with one reference. A failure of the construction reaches the
-// exception handler and the partly built object is still returned; nothing throws.
+// exception handler and the partly built object is still returned; nothing throws. While
+// another interface object lives, the host gets a refused object (TReeIntfObj::Refused) and the
+// refusal reaches the handler it passed; nothing of the live object changes.
 #pragma once
 
 #include <cstdint>

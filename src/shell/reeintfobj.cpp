@@ -34,11 +34,13 @@ void step(int number) {
   }
 }
 
-void report() noexcept {
-  app::Application::instance().handleException(std::current_exception());
-}
+constexpr const char* kAnotherIsLive =
+    "в процессе уже есть действующий интерфейс модуля реестра; модуль работает с одним "
+    "интерфейсом за раз: освободите прежний (Release) и создайте интерфейс заново";
 
 }  // namespace
+
+const TReeIntfObj* TReeIntfObj::liveObject_ = nullptr;
 
 namespace testing {
 void failConstructionAtStep(int step) {
@@ -47,12 +49,40 @@ void failConstructionAtStep(int step) {
 }  // namespace testing
 
 TReeIntfObj::TReeIntfObj(std::uint8_t* prm, ReeHostVariant hostData) noexcept {
+  // Even an object whose construction fails below owns the process's settings and lookups.
+  liveObject_ = this;
   try {
     construct(prm, hostData);
     constructed_ = true;
   } catch (...) {
     // The host still gets the object; its methods see that it is incomplete.
     report();
+  }
+}
+
+TReeIntfObj::TReeIntfObj(RefusedTag, ReeExceptionHandler onException,
+                         void* exceptionContext) noexcept
+    : refused_(true), refusedHandler_(onException), refusedContext_(exceptionContext) {}
+
+std::unique_ptr<TReeIntfObj> TReeIntfObj::Refused(ReeExceptionHandler onException,
+                                                  void* exceptionContext) noexcept {
+  std::unique_ptr<TReeIntfObj> object{new TReeIntfObj(RefusedTag{}, onException, exceptionContext)};
+  app::reportTo(onException, exceptionContext,
+                std::runtime_error(std::string("CREATEREEINTF: ") + kAnotherIsLive));
+  return object;
+}
+
+void TReeIntfObj::report() const noexcept {
+  if (!refused_) {
+    app::Application::instance().handleException(std::current_exception());
+    return;
+  }
+  try {
+    std::rethrow_exception(std::current_exception());
+  } catch (const std::exception& e) {
+    app::reportTo(refusedHandler_, refusedContext_, e);
+  } catch (...) {
+    app::reportTo(refusedHandler_, refusedContext_, std::runtime_error("Неизвестная ошибка"));
   }
 }
 
@@ -85,6 +115,8 @@ void TReeIntfObj::construct(std::uint8_t* prm, ReeHostVariant hostData) {
 }
 
 TReeIntfObj::~TReeIntfObj() {
+  if (refused_) return;  // it holds nothing; the live object's globals are not its own
+  if (liveObject_ == this) liveObject_ = nullptr;
   try {
     priceErrors_.clear();
     releaseAttachment();
@@ -182,6 +214,7 @@ bool TReeIntfObj::LoadSettings() {
 }
 
 void TReeIntfObj::requireReady(const char* method, bool needsDatabase) const {
+  if (refused_) throw std::runtime_error(std::string(method) + ": " + kAnotherIsLive);
   if (!constructed_) {
     throw std::runtime_error(std::string(method) +
                              ": модуль не создан полностью (ошибка при создании интерфейса)");

@@ -11,6 +11,12 @@
 // every method), released. A construction that failed leaves the object incomplete: every
 // method then reports that through the exception handler and fails. No method lets an
 // exception out; each hands its failure to app::Application::handleException.
+//
+// The module holds one live interface object per process: the settings, the lookups and the
+// application's handlers are the process's. While one lives, the factory gives a second host
+// a refused object instead (`Refused`), which touches nothing of the live one: it reports to
+// the handler its own host passed, every method fails there with a text that says why, and
+// its release frees only itself.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +37,11 @@ namespace reestr {
 class TReeIntfObj final : public IReeIntf {
  public:
   TReeIntfObj(std::uint8_t* prm, ReeHostVariant hostData) noexcept;
+  // An object for a host that asked while another object lives; it reports the refusal at once.
+  static std::unique_ptr<TReeIntfObj> Refused(ReeExceptionHandler onException,
+                                              void* exceptionContext) noexcept;
+  // True while an object made by the constructor above has not been destroyed.
+  static bool AnotherIsLive() { return liveObject_ != nullptr; }
   TReeIntfObj(const TReeIntfObj&) = delete;
   TReeIntfObj& operator=(const TReeIntfObj&) = delete;
   ~TReeIntfObj();
@@ -65,6 +76,7 @@ class TReeIntfObj final : public IReeIntf {
 
   // What the requests and the tests read.
   bool constructed() const { return constructed_; }
+  bool refused() const { return refused_; }
   bool attached() const { return attached_; }
   std::uint32_t DBHandle() const { return dbHandle_; }
   std::int32_t HelpContext() const { return helpContext_; }
@@ -74,7 +86,12 @@ class TReeIntfObj final : public IReeIntf {
   std::vector<std::string>& PriceErrors() { return priceErrors_; }
 
  private:
+  struct RefusedTag {};
+  TReeIntfObj(RefusedTag, ReeExceptionHandler onException, void* exceptionContext) noexcept;
   void construct(std::uint8_t* prm, ReeHostVariant hostData);
+  // Hands the current failure to this object's handler: the application's, or for a refused
+  // object the one its host passed.
+  void report() const noexcept;
   // Ends the module's transactions on the current attachment (commits the read one, rolls
   // back the write one: nothing is committed implicitly) and lets go of it without detaching.
   void releaseAttachment();
@@ -90,8 +107,13 @@ class TReeIntfObj final : public IReeIntf {
   // A request whose work is not built yet: fails with "<method>: <what> еще не ..." text.
   bool notBuilt(const char* method, const char* what) noexcept;
 
+  static const TReeIntfObj* liveObject_;
+
   std::uint32_t refCount_ = 0;
   bool constructed_ = false;
+  bool refused_ = false;
+  ReeExceptionHandler refusedHandler_ = nullptr;  // a refused object's own host handler
+  void* refusedContext_ = nullptr;
   bool attached_ = false;
 
   // Members in the order of ownership; those of the parts still to come are marked.

@@ -18,6 +18,7 @@
 #include "common/errors/application.h"
 #include "common/form_scale.h"
 #include "data/dtmdobj.h"
+#include "data/glbvar.h"
 #include "data/lookup.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
@@ -379,6 +380,90 @@ TEST_F(ShellTest, RequestNotBuiltYetReachesTheHandlerWithItsName) {
   }
   EXPECT_EQ(otherTransactions(database.attachment()), 0);
   EXPECT_TRUE(script->messages().empty());
+}
+
+// Two hosts in one process: the second gets an object that refuses everything through its own
+// handler, and the first keeps its handler, settings and lookups.
+TEST_F(ShellTest, ASecondLiveInterfaceIsRefusedThroughItsOwnHandler) {
+  testsupport::TestDatabase first;
+  testsupport::TestDatabase second;
+  Host a;
+  ASSERT_TRUE(a.intf->SetDBHandle(first.attachment().handle()));
+  TGlbVar* settingsOfA = GlbVar;
+  TDtMdLookup* lookupOfA = DtMdLookup;
+
+  Host b;
+  ASSERT_NE(b.intf, nullptr);
+  EXPECT_TRUE(b.object().refused());
+  ASSERT_EQ(b.log.calls.size(), 1u);
+  EXPECT_THAT(b.log.calls[0].message,
+              StartsWith("CREATEREEINTF: в процессе уже есть действующий интерфейс"));
+  EXPECT_FALSE(b.intf->SetDBHandle(second.attachment().handle()));
+  EXPECT_FALSE(b.intf->CalcRee());
+  b.intf->MakeXML();
+  b.intf->SetHelpContext(7);
+  ASSERT_EQ(b.log.calls.size(), 5u);
+  EXPECT_THAT(b.log.calls[1].message, StartsWith("SetDBHandle: в процессе уже есть"));
+  EXPECT_THAT(b.log.calls[4].message, StartsWith("SetHelpContext: в процессе уже есть"));
+  EXPECT_EQ(otherTransactions(second.attachment()), 0);  // B never touched its database
+
+  // Nothing of A crossed: its settings, lookups and handler are still its own.
+  EXPECT_TRUE(a.log.calls.empty());
+  EXPECT_EQ(GlbVar, settingsOfA);
+  EXPECT_EQ(DtMdLookup, lookupOfA);
+  EXPECT_EQ(a.object().HelpContext(), 0);
+  EXPECT_FALSE(a.intf->CalcRee());  // not built yet: its failure goes to A, not to B
+  EXPECT_EQ(a.log.calls.size(), 1u);
+  EXPECT_EQ(b.log.calls.size(), 5u);
+}
+
+TEST_F(ShellTest, EitherOrderOfReleaseLeavesNoCrashAndNoCrossing) {
+  for (const bool releaseLiveFirst : {true, false}) {
+    SCOPED_TRACE(releaseLiveFirst ? "live one first" : "refused one first");
+    testsupport::TestDatabase database;
+    auto a = std::make_unique<Host>();
+    auto b = std::make_unique<Host>();
+    ASSERT_TRUE(b->object().refused());
+    ASSERT_TRUE(a->intf->SetDBHandle(database.attachment().handle()));
+
+    if (releaseLiveFirst) {
+      a.reset();
+      EXPECT_EQ(GlbVar, nullptr);
+      // The refused object stays refused and reaches only its own handler.
+      EXPECT_FALSE(b->intf->SetDBHandle(database.attachment().handle()));
+      EXPECT_EQ(b->log.calls.size(), 2u);
+      EXPECT_EQ(GlbVar, nullptr);
+      b.reset();
+    } else {
+      b.reset();
+      EXPECT_NE(GlbVar, nullptr);
+      EXPECT_NE(DtMdLookup, nullptr);
+      EXPECT_TRUE(a->intf->SetDBHandle(database.attachment().handle()));
+      EXPECT_TRUE(a->log.calls.empty());
+      a.reset();
+    }
+    EXPECT_EQ(GlbVar, nullptr);
+    EXPECT_EQ(DtMdLookup, nullptr);
+
+    // With none live, the next host gets a working interface again.
+    Host c;
+    EXPECT_FALSE(c.object().refused());
+    EXPECT_TRUE(c.object().constructed());
+    EXPECT_TRUE(c.intf->SetDBHandle(database.attachment().handle()));
+    EXPECT_TRUE(c.log.calls.empty());
+  }
+}
+
+TEST_F(ShellTest, AFailedConstructionStillHoldsTheProcess) {
+  reestr::testing::failConstructionAtStep(5);
+  Host a;
+  reestr::testing::failConstructionAtStep(0);
+  ASSERT_FALSE(a.object().constructed());
+  Host b;
+  EXPECT_TRUE(b.object().refused());
+  a.release();
+  Host c;
+  EXPECT_TRUE(c.object().constructed());
 }
 
 }  // namespace

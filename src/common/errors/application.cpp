@@ -28,15 +28,19 @@ void Application::setHelpHandler(ReeHelpHandler handler, void* context) {
 }
 
 void Application::handleException(const std::exception& error) noexcept {
+  reportTo(onException_, exceptionContext_, error);
+}
+
+void reportTo(ReeExceptionHandler handler, void* context, const std::exception& error) noexcept {
   try {
-    if (onException_ == nullptr) {
+    if (handler == nullptr) {
       HandleAppException({}, &error, {});
       return;
     }
     const std::string className = exceptionClassName(error);
     const std::string message = error.what();
     const ReeError report{className.c_str(), message.c_str()};
-    onException_(exceptionContext_, nullptr, &report);
+    handler(context, nullptr, &report);
   } catch (...) {
     // Nothing crosses back into the host.
   }

@@ -48,6 +48,10 @@ class Application {
   void* window_ = nullptr;
 };
 
+// Hands a failure to the given handler as Application::handleException does with the host's
+// (the module's own `HandleAppException` when `handler` is null). Never throws.
+void reportTo(ReeExceptionHandler handler, void* context, const std::exception& error) noexcept;
+
 // The class name a failure reports to the host: "EUserException", "EAbort", "EIBError" for a
 // database error, "Exception" otherwise.
 std::string exceptionClassName(const std::exception& error);
