@@ -17,13 +17,19 @@
 #include "platform/sys/sys.h"
 #include "platform/text/encoding.h"
 #include "platform/variant/variant.h"
+#include "reestr/host_version.h"
 #include "reestr/prm.h"
 #include "reestr/reestr.h"
+
+// The version the module writes into its error log.
+REESTR_HOST_VERSION("1.0.0");
 
 namespace {
 
 constexpr const char* kTitle = "Реестр (reestr-host)";
 constexpr int kUsageExit = 2;
+// A database path is echoed longer than other values, but still cut.
+constexpr std::size_t kShownPathCharacters = 512;
 
 // What the handlers passed to the module see.
 struct HostState {
@@ -100,16 +106,105 @@ class InterfaceRef {
   IReeIntf* intf_ = nullptr;
 };
 
-int runModule(int argc, char** argv, const host::RunOptions& options) {
-  std::array<std::uint8_t, reestr::kPrmSize> block{};
-  reestr::TReestrPrm prm{block.data()};
+// The block of the run: the module's defaults, then the command line's values.
+bool fillBlock(const host::RunOptions& options, reestr::TReestrPrm& prm) {
   prm.setDefaults();
   try {
     host::applyPrmOptions(options, prm);
+    return true;
   } catch (const host::UsageError& e) {
     std::cerr << "reestr-host: " << e.what() << std::endl;
-    return kUsageExit;
+    return false;
   }
+}
+
+// Loads the module and attaches to the database, saying which of them it is.
+bool loadModuleAndAttach(const host::RunOptions& options, std::optional<host::Module>& module,
+                         std::optional<db::Attachment>& attachment) {
+  const std::string dsn = host::shown(options.dsn, kShownPathCharacters);
+  try {
+    module.emplace(options.module.value_or(sys::hostExecutableDir() / "libreestr.so"));
+    std::cout << "Module: " << module->file().string() << std::endl;
+    attachment.emplace(db::Attachment::open(options.dsn, options.credentials));
+    std::cout << "Database: " << dsn << (isServerDsn(options.dsn) ? " (server" : " (embedded");
+    if (!options.credentials.user.empty()) {
+      std::cout << ", user " << host::shown(options.credentials.user);
+    }
+    std::cout << ")" << std::endl;
+    return true;
+  } catch (const db::Error& e) {
+    std::cerr << "reestr-host: cannot attach to " << dsn << ": " << e.what() << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "reestr-host: " << e.what() << std::endl;
+  }
+  return false;
+}
+
+// With --gui: the application object and the main window that the module's dialogs belong to.
+// The window handed to the module, or null for the terminal.
+void* openMainWindow(bool gui, char* program, std::optional<QApplication>& application,
+                     std::optional<QMainWindow>& mainWindow) {
+  if (!gui) return nullptr;
+  static int qtArgc = 1;
+  static char* qtArgv[] = {program, nullptr};
+  application.emplace(qtArgc, qtArgv);
+  mainWindow.emplace();
+  mainWindow->setWindowTitle(QString::fromUtf8(kTitle));
+  mainWindow->resize(800, 600);
+  mainWindow->show();
+  return static_cast<QWidget*>(&*mainWindow);
+}
+
+// One call of the interface, printed as "<name>: ok|failed": it fails when the method says so
+// or when a failure reached the exception handler during it.
+template <typename Call>
+bool step(HostState& state, const char* name, Call&& call) {
+  const int failuresBefore = state.failures;
+  const bool result = call();
+  const bool ok = result && state.failures == failuresBefore;
+  std::cout << name << ": " << (ok ? "ok" : "failed") << std::endl;
+  return ok;
+}
+
+// SetDBHandle, SetHelpContext when asked, then the methods in order up to the first failure.
+bool callMethods(IReeIntf& intf, const db::Attachment& attachment, const host::RunOptions& options,
+                 HostState& state) {
+  bool ok = step(state, "SetDBHandle", [&] { return intf.SetDBHandle(attachment.handle()); });
+  if (ok && options.helpContext) {
+    ok = step(state, "SetHelpContext", [&] {
+      intf.SetHelpContext(*options.helpContext);
+      return true;
+    });
+  }
+  std::size_t next = 0;
+  for (; ok && next < options.methods.size(); ++next) {
+    const host::Method* m = options.methods[next];
+    ok = step(state, m->name, [&] { return m->call(intf); });
+  }
+  if (options.methods.empty()) {
+    std::cout << "No method named: the module was handed the database and is released."
+              << std::endl;
+  } else if (next < options.methods.size()) {
+    std::cout << "Not called after the failure:";
+    for (; next < options.methods.size(); ++next) std::cout << " " << options.methods[next]->name;
+    std::cout << std::endl;
+  }
+  return ok;
+}
+
+// Gives the interface back; false when its release reported a failure.
+bool releaseInterface(InterfaceRef& intf, HostState& state) {
+  const int failuresBefore = state.failures;
+  intf.release();
+  const bool ok = state.failures == failuresBefore;
+  std::cout << "Release: " << (ok ? "ok" : "failed") << std::endl;
+  return ok;
+}
+
+int runModule(char* program, const host::RunOptions& options) {
+  std::array<std::uint8_t, reestr::kPrmSize> block{};
+  reestr::TReestrPrm prm{block.data()};
+  if (!fillBlock(options, prm)) return kUsageExit;
 
   // Declared in the order of their lifetimes: the attachment goes first, the module is
   // unloaded before the windows and the application object go.
@@ -117,34 +212,8 @@ int runModule(int argc, char** argv, const host::RunOptions& options) {
   std::optional<QMainWindow> mainWindow;
   std::optional<host::Module> module;
   std::optional<db::Attachment> attachment;
-  try {
-    module.emplace(options.module.value_or(sys::hostExecutableDir() / "libreestr.so"));
-    std::cout << "Module: " << module->file().string() << std::endl;
-    attachment.emplace(db::Attachment::open(options.dsn, options.credentials));
-    std::cout << "Database: " << options.dsn
-              << (isServerDsn(options.dsn) ? " (server" : " (embedded");
-    if (!options.credentials.user.empty()) std::cout << ", user " << options.credentials.user;
-    std::cout << ")" << std::endl;
-  } catch (const db::Error& e) {
-    std::cerr << "reestr-host: cannot attach to " << options.dsn << ": " << e.what() << std::endl;
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << "reestr-host: " << e.what() << std::endl;
-    return 1;
-  }
-
-  void* window = nullptr;
-  static int qtArgc = 1;
-  static char* qtArgv[] = {argv[0], nullptr};
-  (void)argc;
-  if (options.gui) {
-    application.emplace(qtArgc, qtArgv);
-    mainWindow.emplace();
-    mainWindow->setWindowTitle(QString::fromUtf8(kTitle));
-    mainWindow->resize(800, 600);
-    mainWindow->show();
-    window = static_cast<QWidget*>(&*mainWindow);
-  }
+  if (!loadModuleAndAttach(options, module, attachment)) return 1;
+  void* window = openMainWindow(options.gui, program, application, mainWindow);
 
   HostState state;
   InterfaceRef intf;
@@ -157,41 +226,10 @@ int runModule(int argc, char** argv, const host::RunOptions& options) {
     return 1;
   }
   const auto before = block;
-
-  auto step = [&](const char* name, auto&& call) {
-    const int failuresBefore = state.failures;
-    const bool result = call();
-    const bool ok = result && state.failures == failuresBefore;
-    std::cout << name << ": " << (ok ? "ok" : "failed") << std::endl;
-    return ok;
-  };
-
-  bool ok = step("SetDBHandle", [&] { return intf.get()->SetDBHandle(attachment->handle()); });
-  if (ok && options.helpContext) {
-    ok = step("SetHelpContext", [&] {
-      intf.get()->SetHelpContext(*options.helpContext);
-      return true;
-    });
-  }
-  std::size_t next = 0;
-  for (; ok && next < options.methods.size(); ++next) {
-    const host::Method* m = options.methods[next];
-    ok = step(m->name, [&] { return m->call(*intf.get()); });
-  }
-  if (options.methods.empty()) {
-    std::cout << "No method named: the module was handed the database and is released."
-              << std::endl;
-  } else if (next < options.methods.size()) {
-    std::cout << "Not called after the failure:";
-    for (; next < options.methods.size(); ++next) std::cout << " " << options.methods[next]->name;
-    std::cout << std::endl;
-  }
-
-  const int failuresBefore = state.failures;
-  intf.release();
-  std::cout << "Release: " << (state.failures == failuresBefore ? "ok" : "failed") << std::endl;
+  const bool called = callMethods(*intf.get(), *attachment, options, state);
+  releaseInterface(intf, state);
   printChangedFields(before, prm);
-  return ok && state.failures == 0 ? 0 : 1;
+  return called && state.failures == 0 ? 0 : 1;
 }
 
 int runDemo(const host::DemoOptions& options) {
@@ -228,7 +266,7 @@ int main(int argc, char** argv) {
     case host::CommandLine::Command::DemoDb:
       return runDemo(commandLine.demo);
     case host::CommandLine::Command::Run:
-      return runModule(argc, argv, commandLine.run);
+      return runModule(argv[0], commandLine.run);
   }
   return 1;
 }

@@ -5,7 +5,10 @@
 #include <limits>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "platform/variant/variant.h"
+#include "reestr/cp1251.h"
 
 namespace host {
 namespace {
@@ -28,12 +31,20 @@ const std::vector<PrmOption> kPrmOptions = {
      "report template of the six report prints"},
     {"file-name", "NAME", &prm::FileName, ValueKind::Text,
      "file name of the patient identification requests"},
-    {"format", "CODE", &prm::FmtOutID, ValueKind::Integer,
-     "output format (0, 1, 2, 4, 5, 8) for FillAccountItems"},
+    {"format",
+     "CODE",
+     &prm::FmtOutID,
+     ValueKind::Code,
+     "output format (0, 1, 2, 4, 5, 8) for FillAccountItems",
+     {0, 1, 2, 4, 5, 8}},
     {"account", "ID", &prm::ReeAccID, ValueKind::Integer,
      "account (REEACC_ID) for FillAccountItems"},
-    {"account-type", "CODE", &prm::ReeAccTpCd, ValueKind::Code16,
-     "account type (0 primary .. 3 reserve) of the header reports"},
+    {"account-type",
+     "CODE",
+     &prm::ReeAccTpCd,
+     ValueKind::Code16,
+     "account type (0 primary .. 3 reserve) of the header reports",
+     {0, 1, 2, 3}},
     {"ree-hd", "ID", &prm::ReeHdID, ValueKind::Integer,
      "calculation kind (REEHDITM_ID) whose period the header reports cover"},
     {"ins-list", "LIST", &prm::InsCdList, ValueKind::Text,
@@ -49,7 +60,7 @@ const std::vector<PrmOption> kPrmOptions = {
     {"no-col-band", nullptr, &prm::IsShowColBand, ValueKind::SetFalse,
      "report variable IsShowColBand of the accounts register is false"},
     {"null-row-height", "MM", &prm::NullRowHeight, ValueKind::Number,
-     "height (mm) from which the accounts register computes NullRowHeight"},
+     "height (mm, e.g. 4.5) from which the accounts register computes NullRowHeight"},
     {"scale-m", "N", &prm::ScaleM, ValueKind::Integer, "numerator of the form scale ratio"},
     {"scale-d", "N", &prm::ScaleD, ValueKind::Integer, "denominator of the form scale ratio"},
     {"use-bde", nullptr, &prm::UseBDE, ValueKind::SetTrue,
@@ -126,29 +137,68 @@ T parseInteger(const std::string& option, const std::string& value) {
   T result{};
   auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), result);
   if (value.empty() || ec != std::errc{} || end != value.data() + value.size()) {
-    throw UsageError("--" + option + ": '" + value + "' is not an integer in the range " +
+    throw UsageError("--" + option + ": '" + shown(value) + "' is not an integer in the range " +
                      std::to_string(std::numeric_limits<T>::min()) + ".." +
                      std::to_string(std::numeric_limits<T>::max()));
   }
   return result;
 }
 
+// An integer that must be one of the option's codes.
+template <typename T>
+T parseCode(const PrmOption& option, const std::string& value) {
+  const T code = parseInteger<T>(option.name, value);
+  for (std::int32_t allowed : option.codes) {
+    if (allowed == static_cast<std::int32_t>(code)) return code;
+  }
+  std::string list;
+  for (std::int32_t allowed : option.codes)
+    list += (list.empty() ? "" : ", ") + std::to_string(allowed);
+  throw UsageError("--" + std::string(option.name) + ": '" + shown(value) +
+                   "' is not one of the codes " + list);
+}
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Digits, optionally "." and more digits: no sign, exponent, "nan" or "inf".
 double parseNumber(const std::string& option, const std::string& value) {
+  const auto dot = value.find('.');
+  const bool shaped = dot == std::string::npos
+                          ? allDigits(value)
+                          : allDigits(std::string_view(value).substr(0, dot)) &&
+                                allDigits(std::string_view(value).substr(dot + 1));
   double result = 0;
   auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), result);
-  if (value.empty() || ec != std::errc{} || end != value.data() + value.size()) {
-    throw UsageError("--" + option + ": '" + value + "' is not a number (use '.' as separator)");
+  if (!shaped || ec != std::errc{} || end != value.data() + value.size()) {
+    throw UsageError("--" + option + ": '" + shown(value) +
+                     "' is not a number of at least 0 (digits with '.' as separator, e.g. 4.5)");
   }
   return result;
 }
 
+// "dd.mm.yyyy" or "yyyy-mm-dd", every part with all its digits.
 double parseDate(const std::string& option, const std::string& value) {
+  const std::string_view v = value;
   int d = 0, m = 0, y = 0;
-  char tail = 0;
-  bool shaped = std::sscanf(value.c_str(), "%2d.%2d.%4d%c", &d, &m, &y, &tail) == 3 ||
-                std::sscanf(value.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3;
+  bool shaped = false;
+  if (v.size() == 10 && v[2] == '.' && v[5] == '.' && allDigits(v.substr(0, 2)) &&
+      allDigits(v.substr(3, 2)) && allDigits(v.substr(6, 4))) {
+    d = std::stoi(value.substr(0, 2));
+    m = std::stoi(value.substr(3, 2));
+    y = std::stoi(value.substr(6, 4));
+    shaped = true;
+  } else if (v.size() == 10 && v[4] == '-' && v[7] == '-' && allDigits(v.substr(0, 4)) &&
+             allDigits(v.substr(5, 2)) && allDigits(v.substr(8, 2))) {
+    y = std::stoi(value.substr(0, 4));
+    m = std::stoi(value.substr(5, 2));
+    d = std::stoi(value.substr(8, 2));
+    shaped = true;
+  }
   if (!shaped || !var::Date::valid(y, m, d)) {
-    throw UsageError("--" + option + ": '" + value + "' is not a date (dd.mm.yyyy or yyyy-mm-dd)");
+    throw UsageError("--" + option + ": '" + shown(value) +
+                     "' is not a date (dd.mm.yyyy or yyyy-mm-dd)");
   }
   return static_cast<double>(var::Date::fromYmd(y, m, d).days);
 }
@@ -156,7 +206,7 @@ double parseDate(const std::string& option, const std::string& value) {
 std::int32_t parsePeriod(const std::string& option, const std::string& value) {
   auto period = value.size() == 6 ? parseInteger<std::int32_t>(option, value) : -1;
   if (period < 100001 || period % 100 < 1 || period % 100 > 12) {
-    throw UsageError("--" + option + ": '" + value +
+    throw UsageError("--" + option + ": '" + shown(value) +
                      "' is not a period YYYYMM (year and month 01..12, e.g. 202403)");
   }
   return period;
@@ -186,7 +236,7 @@ class ArgReader {
   std::string next() { return args_[i_++]; }
   std::string value(const Arg& arg) {
     if (arg.inlineValue) return *arg.inlineValue;
-    if (done()) throw UsageError("--" + arg.name + " needs a value");
+    if (done()) throw UsageError("--" + shown(arg.name) + " needs a value");
     return next();
   }
 
@@ -213,7 +263,9 @@ DemoOptions parseDemo(ArgReader& in) {
   while (!in.done()) {
     std::string a = in.next();
     if (a.rfind("--", 0) != 0) {
-      if (haveFile) throw UsageError("demo-db takes one FILE; '" + a + "' is one too many");
+      if (haveFile) {
+        throw UsageError("demo-db takes one FILE; '" + shown(a) + "' is one too many");
+      }
       demo.file = a;
       haveFile = true;
       continue;
@@ -226,7 +278,7 @@ DemoOptions parseDemo(ArgReader& in) {
       demo.seed = parseInteger<std::uint64_t>("seed", in.value(arg));
     } else if (!credentialOption(arg, in, demo.credentials)) {
       // The name alone: a mistyped "--pasword=..." must not print its value.
-      throw UsageError("demo-db: unknown option '--" + arg.name +
+      throw UsageError("demo-db: unknown option '--" + shown(arg.name) +
                        "' (reestr-host --help lists them)");
     }
   }
@@ -271,7 +323,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
     if (a.rfind("--", 0) != 0) {
       const Method* m = findMethod(a);
       if (m == nullptr) {
-        throw UsageError("unknown method '" + a + "' (reestr-host --help lists the methods)");
+        throw UsageError("unknown method '" + shown(a) +
+                         "' (reestr-host --help lists the methods)");
       }
       run.methods.push_back(m);
       continue;
@@ -290,12 +343,13 @@ CommandLine parseCommandLine(int argc, char** argv) {
       if (takesValue(o->kind)) {
         run.prmValues.emplace_back(o, in.value(arg));
       } else if (arg.inlineValue) {
-        throw UsageError("--" + arg.name + " takes no value");
+        throw UsageError("--" + shown(arg.name) + " takes no value");
       } else {
         run.prmValues.emplace_back(o, std::string{});
       }
     } else {
-      throw UsageError("unknown option '--" + arg.name + "' (reestr-host --help lists them)");
+      throw UsageError("unknown option '--" + shown(arg.name) +
+                       "' (reestr-host --help lists them)");
     }
   }
   if (run.dsn.empty()) {
@@ -312,8 +366,11 @@ void applyPrmOptions(const RunOptions& options, reestr::TReestrPrm& block) {
         case ValueKind::Integer:
           block.setInt(*o->field, parseInteger<std::int32_t>(name, value));
           break;
+        case ValueKind::Code:
+          block.setInt(*o->field, parseCode<std::int32_t>(*o, value));
+          break;
         case ValueKind::Code16:
-          block.setUInt16(*o->field, parseInteger<std::uint16_t>(name, value));
+          block.setUInt16(*o->field, parseCode<std::uint16_t>(*o, value));
           break;
         case ValueKind::Number:
           block.setDouble(*o->field, parseNumber(name, value));
@@ -344,6 +401,34 @@ void applyPrmOptions(const RunOptions& options, reestr::TReestrPrm& block) {
       throw UsageError("--" + name + ": " + e.what());
     }
   }
+}
+
+std::string shown(std::string_view value, std::size_t limit) {
+  std::string out;
+  std::size_t characters = 0;
+  std::size_t i = 0;
+  while (i < value.size() && characters < limit) {
+    const std::size_t start = i;
+    const char32_t c = reestr::utf8::decode(value, i);
+    ++characters;
+    const bool invalid =
+        c == reestr::utf8::kReplacement && value.substr(start, i - start) != "\xEF\xBF\xBD";
+    if (invalid || c < 0x20 || c == 0x7F) {
+      for (std::size_t k = start; k < i; ++k) {
+        out += fmt::format("\\x{:02X}", static_cast<unsigned char>(value[k]));
+      }
+    } else if ((c >= 0x80 && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
+               (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF) {
+      // C1 controls, zero-width and direction marks: invisible or rearranging on a terminal.
+      out += fmt::format("\\u{:04X}", static_cast<std::uint32_t>(c));
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out.append(value.substr(start, i - start));
+    }
+  }
+  if (i < value.size()) out += fmt::format("... ({} bytes in all)", value.size());
+  return out;
 }
 
 std::string helpText() {

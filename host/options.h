@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/attachment.h"
@@ -27,8 +28,9 @@ class UsageError : public std::runtime_error {
 // How an option's value becomes its field.
 enum class ValueKind {
   Integer,  // a 32-bit integer
-  Code16,   // an unsigned 16-bit code
-  Number,   // a decimal number with "." as separator
+  Code,     // a 32-bit integer, one of the option's codes
+  Code16,   // an unsigned 16-bit code, one of the option's codes
+  Number,   // a decimal number not below 0, digits with "." as separator
   Date,     // dd.mm.yyyy or yyyy-mm-dd, stored as a TDateTime
   Period,   // YYYYMM with a month from 01 to 12
   Text,     // a short string or text, converted to Windows-1251
@@ -44,6 +46,7 @@ struct PrmOption {
   const reestr::PrmField* field;
   ValueKind kind;
   const char* help;
+  std::vector<std::int32_t> codes{};  // Code and Code16: the values the help names
 };
 const std::vector<PrmOption>& prmOptions();
 
@@ -86,5 +89,10 @@ CommandLine parseCommandLine(int argc, char** argv);
 // naming the option when a value does not convert or does not fit.
 void applyPrmOptions(const RunOptions& options, reestr::TReestrPrm& prm);
 std::string helpText();
+
+// A value from the command line as it may be echoed in a message: at most `limit` characters,
+// control characters, invalid UTF-8 and characters that reorder text written as escapes
+// ("\x1B", "\u202E"), a backslash doubled; a longer value is cut with "..." and its size.
+std::string shown(std::string_view value, std::size_t limit = 40);
 
 }  // namespace host

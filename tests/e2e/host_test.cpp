@@ -213,6 +213,20 @@ TEST_F(HostTest, MistakesExitNonZeroWithAClearMessage) {
       {"UnknownOption", {"--db", "demo.fdb", "--perod", "202403"}, "unknown option '--perod'"},
       {"NoDatabase", {"CalcRee"}, "--db DB is required"},
       {"BadPeriod", {"--db", "demo.fdb", "--period", "202413"}, "is not a period YYYYMM"},
+      // Values that the help rules out.
+      {"DateWithoutAllItsDigits", {"--db", "demo.fdb", "--ident-date", "1.1.1"}, "is not a date"},
+      {"DateWithATail", {"--db", "demo.fdb", "--ident-date", "01.02.2024x"}, "is not a date"},
+      {"NoSuchDate", {"--db", "demo.fdb", "--ident-date", "2023-02-29"}, "is not a date"},
+      {"AccountTypeOutOfRange",
+       {"--db", "demo.fdb", "--account-type", "4"},
+       "--account-type: '4' is not one of the codes 0, 1, 2, 3"},
+      {"FormatThatNoOutputServes",
+       {"--db", "demo.fdb", "--format", "3"},
+       "is not one of the codes 0, 1, 2, 4, 5, 8"},
+      {"HeightNotANumber", {"--db", "demo.fdb", "--null-row-height", "nan"}, "is not a number"},
+      {"HeightInfinite", {"--db", "demo.fdb", "--null-row-height", "inf"}, "is not a number"},
+      {"HeightNegative", {"--db", "demo.fdb", "--null-row-height", "-1"}, "is not a number"},
+      {"HeightWithExponent", {"--db", "demo.fdb", "--null-row-height", "1e3"}, "is not a number"},
       {"TooLongForItsField",
        {"--db", "demo.fdb", "--out-dir", std::string(241, 'd')},
        "TReestrPrm.OutDir"},
@@ -227,6 +241,38 @@ TEST_F(HostTest, MistakesExitNonZeroWithAClearMessage) {
     EXPECT_NE(r.exitCode, 0);
     EXPECT_THAT(r.err, HasSubstr(c.message));
     EXPECT_THAT(r.out, Not(HasSubstr("SetDBHandle: ok")));
+  }
+}
+
+TEST_F(HostTest, ARejectedValueIsEchoedCutAndEscaped) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* echoed;
+  };
+  const std::string escapes = "\x1B]0;owned\x07\x1B[2J\xE2\x80\xAE";  // title, clear, RTL
+  const Case cases[] = {
+      {"HugeValue",
+       {"--db", "x.fdb", "--period", std::string(100000, '9')},
+       "--period: '9999999999999999999999999999999999999999... (100000 bytes in all)'"},
+      {"TerminalEscapes",
+       {"--db", "x.fdb", "--lpu", escapes},
+       "--lpu: '\\x1B]0;owned\\x07\\x1B[2J\\u202E'"},
+      {"InvalidUtf8AndBackslash",
+       {"--db", "x.fdb", "--scale-m", "\xFF\\n"},
+       "--scale-m: '\\xFF\\\\n'"},
+      {"CyrillicStaysReadable", {"--db", "x.fdb", "Расчет"}, "unknown method 'Расчет'"},
+      {"HugeOptionName",
+       {"--db", "x.fdb", "--" + std::string(100000, 'o')},
+       "unknown option '--oooooooooooooooooooooooooooooooooooooooo... (100000 bytes in all)'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRun r = host(c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_THAT(r.err, HasSubstr(c.echoed));
+    EXPECT_LT(r.err.size(), 400u);
+    EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
   }
 }
 
