@@ -34,14 +34,16 @@ enum class Append { Written, Failed, Refused };
 
 // Appends the bytes in one write, so that lines of several workstations do not interleave. Only
 // a regular file is appended to: a symbolic link in the log's place (dangling or not), a FIFO or
-// a device is refused, so that whoever may write to a shared log folder cannot make another
-// user's program write to a file of theirs. A refusal is not worth another attempt.
+// a device or a file with a second name is refused, so that whoever may write to a shared log
+// folder cannot make another user's program write to a file of theirs. A refusal is not worth
+// another attempt.
 Append appendBytes(const std::filesystem::path& file, const std::string& bytes) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                   0666);
   if (fd < 0) return errno == ELOOP || errno == ENXIO ? Append::Refused : Append::Failed;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  // A second name (a hard link made in the log folder) would be someone else's file as well.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
     ::close(fd);
     return Append::Refused;
   }

@@ -215,6 +215,12 @@ TEST_F(HandleAppExceptionTest, ALogFolderThatCannotBeMadeSendsTheLineToThePerUse
          mailtest::writeFile(root / "victim", "theirs");
          std::filesystem::create_symlink(root / "victim", root / "Log" / "ErrorLog.txt");
        }},
+      {"HardLinkToAnotherFile",
+       [](const auto& root) {
+         std::filesystem::create_directories(root / "Log");
+         mailtest::writeFile(root / "victim", "theirs");
+         std::filesystem::create_hard_link(root / "victim", root / "Log" / "ErrorLog.txt");
+       }},
       {"Fifo",
        [](const auto& root) {
          std::filesystem::create_directories(root / "Log");
@@ -236,8 +242,9 @@ TEST_F(HandleAppExceptionTest, ALogFolderThatCannotBeMadeSendsTheLineToThePerUse
     auto logged = errtest::lines(mailtest::readFile(local));
     ASSERT_EQ(logged.size(), 1u);
     expectLocalLine(logged[0], kV + kNoPlace + " Сбой записи", before);
-    EXPECT_FALSE(std::filesystem::is_regular_file(
-        std::filesystem::symlink_status(root.path() / "Log" / "ErrorLog.txt")));
+    const auto log = root.path() / "Log" / "ErrorLog.txt";
+    EXPECT_TRUE(!std::filesystem::is_regular_file(std::filesystem::symlink_status(log)) ||
+                std::filesystem::hard_link_count(log) > 1);
     EXPECT_FALSE(std::filesystem::exists(root.path() / "gone"));
     if (std::filesystem::exists(root.path() / "victim")) {
       EXPECT_EQ(mailtest::readFile(root.path() / "victim"), "theirs");
