@@ -226,8 +226,9 @@ class Layout {
 
   void closePage() {
     if (pageFooter_ != nullptr) {
-      y_ = page_->paperHeight - page_->bottomMargin - bandHeight(*pageFooter_);
-      place(*pageFooter_, y_, evaluateBand(*pageFooter_));
+      const Measured footer = measured(*pageFooter_);
+      y_ = page_->paperHeight - page_->bottomMargin - footer.height;
+      place(*pageFooter_, y_, footer);
     }
     for (auto& [segment, a] : aggregates_)
       if (a.scope == Aggregate::Scope::Page) a.acc.reset();
@@ -238,27 +239,31 @@ class Layout {
     return page_->paperHeight - page_->bottomMargin - footer;
   }
 
-  // The band's memo texts, evaluated once for measuring and drawing.
-  std::vector<std::string> evaluateBand(const BandSpec& band) {
+  // A band's memo texts, evaluated once, and the heights they take.
+  struct Measured {
     std::vector<std::string> texts;
-    texts.reserve(band.memos.size());
-    for (const MemoSpec& m : band.memos) texts.push_back(evaluate(m));
-    return texts;
-  }
+    std::vector<double> heights;  // of each memo
+    double height = 0;            // of the band
+  };
 
-  double memoHeight(const MemoSpec& m, const std::string& text) {
-    if (!m.stretch || text.empty()) return m.height;
-    const double textHeight =
-        measure_.heightMm(m.font, text, m.width - 2 * m.gapX, m.hAlign, m.wordWrap);
-    return std::max(m.height, textHeight + 2 * m.gapY);
-  }
-
-  double bandHeight(const BandSpec& band, const std::vector<std::string>* texts = nullptr) {
-    if (!band.stretched || texts == nullptr) return band.height;
-    double height = band.height;
-    for (std::size_t i = 0; i < band.memos.size(); ++i)
-      height = std::max(height, band.memos[i].top + memoHeight(band.memos[i], (*texts)[i]));
-    return height;
+  Measured measured(const BandSpec& band) {
+    Measured out;
+    out.height = band.height;
+    out.texts.reserve(band.memos.size());
+    out.heights.reserve(band.memos.size());
+    for (const MemoSpec& m : band.memos) {
+      out.texts.push_back(evaluate(m));
+      const std::string& text = out.texts.back();
+      double height = m.height;
+      if (band.stretched && m.stretch && !text.empty()) {
+        const double textHeight =
+            measure_.heightMm(m.font, text, m.width - 2 * m.gapX, m.hAlign, m.wordWrap);
+        height = std::max(m.height, textHeight + 2 * m.gapY);
+      }
+      out.heights.push_back(height);
+      if (band.stretched) out.height = std::max(out.height, m.top + height);
+    }
+    return out;
   }
 
   void print(const BandSpec& band) {
@@ -266,27 +271,25 @@ class Layout {
       closePage();
       openPage(true);
     }
-    std::vector<std::string> texts = evaluateBand(band);
-    double height = bandHeight(band, &texts);
-    if (y_ + height > limit() + 1e-6 && !emptyPage_) {
+    Measured m = measured(band);
+    if (y_ + m.height > limit() + 1e-6 && !emptyPage_) {
       closePage();
       openPage(true);
-      texts = evaluateBand(band);  // the page number may have changed
-      height = bandHeight(band, &texts);
+      m = measured(band);  // the page number may have changed
     }
-    place(band, y_, texts);
-    y_ += height;
+    place(band, y_, m);
+    y_ += m.height;
     emptyPage_ = false;
   }
 
-  void place(const BandSpec& band, double top, const std::vector<std::string>& texts) {
+  void place(const BandSpec& band, double top, const Measured& measured) {
     Page& page = doc_.pages().back();
     const int pageIndex = doc_.pageCount() - 1;
     const double left = page_->leftMargin;
+    const std::vector<std::string>& texts = measured.texts;
     for (std::size_t i = 0; i < band.memos.size(); ++i) {
       const MemoSpec& m = band.memos[i];
-      const RectMm r{left + m.left, top + m.top, m.width,
-                     band.stretched ? memoHeight(m, texts[i]) : m.height};
+      const RectMm r{left + m.left, top + m.top, m.width, measured.heights[i]};
       if (m.fill != 0) page.fills.push_back({r, m.fill});
       if (!texts[i].empty()) {
         if (texts[i].find(kTotalPagesMark) != std::string::npos)

@@ -54,15 +54,17 @@ std::string joined(const std::vector<std::string>& pages) {
 }
 
 TEST_F(MsgLog, ShippedTemplateIsFoundBesideTheBinaries) {
-  EXPECT_EQ(shippedTemplate(),
-            (std::filesystem::path(REESTR_BIN_DIR) / ".." / "Report" / "MsgLog.fr3").lexically_normal());
+  EXPECT_EQ(
+      shippedTemplate(),
+      (std::filesystem::path(REESTR_BIN_DIR) / ".." / "Report" / "MsgLog.fr3").lexically_normal());
 }
 
 TEST_F(MsgLog, NoLinesPrintsTheTitleAndNoRows) {
   ui::ScriptScope script;
   StringList lines;
   TDtMdMsgLog log;
-  ASSERT_TRUE(log.ShowLog(shippedTemplate(), "Список ошибок при расчете", lines)) << log.LastError();
+  ASSERT_TRUE(log.ShowLog(shippedTemplate(), "Список ошибок при расчете", lines))
+      << log.LastError();
   ASSERT_EQ(script->reports().size(), 1u);
   EXPECT_EQ(script->reports()[0].title, "Список ошибок при расчете");
   EXPECT_EQ(log.ShownFile(), script->reports()[0].file);
