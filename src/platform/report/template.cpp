@@ -330,13 +330,17 @@ class Parser {
     return f;
   }
 
+  void box(ObjectSpec& o) {
+    o.name = text("Name");
+    o.left = units("Left");
+    o.top = units("Top");
+    o.width = units("Width");
+    o.height = units("Height");
+  }
+
   MemoSpec memo() {
     MemoSpec m;
-    m.name = text("Name");
-    m.left = units("Left");
-    m.top = units("Top");
-    m.width = units("Width");
-    m.height = units("Height");
+    box(m);
     std::string source = text("Text");
     if (source.empty()) source = text("Memo.UTF8W", text("Memo.UTF8"));
     try {
@@ -374,11 +378,7 @@ class Parser {
 
   LineSpec line() {
     LineSpec l;
-    l.name = text("Name");
-    l.left = units("Left");
-    l.top = units("Top");
-    l.width = units("Width");
-    l.height = units("Height");
+    box(l);
     l.lineWidth = number("Frame.Width", 1) * kMmPerUnit;
     l.color = color("Frame.Color", color("Color", kBlack));
     if (l.color == 0) l.color = kBlack;

@@ -63,9 +63,13 @@ struct NumberFormat {
   std::string thousandSeparator = " ";
 };
 
-struct MemoSpec {
+// Where an object stands: in mm, its left from the page's left margin, its top in its band.
+struct ObjectSpec {
   std::string name;
-  double left = 0, top = 0, width = 0, height = 0;  // mm, left from the page's margin, top in band
+  double left = 0, top = 0, width = 0, height = 0;
+};
+
+struct MemoSpec : ObjectSpec {
   std::vector<Segment> text;
   FontSpec font;
   HAlign hAlign = HAlign::Left;
@@ -80,9 +84,8 @@ struct MemoSpec {
   bool usesTotalPages() const;
 };
 
-struct LineSpec {
-  std::string name;
-  double left = 0, top = 0, width = 0, height = 0;  // mm; the line runs corner to corner
+// A line from the box's top left corner to its bottom right one.
+struct LineSpec : ObjectSpec {
   double lineWidth = 0.26;
   Argb color = kBlack;
 };
