@@ -363,6 +363,50 @@ TEST(ReportEngine, StretchedBandGrowsWithItsTextAndStartNewPageBreaks) {
   EXPECT_NE(pages[0].find("слово39"), std::string::npos) << "the wrapped text is all there";
 }
 
+TEST(ReportEngine, UserDataSetGivesItsFieldsByRowAndAnEmptyDatasetNoRows) {
+  const auto dir = tempDir("user");
+  const auto file = writeFile(
+      dir / "u.fr3",
+      page(
+          R"(<TfrxHeader Name="H" Top="0" Height="20"><TfrxMemoView Name="HM" Width="300" Height="20" Text="Шапка"/></TfrxHeader>
+              <TfrxMasterData Name="MasterData" Top="30" Height="20" DataSet="Lines">
+                <TfrxMemoView Name="Row" Width="300" Height="20" Text="[Lines.&quot;TEXT&quot;] [Str]"/>
+              </TfrxMasterData>)"));
+  const std::vector<std::string> words{"раз [Str] <x>", "два"};
+  report::UserDataSet lines(2, [&](std::string_view field, int recNo) -> var::Variant {
+    if (field != "TEXT") throw std::runtime_error("Field '" + std::string(field) + "' not found");
+    return words.at(static_cast<std::size_t>(recNo));
+  });
+  Report r;
+  r.loadFromFile(file);
+  r.addDataset("Lines", lines);
+  r.setValueEvent([&](const std::string& name, var::Variant& value) {
+    if (name == "Str") value = "№" + std::to_string(lines.recNo());
+  });
+  const auto doc = r.prepare();
+  std::vector<std::string> texts;
+  for (const auto& t : doc->pages()[0].texts) texts.push_back(t.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Шапка", "раз [Str] <x> №0", "два №1"}))
+      << "a value is printed as it stands, never read as an expression";
+
+  report::UserDataSet silent(1);
+  r.addDataset("Lines", silent);
+  try {
+    r.prepare();
+    ADD_FAILURE() << "a user dataset without values answered";
+  } catch (const report::ReportError& e) {
+    EXPECT_NE(std::string(e.what()).find("поле Lines.\"TEXT\": Field 'TEXT' not found"),
+              std::string::npos)
+        << e.what();
+  }
+
+  ds::MemDataSet none{{{"TEXT", ds::FieldType::String}}};
+  none.first();
+  report::DbDataSet empty(none);
+  r.addDataset("Lines", empty);
+  EXPECT_TRUE(r.prepare()->pages()[0].texts.empty()) << "no rows, no header";
+}
+
 TEST(ReportEngine, NumberFormats) {
   struct Case {
     var::Variant value;
