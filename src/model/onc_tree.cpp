@@ -99,8 +99,8 @@ bool LoadChildList(OncTreeList& list, int ownerId, const TArrObjDependent& loadW
   return true;
 }
 
-bool LoadByKey(const TObjModel& entity, const std::string& sql,
-               const std::function<void(const ds::DataSet&)>& read, std::string& error) {
+bool LoadByKey(const TObjModel& entity, const std::string& sql, const RowReader& read,
+               std::string& error) {
   error.clear();
   if (!entity.Query()) {
     error = fmt::format("{}: объект DtMdObj неопределен!", entity.ClassName());
@@ -115,4 +115,29 @@ bool LoadByKey(const TObjModel& entity, const std::string& sql,
   }
   query->close();
   return error.empty();
+}
+
+bool ReadRowInto(const ds::DataSet& row, const RowReader& read, std::string& error) {
+  error.clear();
+  try {
+    read(row);
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+bool LoadParentByKey(const TObjModel& parent, const std::string& sql, const RowReader& read,
+                     OncTreeList& children, TObjDependent code, std::string& error) {
+  if (!LoadByKey(parent, sql, read, error)) return false;
+  children.Clear();
+  return LoadChildList(children, parent.ID(), parent.LoadWith(), code, error);
+}
+
+bool LoadParentFromDataSet(const TObjModel& parent, const ds::DataSet& row, const RowReader& read,
+                           OncTreeList& children, TObjDependent code, std::string& error) {
+  if (!ReadRowInto(row, read, error)) return false;
+  children.SetTree(TreeOf(row));
+  return LoadChildList(children, parent.ID(), parent.LoadWith(), code, error);
 }

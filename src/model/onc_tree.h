@@ -110,5 +110,17 @@ bool LoadChildList(OncTreeList& list, int ownerId, const TArrObjDependent& loadW
 // The load by key of an entity of the tree: `sql` ("... = ?" for the entity's ID) on its QryRd1;
 // `read` takes the row when there is one (none: nothing changes, and the load still succeeds).
 // False with `error` when the query fails, `read` throws, or the entity has no database object.
-bool LoadByKey(const TObjModel& entity, const std::string& sql,
-               const std::function<void(const ds::DataSet&)>& read, std::string& error);
+using RowReader = std::function<void(const ds::DataSet& row)>;
+bool LoadByKey(const TObjModel& entity, const std::string& sql, const RowReader& read,
+               std::string& error);
+// The same for an entity that owns a child list: the row, then the list emptied and, for the
+// entity's LoadWith entry `code`, loaded with the children of its ID.
+bool LoadParentByKey(const TObjModel& parent, const std::string& sql, const RowReader& read,
+                     OncTreeList& children, TObjDependent code, std::string& error);
+// The load from a list dataset's row: `read` takes it (false with `error` when it throws), then
+// the child list, on the queries of the tree the dataset belongs to, for the entry `code` of the
+// parent's LoadWith.
+bool LoadParentFromDataSet(const TObjModel& parent, const ds::DataSet& row, const RowReader& read,
+                           OncTreeList& children, TObjDependent code, std::string& error);
+// `read` on the row; false with `error` = the message when it throws.
+bool ReadRowInto(const ds::DataSet& row, const RowReader& read, std::string& error);

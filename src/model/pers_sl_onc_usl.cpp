@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <exception>
-
 #include "data/dtmdobj.h"
 #include "data/sql_text.h"
 
@@ -97,28 +95,16 @@ void TPrsSlOncUsl::ReadRow(const ds::DataSet& row) {
   }
 }
 
-bool TPrsSlOncUsl::LoadDrugs() {
-  return LoadChildList(*MedLst, FID, FLoadWith, odPrsSlOncUslMed, FErrorMsg);
-}
-
 bool TPrsSlOncUsl::Load() {
-  if (!LoadByKey(
-          *this, kLoad, [this](const ds::DataSet& row) { ReadRow(row); }, FErrorMsg))
-    return false;
-  MedLst->Clear();
-  return LoadDrugs();
+  return LoadParentByKey(
+      *this, kLoad, [this](const ds::DataSet& row) { ReadRow(row); }, *MedLst, odPrsSlOncUslMed,
+      FErrorMsg);
 }
 
 bool TPrsSlOncUsl::LoadFromDataSet(ds::DataSet& dataSet) {
-  FErrorMsg.clear();
-  try {
-    ReadRow(dataSet);
-  } catch (const std::exception& e) {
-    FErrorMsg = e.what();
-    return false;
-  }
-  MedLst->SetTree(TreeOf(dataSet));
-  return LoadDrugs();
+  return LoadParentFromDataSet(
+      *this, dataSet, [this](const ds::DataSet& row) { ReadRow(row); }, *MedLst, odPrsSlOncUslMed,
+      FErrorMsg);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -38,7 +38,6 @@ class TPrsSlOncUsl : public TObjModel {
 
  private:
   void ReadRow(const ds::DataSet& row);
-  bool LoadDrugs();
 };
 
 class TPrsSlOncUslLst : public OncTreeList {

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <exception>
-
 #include "data/dtmdobj.h"
 
 namespace {
@@ -99,28 +97,16 @@ void TPrsSlOncUslMed::ReadRow(const ds::DataSet& row) {
   }
 }
 
-bool TPrsSlOncUslMed::LoadInjections() {
-  return LoadChildList(*InjLst, FID, FLoadWith, odPrsSlOncUslMedInj, FErrorMsg);
-}
-
 bool TPrsSlOncUslMed::Load() {
-  if (!LoadByKey(
-          *this, kLoad, [this](const ds::DataSet& row) { ReadRow(row); }, FErrorMsg))
-    return false;
-  InjLst->Clear();
-  return LoadInjections();
+  return LoadParentByKey(
+      *this, kLoad, [this](const ds::DataSet& row) { ReadRow(row); }, *InjLst, odPrsSlOncUslMedInj,
+      FErrorMsg);
 }
 
 bool TPrsSlOncUslMed::LoadFromDataSet(ds::DataSet& dataSet) {
-  FErrorMsg.clear();
-  try {
-    ReadRow(dataSet);
-  } catch (const std::exception& e) {
-    FErrorMsg = e.what();
-    return false;
-  }
-  InjLst->SetTree(TreeOf(dataSet));
-  return LoadInjections();
+  return LoadParentFromDataSet(
+      *this, dataSet, [this](const ds::DataSet& row) { ReadRow(row); }, *InjLst,
+      odPrsSlOncUslMedInj, FErrorMsg);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -42,7 +42,6 @@ class TPrsSlOncUslMed : public TObjModel {
 
  private:
   void ReadRow(const ds::DataSet& row);
-  bool LoadInjections();
 };
 
 class TPrsSlOncUslMedLst : public OncTreeList {

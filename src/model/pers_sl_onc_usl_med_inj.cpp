@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <exception>
-
 #include "data/dtmdobj.h"
 #include "data/sql_text.h"
 
@@ -105,14 +103,8 @@ bool TPrsSlOncUslMedInj::Load() {
 }
 
 bool TPrsSlOncUslMedInj::LoadFromDataSet(ds::DataSet& dataSet) {
-  FErrorMsg.clear();
-  try {
-    ReadRow(dataSet);
-    return true;
-  } catch (const std::exception& e) {
-    FErrorMsg = e.what();
-    return false;
-  }
+  return ReadRowInto(
+      dataSet, [this](const ds::DataSet& row) { ReadRow(row); }, FErrorMsg);
 }
 
 // ---------------------------------------------------------------------------------------------
