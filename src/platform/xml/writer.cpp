@@ -72,9 +72,11 @@ struct Writer::State {
   std::exception_ptr sinkFailure;
   std::string crlf;
   xmlTextWriterPtr writer = nullptr;
+  bool discarding = false;  // set at destruction: what is left goes nowhere
 
   static int write(void* context, const char* buffer, int len) {
     auto* self = static_cast<State*>(context);
+    if (self->discarding) return len;
     try {
       std::string& out = self->crlf;
       out.clear();
@@ -117,8 +119,12 @@ Writer::Writer(std::ostream& out)
 
 Writer::Writer(std::string& out) : Writer([&out](std::string_view bytes) { out.append(bytes); }) {}
 
+// A document not ended is not handed on: freeing the text writer would flush its buffer, and the
+// sink may already stand for a file being thrown away.
 Writer::~Writer() {
-  if (state_ && state_->writer) xmlFreeTextWriter(state_->writer);
+  if (!state_ || !state_->writer) return;
+  state_->discarding = true;
+  xmlFreeTextWriter(state_->writer);
 }
 
 void Writer::check(int result, const char* what) {

@@ -46,6 +46,7 @@ class Writer {
   explicit Writer(std::ostream& out);
   // Appends to the string.
   explicit Writer(std::string& out);
+  // Bytes still buffered are dropped, not handed to the sink (end or flush first).
   ~Writer();
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;

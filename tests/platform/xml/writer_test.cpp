@@ -187,6 +187,20 @@ TEST(XmlWriter, AFailingSinkFailsTheCallThatFlushes) {
   EXPECT_THROW(toStream.endDocument(), xml::WriterError);
 }
 
+TEST(XmlWriter, AWriterLeftUnfinishedHandsNothingMoreToItsSink) {
+  std::string bytes;
+  {
+    xml::Writer out{bytes};
+    out.startDocument();
+    out.startElement("ZL_LIST");
+    out.element("A", "1");
+    out.flush();
+    out.element("B", "2");
+  }
+  EXPECT_NE(bytes.find("<A>1</A>"), std::string::npos);
+  EXPECT_EQ(bytes.find("<B>"), std::string::npos);
+}
+
 TEST(XmlWriter, MisuseFailsWithAClearError) {
   std::string bytes;
   xml::Writer out{bytes};
