@@ -3,6 +3,7 @@
 #include "demo/accounts.h"
 #include "demo/clinic.h"
 #include "demo/demo.h"
+#include "demo/oncology.h"
 #include "demo/prices.h"
 #include "demo/visits.h"
 
@@ -17,6 +18,7 @@ const std::vector<FillerEntry>& fillers() {
       {"visits", &visits::fill},
       {"prices", &prices::fill},
       {"accounts", &accounts::fill},
+      {"oncology", &oncology::fill},
       // Last: it attaches the patients that the fillers before it wrote.
       {"attachments", &clinic::attachPatients},
   };
