@@ -4,6 +4,7 @@
 #include "demo/clinic.h"
 #include "demo/demo.h"
 #include "demo/prices.h"
+#include "demo/references.h"
 #include "demo/visits.h"
 
 namespace demo {
@@ -19,6 +20,8 @@ const std::vector<FillerEntry>& fillers() {
       {"accounts", &accounts::fill},
       // Last: it attaches the patients that the fillers before it wrote.
       {"attachments", &clinic::attachPatients},
+      // After every filler whose rows it completes.
+      {"references", &references::fill},
   };
   return list;
 }
