@@ -80,8 +80,8 @@ class AddressText : public testing::Test {
     ++id;
     db::Transaction tx{database_.attachment(), db::Tpb::write()};
     db::Statement{tx, "INSERT INTO PERSON (PRS_CD" + (columns.empty() ? "" : ", " + columns) +
-                          ") VALUES (" + std::to_string(id) + (values.empty() ? "" : ", " + values) +
-                          ")"}
+                          ") VALUES (" + std::to_string(id) +
+                          (values.empty() ? "" : ", " + values) + ")"}
         .exec(tx);
     tx.commit();
     return id;
@@ -90,8 +90,8 @@ class AddressText : public testing::Test {
   std::string text(int prs, bool withRegion, const char* columns = "*") {
     TDtMdQry qry{dtMdObj_};
     TDtQuery& q = qry.QryRd1();
-    q.SetSQL(std::string{"SELECT "} + columns + " FROM PERSON WHERE PRS_CD = " +
-             std::to_string(prs));
+    q.SetSQL(std::string{"SELECT "} + columns +
+             " FROM PERSON WHERE PRS_CD = " + std::to_string(prs));
     q.Open();
     std::string out = "(unchanged)";
     addr_.GetAddressText(q, "_REG", out, withRegion);
@@ -118,11 +118,12 @@ const AddressCase kAddresses[] = {
      "Ленинградская обл., Всеволожский р-н., г. Всеволожск, ул. Ленина, д.5А, кв.12"},
     {"CodedWithoutRegion", "ADDR_ID_REG, STRT_ID_REG, PRS_HS_NMB_REG", "3, 1, 5", false,
      "Всеволожский р-н., г. Всеволожск, ул. Ленина, д.5"},
-    {"SettlementWithoutAbbreviation", "ADDR_ID_REG, STRT_ID_REG, PRS_HS_NMB_REG", "4, 2, 7",
-     false, "Всеволожский р-н., Кузьмоловский, Центральная, д.7"},
+    {"SettlementWithoutAbbreviation", "ADDR_ID_REG, STRT_ID_REG, PRS_HS_NMB_REG", "4, 2, 7", false,
+     "Всеволожский р-н., Кузьмоловский, Центральная, д.7"},
     {"BuildingAndStructure",
      "ADDR_ID_REG, STRT_ID_REG, PRS_HS_NMB_REG, PRS_CRPS_NMB_REG, PRS_STRN_LIT_REG",
-     "3, 1, 5, 2, 'Б'", false, "Всеволожский р-н., г. Всеволожск, ул. Ленина, д.5, корп.2, строен.Б"},
+     "3, 1, 5, 2, 'Б'", false,
+     "Всеволожский р-н., г. Всеволожск, ул. Ленина, д.5, корп.2, строен.Б"},
     {"IdWithoutRow", "ADDR_ID_REG, PRS_KV_REG", "77, '3'", true, ", кв.3"},
 
     // Addresses stored as text.
@@ -197,7 +198,7 @@ TEST_F(FailingAddress, BrokenClassifierGivesAnEmptyTextAndALogLine) {
 TEST_F(FailingAddress, MissingColumnGivesAnEmptyTextAndALogLine) {
   const int prs = patient("PRS_ADDR_REG", "'Тверь,обл'");
   EXPECT_EQ(text(prs, true, "PRS_CD, ADDR_ID_REG, PRS_ADDR_REG"), "");
-    // The log is written in Windows-1251.
+  // The log is written in Windows-1251.
   EXPECT_NE(log().find(text::toCp1251("Адрес (_REG) не получен")), std::string::npos);
 }
 

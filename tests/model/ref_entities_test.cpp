@@ -31,9 +31,10 @@ TEST_F(RefEntitiesTest, ClinicWithoutRowLoadsAndKeepsTheInitValues) {
 }
 
 TEST_F(RefEntitiesTest, NullCoefficientIsOneThroughLoadAndZeroThroughTheDataSet) {
-  execute({"INSERT INTO LPU (LPU_ID, LPU_CD, LPU_NAME, LPU_UR, LPU_KOEF_D, LPU_TITLE_HEAD, "
-           "LPU_HEAD_SURNAME) VALUES (7, '470007', 'Поликлиника ''Невская''', 2, NULL, "
-           "'Главный врач', 'Петров')"});
+  execute(
+      {"INSERT INTO LPU (LPU_ID, LPU_CD, LPU_NAME, LPU_UR, LPU_KOEF_D, LPU_TITLE_HEAD, "
+       "LPU_HEAD_SURNAME) VALUES (7, '470007', 'Поликлиника ''Невская''', 2, NULL, "
+       "'Главный врач', 'Петров')"});
   TLPU lpu{&dtMdObj()};
   lpu.SetID(7);
   ASSERT_TRUE(lpu.Load()) << lpu.ErrorMsg();
@@ -80,8 +81,9 @@ TEST_F(RefEntitiesTest, ClinicDependentsAreListedInTableOrder) {
 // --- TPodr, TInsCmp, TUsGrant -------------------------------------------------------------------
 
 TEST_F(RefEntitiesTest, DepartmentLoadsItsRowAndKeepsFieldsWithoutOne) {
-  execute({"INSERT INTO PODR (PODR_ID, PODR_CD, PODR_NAME, PODR_CD_JOIN, PODR_NAME_JOIN, LPU_ID) "
-           "VALUES (3, '12', 'Терапия', '012', 'Отделение терапии', 1)"});
+  execute(
+      {"INSERT INTO PODR (PODR_ID, PODR_CD, PODR_NAME, PODR_CD_JOIN, PODR_NAME_JOIN, LPU_ID) "
+       "VALUES (3, '12', 'Терапия', '012', 'Отделение терапии', 1)"});
   TPodr podr{&dtMdObj()};
   EXPECT_EQ(podr.LpuID, -1);
   podr.SetID(3);
@@ -95,8 +97,9 @@ TEST_F(RefEntitiesTest, DepartmentLoadsItsRowAndKeepsFieldsWithoutOne) {
 }
 
 TEST_F(RefEntitiesTest, InsurerIsFoundByCodeAndLosesItsIdWhenNotFound) {
-  execute({"INSERT INTO INSCOMP (INSC_CD, INSC_NAME, INSC_CDE, RGN_CD) VALUES (5, 'СК ''Гарант''', "
-           "'47001', '47')"});
+  execute(
+      {"INSERT INTO INSCOMP (INSC_CD, INSC_NAME, INSC_CDE, RGN_CD) VALUES (5, 'СК ''Гарант''', "
+       "'47001', '47')"});
   TInsCmp ins{&dtMdObj()};
   EXPECT_EQ(ins.RgnCd.text(), "");
   ins.SetInscCde("47001");
@@ -123,8 +126,7 @@ TEST_F(RefEntitiesTest, InsurerWrittenInTheWriteTransactionIsFound) {
 }
 
 TEST_F(RefEntitiesTest, UserFlagsAreTrueOnlyForOneAndTheRoleComesFromTheLogin) {
-  execute({"CREATE ROLE REESTR_OPERATOR",
-           "GRANT REESTR_OPERATOR TO USER OPERATOR",
+  execute({"CREATE ROLE REESTR_OPERATOR", "GRANT REESTR_OPERATOR TO USER OPERATOR",
            "INSERT INTO USGRANT (USER_ID, USER_NAME, USER_DESCR, REESTR_ENABLED, REPORT_ENABLED, "
            "REFERENCE_ENABLED, ANONIM_ENABLED, USGR_DT_BEG, USGR_DT_END, USGR_SURNAME) VALUES "
            "(2, 'OPERATOR', 'Оператор', 1, 2, 0, NULL, '01.02.2020', '31.12.2030', 'Кузнецов')",
@@ -155,21 +157,22 @@ TEST_F(RefEntitiesTest, UserFlagsAreTrueOnlyForOneAndTheRoleComesFromTheLogin) {
 class OperTest : public ModelTest {
  protected:
   void SetUp() override {
-    execute({"INSERT INTO OPERATION (OPER_ID, OPER_CD, OPER_NAME, OPER_DT_BEG, OPER_DT_END) "
-             "VALUES (1, 'B01.047.001', 'Прием терапевта', '01.01.2012', NULL)",
-             "INSERT INTO OPERATION (OPER_ID, OPER_CD, OPER_NAME, OPER_DT_BEG, OPER_DT_END) "
-             "VALUES (3, 'A16.07.001', 'Удаление зуба', '01.01.2012', '31.12.2019')",
-             "INSERT INTO OPERATION (OPER_ID, OPER_CD, OPER_NAME, OPER_DT_BEG, OPER_DT_END) "
-             "VALUES (4, 'A16.07.001', 'Удаление зуба (простое)', '01.01.2020', NULL)",
-             "INSERT INTO OPERATION (OPER_ID, OPER_CD, OPER_NAME, OPER_DT_BEG, OPER_DT_END) "
-             "VALUES (5, 'A06.09.007', 'Рентгенография', '01.01.2012', NULL)",
-             "INSERT INTO OPERATION (OPER_ID, OPER_CD, OPER_NAME, OPER_DT_BEG, OPER_DT_END) "
-             "VALUES (6, 'B03.016.003', 'Анализ крови', '01.01.2012', NULL)",
-             "INSERT INTO OPERATIONCOMBINED (OPERCMBN_ID, OPER_ID, OPER_ID_CMBN, "
-             "OPERCMBN_DT_BEG, OPERCMBN_DT_END) VALUES (1, 1, 6, '01.01.2018', NULL)",
-             "INSERT INTO OPERATIONCOMBINED (OPERCMBN_ID, OPER_ID, OPER_ID_CMBN, "
-             "OPERCMBN_DT_BEG, OPERCMBN_DT_END) VALUES (2, 1, 5, '01.01.2018', '31.12.2021')",
-             "SET GENERATOR GEN_OPER_ID TO 10"});
+    execute(
+        {"INSERT INTO OPERATION (OPER_ID, OPER_CD, OPER_NAME, OPER_DT_BEG, OPER_DT_END) "
+         "VALUES (1, 'B01.047.001', 'Прием терапевта', '01.01.2012', NULL)",
+         "INSERT INTO OPERATION (OPER_ID, OPER_CD, OPER_NAME, OPER_DT_BEG, OPER_DT_END) "
+         "VALUES (3, 'A16.07.001', 'Удаление зуба', '01.01.2012', '31.12.2019')",
+         "INSERT INTO OPERATION (OPER_ID, OPER_CD, OPER_NAME, OPER_DT_BEG, OPER_DT_END) "
+         "VALUES (4, 'A16.07.001', 'Удаление зуба (простое)', '01.01.2020', NULL)",
+         "INSERT INTO OPERATION (OPER_ID, OPER_CD, OPER_NAME, OPER_DT_BEG, OPER_DT_END) "
+         "VALUES (5, 'A06.09.007', 'Рентгенография', '01.01.2012', NULL)",
+         "INSERT INTO OPERATION (OPER_ID, OPER_CD, OPER_NAME, OPER_DT_BEG, OPER_DT_END) "
+         "VALUES (6, 'B03.016.003', 'Анализ крови', '01.01.2012', NULL)",
+         "INSERT INTO OPERATIONCOMBINED (OPERCMBN_ID, OPER_ID, OPER_ID_CMBN, "
+         "OPERCMBN_DT_BEG, OPERCMBN_DT_END) VALUES (1, 1, 6, '01.01.2018', NULL)",
+         "INSERT INTO OPERATIONCOMBINED (OPERCMBN_ID, OPER_ID, OPER_ID_CMBN, "
+         "OPERCMBN_DT_BEG, OPERCMBN_DT_END) VALUES (2, 1, 5, '01.01.2018', '31.12.2021')",
+         "SET GENERATOR GEN_OPER_ID TO 10"});
   }
 };
 

@@ -75,6 +75,15 @@ void TDtMdReeRslt::MakeIdCondition(const std::string& columnName, int& count,
   ++count;
 }
 
+bool TDtMdReeRslt::LoadLPU(std::int32_t lpuId) {
+  LastError.clear();
+  LPU->Init();
+  LPU->SetID(lpuId);
+  if (LPU->Load()) return true;
+  LastError = LPU->ErrorMsg();
+  return false;
+}
+
 bool TDtMdReeRslt::IsXMLFormat() const {
   const std::int32_t f = AccSetParams.FmtOutID;
   return f == 0 || f == 4 || f == 5 || f == 8;

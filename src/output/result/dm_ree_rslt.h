@@ -60,6 +60,9 @@ class TDtMdReeRslt {
   // "(col = 12) OR (col = 15)" for AccSetParams.ReeAccIDList, with the number of ids; a piece
   // that is not an integer throws std::invalid_argument ("'x' is not a valid integer value").
   void MakeIdCondition(const std::string& columnName, int& count, std::string& condition) const;
+  // Loads the clinic of a workbook or printed register into LPU; a clinic without a row leaves
+  // it empty, never with the texts of the clinic loaded before. False with LastError.
+  bool LoadLPU(std::int32_t lpuId);
   // Formats 0, 4, 5 and 8.
   bool IsXMLFormat() const;
 

@@ -35,6 +35,7 @@ struct TDtMdReeRslt::Gate {
 };
 
 bool TDtMdReeRslt::RunGate(const Gate& gate, const std::string& folder) {
+  LastError.clear();
   GlobalIndic indic;
   Indic = &*indic;
   bool result = false;
