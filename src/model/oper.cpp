@@ -8,19 +8,14 @@
 #include "data/dtmdobj.h"
 #include "data/query.h"
 #include "data/sql_text.h"
+#include "model/entity_query.h"
 #include "model/xml_form.h"
 #include "platform/dataset/dataset.h"
 #include "platform/text/encoding.h"
 
 namespace {
 
-TDtQuery& Open(TDtQuery* query, const std::string& noDatabase, const std::string& sql) {
-  if (!query) throw std::runtime_error(noDatabase);
-  std::string error;
-  TDtQuery* opened = OpenSQL(*query, sql, error);
-  if (!opened) throw std::runtime_error(error);
-  return *opened;
-}
+using model::OpenEntityQuery;
 
 int NewID(TDtQuery* query, const char* generator) {
   if (!query) return -1;
@@ -77,7 +72,7 @@ TOperCombinedLst::TOperCombinedLst(TDtMdObj* dtMdObj)
 ds::DataSet* TOperCombinedLst::GetDataSet() {
   FErrorMsg.clear();
   try {
-    return &Open(
+    return &OpenEntityQuery(
         Query(), "TOperCombinedLst: объект DtMdObj неопределен!",
         fmt::format("{}, OpCmbn.OPERCMBN_ID{} WHERE (OpCmbn.OPER_ID = {}) AND {} ORDER "
                     "BY Op.OPER_CD",
@@ -123,10 +118,11 @@ bool TOper::CheckDependents() {
     for (int code = 0; code < kObjDependentCount; ++code) {
       for (const OperDependent& d : kOperDependents) {
         if (d.code != code) continue;
-        TDtQuery& q = Open(Query(), NoDtMdObjText(),
-                           fmt::format("SELECT 1 FROM RDB$DATABASE WHERE EXISTS (SELECT OPER_ID "
-                                       "FROM {} WHERE (OPER_ID = {}))",
-                                       d.table, FID));
+        TDtQuery& q =
+            OpenEntityQuery(Query(), NoDtMdObjText(),
+                            fmt::format("SELECT 1 FROM RDB$DATABASE WHERE EXISTS (SELECT OPER_ID "
+                                        "FROM {} WHERE (OPER_ID = {}))",
+                                        d.table, FID));
         const bool exists = !q.eof() && !q.value(0).isNull();
         q.close();
         if (exists) {
@@ -177,10 +173,11 @@ void TOper::GetSQLDelete(std::string& sql) {
 bool TOper::Load() {
   FErrorMsg.clear();
   try {
-    TDtQuery& q = Open(Query(), NoDtMdObjText(),
-                       fmt::format("SELECT OPER_CD, OPER_NAME, OPER_DT_BEG, OPER_DT_END FROM "
-                                   "OPERATION WHERE OPER_ID = {}",
-                                   FID));
+    TDtQuery& q =
+        OpenEntityQuery(Query(), NoDtMdObjText(),
+                        fmt::format("SELECT OPER_CD, OPER_NAME, OPER_DT_BEG, OPER_DT_END FROM "
+                                    "OPERATION WHERE OPER_ID = {}",
+                                    FID));
     if (!q.eof()) {
       OperCd = q.value("OPER_CD").stringOr("");
       OperName = q.value("OPER_NAME").stringOr("");
@@ -229,10 +226,11 @@ bool TOper::FindByCodeAtDate(var::Date date) {
   OperCd = NormalizeSeries(OperCd);
   if (OperCd.empty()) return true;
   try {
-    TDtQuery& q = Open(Query(), NoDtMdObjText(),
-                       fmt::format("SELECT OPER_ID, OPER_NAME FROM OPERATION WHERE (OPER_CD = "
-                                   "'{}') AND {}",
-                                   QuoteSQL(OperCd), ValidAt("OPER_DT_BEG", "OPER_DT_END", date)));
+    TDtQuery& q =
+        OpenEntityQuery(Query(), NoDtMdObjText(),
+                        fmt::format("SELECT OPER_ID, OPER_NAME FROM OPERATION WHERE (OPER_CD = "
+                                    "'{}') AND {}",
+                                    QuoteSQL(OperCd), ValidAt("OPER_DT_BEG", "OPER_DT_END", date)));
     const bool found = !q.eof() && !q.value(0).isNull();
     if (found) {
       FID = static_cast<int>(q.value(0).asInt());
@@ -310,7 +308,7 @@ void TOperCombined::Fill(const ds::DataSet& row) {
 bool TOperCombined::Load() {
   FErrorMsg.clear();
   try {
-    TDtQuery& q = Open(
+    TDtQuery& q = OpenEntityQuery(
         Query(), NoDtMdObjText(),
         fmt::format("{}{} WHERE OpCmbn.OPERCMBN_ID = {}", kCombinedColumns, kCombinedJoin, FID));
     if (!q.eof()) Fill(q);

@@ -8,18 +8,12 @@
 #include "data/dtmdobj.h"
 #include "data/query.h"
 #include "data/sql_text.h"
+#include "model/entity_query.h"
 #include "platform/dataset/dataset.h"
 
 namespace {
 
-// Opens the statement on the query; throws the "Error: %s, SQL: %s" text of a failure.
-TDtQuery& Open(TDtQuery* query, const std::string& noDatabase, const std::string& sql) {
-  if (!query) throw std::runtime_error(noDatabase);
-  std::string error;
-  TDtQuery* opened = OpenSQL(*query, sql, error);
-  if (!opened) throw std::runtime_error(error);
-  return *opened;
-}
+using model::OpenEntityQuery;
 
 bool HasRow(const TDtQuery& query) {
   return !query.eof() && !query.value(0).isNull();
@@ -54,10 +48,11 @@ bool TInsCmp::FindByCode() {
     if (!DtMdQry()) throw std::runtime_error(NoDtMdObjText());
     TDtQuery* query =
         DtMdObj()->WriteTransaction().active() ? &DtMdQry()->QryWr1() : &DtMdQry()->QryRd1();
-    TDtQuery& q = Open(query, NoDtMdObjText(),
-                       fmt::format("SELECT INSC_CD, INSC_NAME, RGN_CD FROM INSCOMP WHERE "
-                                   "(INSC_CDE = '{}')",
-                                   QuoteSQL(InscCde)));
+    TDtQuery& q =
+        OpenEntityQuery(query, NoDtMdObjText(),
+                        fmt::format("SELECT INSC_CD, INSC_NAME, RGN_CD FROM INSCOMP WHERE "
+                                    "(INSC_CDE = '{}')",
+                                    QuoteSQL(InscCde)));
     const bool found = HasRow(q);
     if (found) {
       FID = static_cast<int>(q.value(0).asInt());
@@ -103,13 +98,13 @@ void TUsGrant::Init() {
 bool TUsGrant::Load() {
   FErrorMsg.clear();
   try {
-    TDtQuery& q =
-        Open(Query(), NoDtMdObjText(),
-             fmt::format("SELECT USER_NAME, USER_DESCR, REESTR_ENABLED, REPORT_ENABLED, "
-                         "REFERENCE_ENABLED, ANONIM_ENABLED, USGR_DT_BEG, USGR_DT_END, USER_INN, "
-                         "LPU_REPRES_FTR, USGR_SURNAME, USGR_NAME, USGR_PATRONYMIC FROM USGRANT "
-                         "WHERE (USER_ID = {})",
-                         FID));
+    TDtQuery& q = OpenEntityQuery(
+        Query(), NoDtMdObjText(),
+        fmt::format("SELECT USER_NAME, USER_DESCR, REESTR_ENABLED, REPORT_ENABLED, "
+                    "REFERENCE_ENABLED, ANONIM_ENABLED, USGR_DT_BEG, USGR_DT_END, USER_INN, "
+                    "LPU_REPRES_FTR, USGR_SURNAME, USGR_NAME, USGR_PATRONYMIC FROM USGRANT "
+                    "WHERE (USER_ID = {})",
+                    FID));
     if (q.eof()) {
       q.close();
       return true;
@@ -139,10 +134,11 @@ bool TUsGrant::Load() {
 }
 
 std::string TUsGrant::GetRoleName(const std::string& userName) {
-  TDtQuery& q = Open(Query(), NoDtMdObjText(),
-                     fmt::format("SELECT RDB$RELATION_NAME AS ROLE_NAME FROM RDB$USER_PRIVILEGES "
-                                 "WHERE (RDB$USER = '{}') AND (RDB$PRIVILEGE = 'M')",
-                                 QuoteSQL(userName)));
+  TDtQuery& q =
+      OpenEntityQuery(Query(), NoDtMdObjText(),
+                      fmt::format("SELECT RDB$RELATION_NAME AS ROLE_NAME FROM RDB$USER_PRIVILEGES "
+                                  "WHERE (RDB$USER = '{}') AND (RDB$PRIVILEGE = 'M')",
+                                  QuoteSQL(userName)));
   std::string role = q.eof() ? std::string{} : q.value(0).stringOr("");
   q.close();
   // The system table's CHAR column comes padded.
@@ -172,10 +168,11 @@ void TPodr::Init() {
 bool TPodr::Load() {
   FErrorMsg.clear();
   try {
-    TDtQuery& q = Open(Query(), NoDtMdObjText(),
-                       fmt::format("SELECT PODR_CD, PODR_NAME, PODR_CD_JOIN, PODR_NAME_JOIN, "
-                                   "LPU_ID FROM PODR WHERE PODR_ID = {}",
-                                   FID));
+    TDtQuery& q =
+        OpenEntityQuery(Query(), NoDtMdObjText(),
+                        fmt::format("SELECT PODR_CD, PODR_NAME, PODR_CD_JOIN, PODR_NAME_JOIN, "
+                                    "LPU_ID FROM PODR WHERE PODR_ID = {}",
+                                    FID));
     if (!q.eof()) {
       PodrCd = Text(q, "PODR_CD");
       PodrName = Text(q, "PODR_NAME");
@@ -254,10 +251,11 @@ bool TLPU::CheckDependents() {
       const std::string condition =
           d.orColumn ? fmt::format("(({} = {}) OR ({} = {}))", d.column, FID, d.orColumn, FID)
                      : fmt::format("({} = {})", d.column, FID);
-      TDtQuery& q = Open(Query(), NoDtMdObjText(),
-                         fmt::format("SELECT 1 FROM RDB$DATABASE WHERE EXISTS (SELECT {} FROM {} "
-                                     "WHERE {})",
-                                     d.key, d.table, condition));
+      TDtQuery& q =
+          OpenEntityQuery(Query(), NoDtMdObjText(),
+                          fmt::format("SELECT 1 FROM RDB$DATABASE WHERE EXISTS (SELECT {} FROM {} "
+                                      "WHERE {})",
+                                      d.key, d.table, condition));
       const bool exists = HasRow(q);
       q.close();
       if (exists)
@@ -301,12 +299,13 @@ constexpr LpuText kLpuTexts[] = {
 bool TLPU::Load() {
   FErrorMsg.clear();
   try {
-    TDtQuery& q = Open(Query(), NoDtMdObjText(),
-                       fmt::format("SELECT LPU_CD, LPU_NAME, LPU_NAME_SH, LPU_UR, LPU_KOEF_D, "
-                                   "LPU_INN, LPU_KPP, LPU_TITLE_HEAD, LPU_HEAD_SURNAME, "
-                                   "LPU_HEAD_NAME, LPU_HEAD_PATRONYMIC, LPU_ADDR, LPU_PHONE, "
-                                   "LPU_OGRN, LPU_OID FROM LPU WHERE LPU_ID = {}",
-                                   FID));
+    TDtQuery& q =
+        OpenEntityQuery(Query(), NoDtMdObjText(),
+                        fmt::format("SELECT LPU_CD, LPU_NAME, LPU_NAME_SH, LPU_UR, LPU_KOEF_D, "
+                                    "LPU_INN, LPU_KPP, LPU_TITLE_HEAD, LPU_HEAD_SURNAME, "
+                                    "LPU_HEAD_NAME, LPU_HEAD_PATRONYMIC, LPU_ADDR, LPU_PHONE, "
+                                    "LPU_OGRN, LPU_OID FROM LPU WHERE LPU_ID = {}",
+                                    FID));
     if (!q.eof()) {
       for (const LpuText& t : kLpuTexts) this->*t.field = Text(q, t.column);
       if (!q.value("LPU_UR").isNull()) LpuUr = q.value("LPU_UR").asDouble();

@@ -15,6 +15,7 @@
 #include "data/query.h"
 #include "model/ref_entities.h"
 #include "output/result/dm_ree_rslt.h"
+#include "output/result/failing_transport.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 #include "support/db_error.h"
@@ -263,17 +264,6 @@ TEST_F(ResultFixture, ItemsCountEachGroupByItsUnitsAndSumToTheAccountsRows) {
   ASSERT_EQ(again.size(), kItemsOfFormat8.size());
   EXPECT_EQ(again[0], "1 | Прием 'терапевта' | 2.000 | 3.000 | 0.00 | 300.00 | 0.00 | 100");
 }
-
-// A result module whose transport sum fails, as a broken query would.
-class FailingTransport : public TDtMdReeRslt {
- public:
-  using TDtMdReeRslt::TDtMdReeRslt;
-  var::Decimal GetTransportSum(TDtQuery& query, const std::string& idList, int& count,
-                               const std::string& code) override {
-    if (code == "3") throw std::runtime_error("Сумма транспорта не получена");
-    return TDtMdReeRslt::GetTransportSum(query, idList, count, code);
-  }
-};
 
 TEST_F(ResultFixture, AFailedTransportSumFailsTheRequestAndKeepsThePreviousItems) {
   ASSERT_TRUE(rslt_->LoadAccountParams("9", "-1"));

@@ -23,6 +23,7 @@
 #include "demo/demo.h"
 #include "demo/visits.h"
 #include "output/result/dm_ree_rslt.h"
+#include "output/result/failing_transport.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 
@@ -136,17 +137,6 @@ TEST_F(DemoItems, ItemsOfEveryAccountSumToItsTotalToTheKopeck) {
   }
   EXPECT_GT(withRows, 5);
 }
-
-// A result module whose second transport sum fails.
-class FailingTransport : public TDtMdReeRslt {
- public:
-  using TDtMdReeRslt::TDtMdReeRslt;
-  var::Decimal GetTransportSum(TDtQuery& query, const std::string& idList, int& count,
-                               const std::string& code) override {
-    if (code == "3") throw std::runtime_error("Сумма транспорта не получена");
-    return TDtMdReeRslt::GetTransportSum(query, idList, count, code);
-  }
-};
 
 TEST_F(DemoItems, AFailureLeavesTheAccountsPreviousItems) {
   const auto accounts = Accounts();
