@@ -142,7 +142,7 @@ void FillAddresses(Context& c) {
 }
 
 // Units of measure with every way of counting, given to the services: visits of the
-// outpatient services, cases of the emergency ones, quantities of the rest; patients as the
+// outpatient services, quantities of the emergency ones, patients of the rest; patients as the
 // additional unit.
 void FillUnits(Context& c) {
   struct Unit {
@@ -160,7 +160,7 @@ void FillUnits(Context& c) {
     c.exec("INSERT INTO SIZEQTTY (SIZE_ID, PROCSZ_ID, SIZE_CD, SIZE_NAME_SH) VALUES (?, ?, ?, ?)",
            {u.id, u.procSize, u.code, u.name});
   c.exec(
-      "UPDATE USL SET SIZE_ID_MAIN = CASE USLGRP_CD WHEN 3 THEN 5 WHEN 4 THEN 4 ELSE 2 END, "
+      "UPDATE USL SET SIZE_ID_MAIN = CASE USLGRP_CD WHEN 3 THEN 5 WHEN 4 THEN 2 ELSE 1 END, "
       "SIZE_ID_ADD = 1");
 }
 

@@ -273,7 +273,13 @@ bool TReeIntfObj::CorrectRounding() {
   return notBuilt("CorrectRounding", "корректировка округления еще не реализована");
 }
 bool TReeIntfObj::FillAccountItems() {
-  return notBuilt("FillAccountItems", "заполнение позиций счета еще не реализовано");
+  return request("FillAccountItems", true, [&] {
+    rslt_->AccSetParams.ReeAccID = prm_.ReeAccID();
+    rslt_->AccSetParams.ReeAccIDList = prm_.ReeAccIDList();
+    rslt_->AccSetParams.FmtOutID = prm_.FmtOutID();
+    if (!rslt_->FillAccountItems()) throw std::runtime_error(rslt_->LastError);
+    return true;
+  });
 }
 bool TReeIntfObj::SubstAccountType() {
   return notBuilt("SubstAccountType", "подстановка типа счета еще не реализована");

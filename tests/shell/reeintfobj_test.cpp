@@ -351,7 +351,6 @@ const Request kRequests[] = {
     {"SubstReeType", &call<&IReeIntf::SubstReeType>},
     {"SubstPrices", &call<&IReeIntf::SubstPrices>},
     {"CorrectRounding", &call<&IReeIntf::CorrectRounding>},
-    {"FillAccountItems", &call<&IReeIntf::FillAccountItems>},
     {"SubstAccountType", &call<&IReeIntf::SubstAccountType>},
     {"MakePrsIdentXML", &call<&IReeIntf::MakePrsIdentXML>},
     {"MakePrsIdentXls", &call<&IReeIntf::MakePrsIdentXls>},
