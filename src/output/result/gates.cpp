@@ -1,11 +1,14 @@
 // The gates of the file requests: each checks the output format of the loaded accounts, prepares
 // the registry dataset, refuses an empty one and hands it to its writer. No file is written
 // unless every check has passed.
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
 
 #include "common/indic.h"
+#include "common/paths.h"
 #include "output/result/dm_ree_rslt.h"
 
 namespace {
@@ -95,8 +98,13 @@ bool TDtMdReeRslt::MakeDBF2(const std::string& folder) {
 
 namespace {
 
+// The workbook of the account in the output folder. The account's file name comes from the
+// database: only a plain name is joined to the folder.
 std::string WorkbookFile(const std::string& folder, const std::string& fileName) {
-  return (std::filesystem::path{folder} / (fileName + ".xls")).string();
+  if (fileName.empty()) throw std::runtime_error("Для счета не указано имя файла");
+  if (!IsPlainFileName(fileName))
+    throw std::runtime_error(fmt::format("Недопустимое имя файла счета: '{}'", fileName));
+  return (PathFromText(folder) / (fileName + ".xlsx")).string();
 }
 
 }  // namespace

@@ -106,12 +106,12 @@ const GateCase kGates[] = {
     {"Dbf2Empty", GateKind::DBF2, 4, false, 0, true, "", "Нет данных для подготовки файла."},
 
     // The two workbooks.
-    {"ExcelFormat0", GateKind::Excel, 0, false, 1, true, "ReeExcel /out/ACC_1.xls", ""},
-    {"ExcelFormat1", GateKind::Excel, 1, false, 1, true, "ReeExcel /out/ACC_1.xls", ""},
+    {"ExcelFormat0", GateKind::Excel, 0, false, 1, true, "ReeExcel /out/ACC_1.xlsx", ""},
+    {"ExcelFormat1", GateKind::Excel, 1, false, 1, true, "ReeExcel /out/ACC_1.xlsx", ""},
     {"ExcelFormat4Refused", GateKind::Excel, 4, false, 1, false, "",
      "Для указанного формата файл не формируется."},
     {"ExcelEmpty", GateKind::Excel, 1, false, 0, true, "", "Нет данных для подготовки файла."},
-    {"Excel2Format1", GateKind::Excel2, 1, false, 1, true, "UslExcel /out/ACC_1.xls", ""},
+    {"Excel2Format1", GateKind::Excel2, 1, false, 1, true, "UslExcel /out/ACC_1.xlsx", ""},
     {"Excel2Format4Refused", GateKind::Excel2, 4, false, 1, false, "",
      "Для указанного формата Файл не формируется!"},
     {"Excel2Empty", GateKind::Excel2, 0, false, 0, true, "", "Нет данных для подготовки файла!"},
@@ -179,6 +179,18 @@ TEST_F(GateRoads, OnlyTheXmlGateTakesTheCorrectedTotal) {
   EXPECT_EQ(rslt_.AccSetParams.UslSmTotal, (var::Decimal{1234, 2}));
   ASSERT_TRUE(rslt_.MakeXML("/out")) << rslt_.LastError;
   EXPECT_EQ(rslt_.AccSetParams.UslSmTotal, (var::Decimal{3000, 2}));
+}
+
+TEST_F(GateRoads, AWorkbookNeedsAPlainFileName) {
+  rslt_.rows = 1;
+  rslt_.AccSetParams.FmtOutID = 1;
+  rslt_.AccSetParams.FileName = "";
+  EXPECT_FALSE(rslt_.MakeExcel("/out"));
+  EXPECT_EQ(rslt_.LastError, "Для счета не указано имя файла");
+  rslt_.AccSetParams.FileName = "../ACC_1";
+  EXPECT_FALSE(rslt_.MakeExcel2("/out"));
+  EXPECT_EQ(rslt_.LastError, "Недопустимое имя файла счета: '../ACC_1'");
+  EXPECT_EQ(rslt_.written, "");
 }
 
 TEST_F(GateRoads, TheRegistryDatasetPreparationIsNotBuiltYet) {
