@@ -5,6 +5,7 @@
 #include "demo/demo.h"
 #include "demo/oncology.h"
 #include "demo/prices.h"
+#include "demo/references.h"
 #include "demo/visits.h"
 
 namespace demo {
@@ -21,6 +22,8 @@ const std::vector<FillerEntry>& fillers() {
       {"oncology", &oncology::fill},
       // Last: it attaches the patients that the fillers before it wrote.
       {"attachments", &clinic::attachPatients},
+      // After every filler whose rows it completes.
+      {"references", &references::fill},
   };
   return list;
 }

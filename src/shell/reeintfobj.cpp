@@ -7,9 +7,11 @@
 #include "calc/dm_ree_ib.h"
 #include "common/errors/application.h"
 #include "common/form_scale.h"
+#include "data/dm_addr.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "data/lookup.h"
+#include "output/result/dm_ree_rslt.h"
 #include "platform/db/transaction.h"
 #include "platform/ui/service.h"
 
@@ -99,11 +101,15 @@ void TReeIntfObj::construct(std::uint8_t* prm, ReeHostVariant hostData) {
   step(5);
   hostData_ = ReeHostVariant{1, {0, 0, 0}, 0};
   if (hostData.vt != 1) hostData_ = hostData;
-  step(6);  // the address module TDtMdAddr: comes with the address texts
+  step(6);
+  addr_ = std::make_unique<TDtMdAddr>(*dtMdObj_);
   step(7);
   lookup_ = std::make_unique<TDtMdLookup>();
   DtMdLookup = lookup_.get();
-  step(8);  // the result module TDtMdReeRslt (given UseBDE and the address module): with the output
+  step(8);
+  rslt_ = std::make_unique<TDtMdReeRslt>(*dtMdObj_);
+  rslt_->SetUseBDE(prm_.UseBDE());
+  rslt_->SetDtMdAddr(addr_.get());
   step(9);  // the engine TDtMdReeIB (its extension TDtMdReeIBExt comes with the dialog)
   engine_ = std::make_unique<TDtMdReeIB>(*dtMdObj_);
   step(10);
@@ -124,7 +130,8 @@ TReeIntfObj::~TReeIntfObj() {
     report();
   }
   // The members go in the reverse order of their creation; each owner's destructor is quiet.
-  // (result module, address module: not built yet)
+  rslt_.reset();
+  addr_.reset();
   if (DtMdLookup == lookup_.get()) DtMdLookup = nullptr;
   lookup_.reset();
   engine_.reset();
@@ -299,7 +306,13 @@ bool TReeIntfObj::CorrectRounding() {
   return notBuilt("CorrectRounding", "корректировка округления еще не реализована");
 }
 bool TReeIntfObj::FillAccountItems() {
-  return notBuilt("FillAccountItems", "заполнение позиций счета еще не реализовано");
+  return request("FillAccountItems", true, [&] {
+    rslt_->AccSetParams.ReeAccID = prm_.ReeAccID();
+    rslt_->AccSetParams.ReeAccIDList = prm_.ReeAccIDList();
+    rslt_->AccSetParams.FmtOutID = prm_.FmtOutID();
+    if (!rslt_->FillAccountItems()) throw std::runtime_error(rslt_->LastError);
+    return true;
+  });
 }
 bool TReeIntfObj::SubstAccountType() {
   return notBuilt("SubstAccountType", "подстановка типа счета еще не реализована");

@@ -30,6 +30,8 @@
 
 class TDtMdObj;
 class TDtMdReeIB;
+class TDtMdReeRslt;
+class TDtMdAddr;
 class TDtMdLookup;
 
 namespace reestr {
@@ -120,7 +122,7 @@ class TReeIntfObj final : public IReeIntf {
   std::uint32_t dbHandle_ = 0;  // the host's handle as last given to SetDBHandle
   std::unique_ptr<TDtMdReeIB>
       engine_;  // the calculation engine (its dialog extension: with the dialog)
-  // the result module TDtMdReeRslt: with the output
+  std::unique_ptr<TDtMdReeRslt> rslt_;        // the result module
   std::unique_ptr<db::Attachment> database_;  // the database component: the host's attachment
   std::int32_t helpContext_ = 0;
   TReestrPrm prm_{nullptr};
@@ -128,7 +130,7 @@ class TReeIntfObj final : public IReeIntf {
   std::unique_ptr<TDtMdObj> dtMdObj_;
   std::vector<std::string> priceErrors_;  // messages of the price substitution
   // ReportDataSet: with the report prints
-  // the address module TDtMdAddr: with the address texts
+  std::unique_ptr<TDtMdAddr> addr_;      // the address module, lent to the result module
   std::unique_ptr<TDtMdLookup> lookup_;  // the global DtMdLookup while this object lives
 };
 

@@ -352,7 +352,6 @@ const Request kRequests[] = {
     {"SubstReeType", &call<&IReeIntf::SubstReeType>},
     {"SubstPrices", &call<&IReeIntf::SubstPrices>},
     {"CorrectRounding", &call<&IReeIntf::CorrectRounding>},
-    {"FillAccountItems", &call<&IReeIntf::FillAccountItems>},
     {"SubstAccountType", &call<&IReeIntf::SubstAccountType>},
     {"MakePrsIdentXML", &call<&IReeIntf::MakePrsIdentXML>},
     {"MakePrsIdentXls", &call<&IReeIntf::MakePrsIdentXls>},
@@ -464,6 +463,55 @@ TEST_F(ShellTest, AFailedConstructionStillHoldsTheProcess) {
   a.release();
   Host c;
   EXPECT_TRUE(c.object().constructed());
+}
+
+TEST_F(ShellTest, FillAccountItemsRebuildsTheItemsOfTheBlocksAccount) {
+  ui::ScriptScope script;
+  testsupport::TestDatabase database;
+  {
+    db::Transaction tx{database.attachment(), db::Tpb::write()};
+    for (const char* sql :
+         {"INSERT INTO REEHDITM (REEHDITM_ID, REEHD_ID, LPU_ID, TPP_CD, REEHDITM_LEV) VALUES "
+          "(1, 202403, 1, 1, 0)",
+          "INSERT INTO REEACCOUNT (REEACC_ID, REEHDITM_ID, REEACC_FMTOUT_ID) VALUES (5, 1, 0)",
+          "INSERT INTO SIZEQTTY (SIZE_ID, PROCSZ_ID) VALUES (2, 2)",
+          "INSERT INTO USL (USL_CD, USL_ACCFI_NAME, SIZE_ID_MAIN) VALUES (100, 'Прием', 2)",
+          "INSERT INTO REESTR (REEACC_ID, PRS_CD, USL_ID_REE, VISUSL_QTY, USLPR_PRICE, USL_SM, "
+          "PRSSL_CLOSED, DT_BEG, DT_END) VALUES (5, 1, 100, 2, 150, 300, 1, '01.03.2024', "
+          "'01.03.2024')"})
+      db::Statement{tx, sql}.exec(tx);
+    tx.commit();
+  }
+  Host host;
+  reestr::TReestrPrm prm{host.block.data()};
+  prm.setReeAccID(5);
+  prm.setReeAccIDList("5");
+  prm.setFmtOutID(0);
+  ASSERT_TRUE(host.intf->SetDBHandle(database.attachment().handle()));
+  EXPECT_TRUE(host.intf->FillAccountItems());
+  EXPECT_TRUE(host.log.calls.empty());
+  {
+    db::Transaction tx{database.attachment(), db::Tpb::read()};
+    db::Statement st{tx,
+                     "SELECT REEACCFI_N_REC, REEACCFI_NAME, REEACCFI_QTTY_MAIN, REEACCFI_PRICE, "
+                     "REEACCFI_SM FROM REEACCOUNTFITM WHERE REEACC_ID = 5"};
+    st.execute(tx);
+    ASSERT_TRUE(st.fetch());
+    const auto row = st.row();
+    EXPECT_EQ(row[1].text(), "Прием");
+    EXPECT_EQ(row[2].text(), "2.000");
+    EXPECT_EQ(row[3].text(), "150.00");
+    EXPECT_EQ(row[4].text(), "300.00");
+    EXPECT_FALSE(st.fetch());
+  }
+
+  // A list the module cannot read reaches the handler with the reason.
+  prm.setReeAccIDList("5,x");
+  EXPECT_FALSE(host.intf->FillAccountItems());
+  ASSERT_EQ(host.log.calls.size(), 1u);
+  EXPECT_EQ(host.log.calls[0].message, "'x' is not a valid integer value");
+  EXPECT_EQ(otherTransactions(database.attachment()), 0);
+  EXPECT_TRUE(script->messages().empty());
 }
 
 }  // namespace

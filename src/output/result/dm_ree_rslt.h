@@ -1,0 +1,131 @@
+// The result module of the output: every output request of the interface object passes through
+// it. It loads the parameters of the requested accounts, checks a file request against their
+// output format before anything is written (the gates), prepares the registry dataset and hands
+// it to the file writer, drives the writers' progress display, and rebuilds an account's items.
+//
+//   TDtMdReeRslt rslt{dtMdObj};
+//   rslt.SetDtMdAddr(&addr);
+//   if (!rslt.LoadAccountParams("7", "-1") || !rslt.MakeDBF(folder)) show(rslt.LastError);
+//
+// Every Boolean operation leaves the reason of a False result in LastError and throws nothing.
+// The module reads on its own query set and writes only in FillAccountItems, inside the write
+// transaction of the database object, which that operation starts and ends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "output/result/ree_acc_set_params.h"
+#include "platform/dataset/memory_dataset.h"
+#include "platform/variant/variant.h"
+
+class TAppProcObj;
+class TDtMdAddr;
+class TDtMdObj;
+class TDtMdQry;
+class TDtQuery;
+class TLPU;
+class TfrmIndic;
+
+// What the progress timer reads of the XML module of a running writer.
+class TXMLProgress {
+ public:
+  virtual ~TXMLProgress() = default;
+  virtual int TotalCount() const = 0;
+  virtual int ProcessedCount() const = 0;
+};
+
+class TDtMdReeRslt {
+ public:
+  // The designed timer: disabled, 1000 ms, its event one of the two handlers below. A writer that
+  // shows progress enables it, chooses the handler and calls Tick while it pumps the interface.
+  struct TTimer {
+    bool Enabled = false;
+    int Interval = 1000;
+    void (TDtMdReeRslt::*OnTimer)() = &TDtMdReeRslt::TimerTimer;
+  };
+
+  explicit TDtMdReeRslt(TDtMdObj& dtMdObj);
+  virtual ~TDtMdReeRslt();
+  TDtMdReeRslt(const TDtMdReeRslt&) = delete;
+  TDtMdReeRslt& operator=(const TDtMdReeRslt&) = delete;
+
+  void SetCheckData(bool value) { CheckData = value; }
+  void SetUseBDE(bool value) { UseBDE = value; }
+  void SetDtMdAddr(TDtMdAddr* addr) { DtMdAddr = addr; }
+
+  // Fills AccSetParams for the comma list of account ids; `uslIdList` is kept as given.
+  bool LoadAccountParams(const std::string& reeAccIdList, const std::string& uslIdList);
+  // "(col = 12) OR (col = 15)" for AccSetParams.ReeAccIDList, with the number of ids; a piece
+  // that is not an integer throws std::invalid_argument ("'x' is not a valid integer value").
+  void MakeIdCondition(const std::string& columnName, int& count, std::string& condition) const;
+  // Loads the clinic of a workbook or printed register into LPU; a clinic without a row leaves
+  // it empty, never with the texts of the clinic loaded before. False with LastError.
+  bool LoadLPU(std::int32_t lpuId);
+  // Formats 0, 4, 5 and 8.
+  bool IsXMLFormat() const;
+
+  // The gates: the output folder in, the writer's result out.
+  bool MakeDBF(const std::string& folder);
+  bool MakeDBF2(const std::string& folder);
+  bool MakeExcel(const std::string& folder);
+  bool MakeExcel2(const std::string& folder);
+  bool MakeXML(const std::string& folder);
+
+  // Defines, loads and corrects the registry dataset for AccSetParams; `total` is the sum of
+  // USL_SM over the corrected rows. False with LastError on failure.
+  virtual bool PrepareReeDataSet(ds::MemDataSet& dataSet, var::Decimal& total);
+  void CloseReeDataSet();
+
+  // Rebuilds the items (REEACCOUNTFITM) of the account AccSetParams.ReeAccID from the billable
+  // rows of the accounts of ReeAccIDList and stores its two transport sums; on failure nothing
+  // changes (the account keeps its previous items and sums).
+  bool FillAccountItems();
+  // The sum of PRSCS_PRICE of the billable transport rows (service types 2, 3, 5) of the
+  // accounts of `idList` with the special-occurrence set `code`, read on `query`. Throws on a
+  // failed query, so that a caller never takes a failure for a sum of 0.
+  virtual var::Decimal GetTransportSum(TDtQuery& query, const std::string& idList, int& count,
+                                       const std::string& code);
+
+  // The timer's two handlers: the XML module's counts, or RowTotal and RowCount.
+  void TimerTimer();
+  void TimerTimerRslt();
+  // Runs the timer's handler once when it is enabled.
+  void Tick();
+
+  TReeAccSetParams AccSetParams;
+  std::string LastError;
+  std::string SQLText;
+
+  ds::MemDataSet clDSReestr{{}};    // the registry dataset
+  ds::MemDataSet clDSDBF_FOMS{{}};  // the block dataset
+  ds::MemDataSet clDSSel{{}};       // report datasets
+  ds::MemDataSet clDSSelDet{{}};
+  TTimer Timer;
+
+  TDtMdObj& DtMdObj;
+  std::unique_ptr<TDtMdQry> DtMdQry;
+  std::unique_ptr<TAppProcObj> AppProcObj;
+  std::unique_ptr<TLPU> LPU;
+  TDtMdAddr* DtMdAddr = nullptr;    // lent by the interface object
+  TXMLProgress* DtMdXML = nullptr;  // of the running XML writer
+  TfrmIndic* Indic = nullptr;       // progress window of the running work
+  std::int32_t RowTotal = 0, RowCount = 0;
+  bool CheckData = false;
+  bool UseBDE = false;
+
+ protected:
+  // The file writers the gates hand the registry dataset to.
+  virtual bool WriteBlockDBF(const std::string& folder, bool bde);
+  virtual bool WritePrvlgDBF(const std::string& folder);
+  virtual bool WriteTfomsDBF(const std::string& folder, bool bde);
+  virtual bool WriteReeExcel(const std::string& file);
+  virtual bool WriteUslExcel(const std::string& file);
+  virtual bool WriteXML(const std::string& folder);
+
+ private:
+  struct Gate;
+  bool RunGate(const Gate& gate, const std::string& folder);
+  void ReadAccountRow(TDtQuery& q, bool withIdAndDates);
+};

@@ -1,0 +1,189 @@
+// The account items on the calculated demo month: every account of the month gets items that
+// sum to its total to the kopeck, the children's account (format 8) gets its children's sums,
+// every output format has an account, and the patients have addresses in both forms.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "calc/dm_ree_ib.h"
+#include "data/dm_addr.h"
+#include "data/dtmdobj.h"
+#include "data/glbvar.h"
+#include "data/string_list.h"
+#include "demo/clinic.h"
+#include "demo/demo.h"
+#include "demo/visits.h"
+#include "output/result/dm_ree_rslt.h"
+#include "output/result/failing_transport.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<var::Variant>>;
+
+class DemoItems : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = fs::temp_directory_path() / fmt::format("demo-items-{}", ::getpid());
+    fs::create_directories(folder_);
+    demo::createDemoDatabase(folder_ / "demo.fdb", 1, 42);
+    attachment_ =
+        std::make_unique<db::Attachment>(db::Attachment::open((folder_ / "demo.fdb").string()));
+    dtMdObj_ = std::make_unique<TDtMdObj>(*attachment_);
+    TGlbVar& settings = GetGlbVar(*dtMdObj_);
+    GlbVar = &settings;
+    ASSERT_TRUE(settings.Load());
+    settings.LoadLPUNames(demo::clinic::kOwnLpuId);
+    ASSERT_TRUE(settings.LoadLPU(settings.LpuID));
+
+    // The month calculated as the calculation dialog calculates it.
+    TDtMdReeIB engine{*dtMdObj_};
+    std::string kinds;
+    for (const auto& row : Select("SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND "
+                                  "LPU_ID = ? AND REEHDITM_LEV = 0 ORDER BY REEHDITM_ID",
+                                  {demo::visits::kPeriod, demo::clinic::kOwnLpuId}))
+      kinds += (kinds.empty() ? "" : ", ") + row[0].text();
+    StringList errors;
+    ASSERT_TRUE(engine.CalcRee(kinds, true, errors)) << engine.LastError();
+  }
+
+  static void TearDownTestSuite() {
+    GlbVar = nullptr;
+    FreeGlbVar();
+    dtMdObj_.reset();
+    attachment_.reset();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  static Rows Select(const std::string& sql, std::initializer_list<var::Variant> params = {}) {
+    db::Transaction tx{*attachment_, db::Tpb::read()};
+    db::Statement st{tx, sql};
+    st.execute(tx, params);
+    Rows rows;
+    while (st.fetch()) rows.push_back(st.row());
+    return rows;
+  }
+
+  // The month's accounts: id, total, format.
+  static Rows Accounts() {
+    return Select(
+        "SELECT A.REEACC_ID, A.REEACC_SM, A.REEACC_FMTOUT_ID FROM REEACCOUNT A JOIN REEHDITM K "
+        "ON K.REEHDITM_ID = A.REEHDITM_ID WHERE K.REEHD_ID = ? ORDER BY 1",
+        {demo::visits::kPeriod});
+  }
+
+  static std::int64_t Kopecks(const var::Variant& v) {
+    return v.isNull() ? 0 : v.asDecimal(2).units;
+  }
+
+  static fs::path folder_;
+  static std::unique_ptr<db::Attachment> attachment_;
+  static std::unique_ptr<TDtMdObj> dtMdObj_;
+};
+
+fs::path DemoItems::folder_;
+std::unique_ptr<db::Attachment> DemoItems::attachment_;
+std::unique_ptr<TDtMdObj> DemoItems::dtMdObj_;
+
+TEST_F(DemoItems, EveryOutputFormatHasAnAccountOfTheMonth) {
+  std::set<std::int64_t> formats;
+  for (const auto& a : Accounts()) formats.insert(a[2].asInt());
+  EXPECT_EQ(formats, (std::set<std::int64_t>{0, 1, 2, 4, 5, 8}));
+}
+
+TEST_F(DemoItems, ItemsOfEveryAccountSumToItsTotalToTheKopeck) {
+  TDtMdReeRslt rslt{*dtMdObj_};
+  int withRows = 0;
+  for (const auto& a : Accounts()) {
+    const std::string id = a[0].text();
+    SCOPED_TRACE("account " + id);
+    ASSERT_TRUE(rslt.LoadAccountParams(id, "-1")) << rslt.LastError;
+    ASSERT_TRUE(rslt.FillAccountItems()) << rslt.LastError;
+    const auto sums = Select(
+        "SELECT SUM(REEACCFI_SM), SUM(REEACCFI_SM_CHLD), COUNT(*), MIN(REEACCFI_N_REC), "
+        "MAX(REEACCFI_N_REC) FROM REEACCOUNTFITM WHERE REEACC_ID = ?",
+        {a[0]});
+    EXPECT_EQ(Kopecks(sums[0][0]), Kopecks(a[1]));
+    EXPECT_EQ(Kopecks(rslt.AccSetParams.UslSmTotal), Kopecks(a[1]));
+    if (sums[0][2].asInt() > 0) {
+      ++withRows;
+      EXPECT_EQ(sums[0][3].asInt(), 1);
+      EXPECT_EQ(sums[0][4].asInt(), sums[0][2].asInt());  // numbered 1..n
+    }
+    // Only the children's account carries children's sums, never more than its items.
+    if (a[2].asInt() == 8) {
+      EXPECT_GT(Kopecks(sums[0][1]), 0);
+      EXPECT_LE(Kopecks(sums[0][1]), Kopecks(sums[0][0]));
+    } else {
+      EXPECT_EQ(Kopecks(sums[0][1]), 0);
+    }
+    const auto transport = Select(
+        "SELECT REEACC_SM_TRANSP_PRS, REEACC_SM_TRANSP_ACC FROM REEACCOUNT WHERE REEACC_ID = ?",
+        {a[0]});
+    EXPECT_EQ(transport[0][0].text(), "0.00");  // the demo bills no transport
+    EXPECT_EQ(transport[0][1].text(), "0.00");
+  }
+  EXPECT_GT(withRows, 5);
+}
+
+TEST_F(DemoItems, AFailureLeavesTheAccountsPreviousItems) {
+  const auto accounts = Accounts();
+  ASSERT_FALSE(accounts.empty());
+  const std::string id = accounts.front()[0].text();
+  auto snapshot = [&] {
+    return Select(
+        "SELECT REEACCFI_N_REC, REEACCFI_NAME, REEACCFI_QTTY_MAIN, REEACCFI_SM, USL_ID FROM "
+        "REEACCOUNTFITM WHERE REEACC_ID = ? ORDER BY 1",
+        {accounts.front()[0]});
+  };
+  TDtMdReeRslt rslt{*dtMdObj_};
+  ASSERT_TRUE(rslt.LoadAccountParams(id, "-1")) << rslt.LastError;
+  ASSERT_TRUE(rslt.FillAccountItems()) << rslt.LastError;
+  const Rows before = snapshot();
+  ASSERT_FALSE(before.empty());
+
+  FailingTransport failing{*dtMdObj_};
+  ASSERT_TRUE(failing.LoadAccountParams(id, "-1"));
+  failing.AccSetParams.FmtOutID = 8;  // would change the children's sums
+  EXPECT_FALSE(failing.FillAccountItems());
+  EXPECT_EQ(failing.LastError, "Сумма транспорта не получена");
+  const Rows after = snapshot();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i)
+    for (std::size_t j = 0; j < after[i].size(); ++j)
+      EXPECT_EQ(after[i][j].stringOr("<null>"), before[i][j].stringOr("<null>"));
+}
+
+TEST_F(DemoItems, PatientsHaveAddressesInBothForms) {
+  TDtMdAddr addr{*dtMdObj_};
+  TDtMdQry qry{*dtMdObj_};
+  TDtQuery& q = qry.QryRd1();
+  q.SetSQL("SELECT * FROM PERSON ORDER BY PRS_CD");
+  int coded = 0, plain = 0, residence = 0;
+  for (q.Open(); !q.eof(); q.next()) {
+    std::string text;
+    addr.GetAddressText(q, "_REG", text, true);
+    ASSERT_FALSE(text.empty()) << q.value("PRS_CD").text();
+    (q.value("ADDR_ID_REG").isNull() ? plain : coded) += 1;
+    addr.GetAddressText(q, "_PLC", text, false);
+    if (!text.empty()) ++residence;
+  }
+  q.close();
+  EXPECT_GT(coded, 0);
+  EXPECT_GT(plain, 0);
+  EXPECT_GT(residence, 0);
+}
+
+}  // namespace
