@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 
+#include "platform/dataset/filter_expression.h"
+#include "platform/dataset/row_store.h"
 #include "platform/text/encoding.h"
 
 namespace ds {
@@ -30,6 +33,8 @@ const char* typeName(FieldType type) {
       return "Date";
     case FieldType::Timestamp:
       return "Timestamp";
+    case FieldType::Memo:
+      return "Memo";
   }
   return "?";
 }
@@ -41,13 +46,16 @@ var::Variant checkedInt(const FieldDef& def, std::int64_t v, std::int64_t lo, st
   return var::Variant{v};
 }
 
+constexpr std::uint64_t kStale = std::numeric_limits<std::uint64_t>::max();
+
 }  // namespace
 
 var::Variant convertToField(const FieldDef& def, const var::Variant& value) {
   if (value.isNull()) return {};
-  if (def.type == FieldType::String) {
+  if (def.type == FieldType::String || def.type == FieldType::Memo) {
     std::string s = value.text();
-    if (def.size > 0 && text::length(s) > static_cast<std::size_t>(def.size))
+    if (def.type == FieldType::String && def.size > 0 &&
+        text::length(s) > static_cast<std::size_t>(def.size))
       s = text::left(s, static_cast<std::size_t>(def.size));
     return var::Variant{std::move(s)};
   }
@@ -73,6 +81,7 @@ var::Variant convertToField(const FieldDef& def, const var::Variant& value) {
       case FieldType::Timestamp:
         return var::Variant{value.asTimestamp()};
       case FieldType::String:
+      case FieldType::Memo:
         break;
     }
   } catch (const var::VariantError& e) {
@@ -82,24 +91,58 @@ var::Variant convertToField(const FieldDef& def, const var::Variant& value) {
   return {};
 }
 
-struct MemDataSet::Table {
-  std::vector<FieldDef> fields;
-  std::vector<std::vector<var::Variant>> rows;
+// ---------------------------------------------------------------------------------------------
+
+var::Variant RowView::value(int index) const {
+  if (index < 0 || index >= static_cast<int>(table_.fields.size()))
+    throw DataSetError(fmt::format("Номер поля {} вне диапазона 0..{}", index,
+                                   static_cast<int>(table_.fields.size()) - 1));
+  return table_.layout.value(row_, index);
+}
+
+var::Variant RowView::value(std::string_view name) const {
+  int index = table_.fieldIndex(name);
+  if (index < 0) throw DataSetError(fmt::format("Поле '{}' не найдено", name));
+  return table_.layout.value(row_, index);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct MemDataSet::Range {
+  std::vector<std::uint8_t> start;
+  std::vector<std::uint8_t> end;
+  int startFields = 0;
+  int endFields = 0;
 };
 
-MemDataSet::MemDataSet(std::vector<FieldDef> fields) : table_(std::make_unique<Table>()) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].name.empty()) throw DataSetError("Имя поля набора данных не указано");
-    for (std::size_t j = 0; j < i; ++j)
-      if (sameFieldName(fields[i].name, fields[j].name))
-        throw DataSetError(fmt::format("Поле '{}' описано дважды", fields[i].name));
-  }
-  table_->fields = std::move(fields);
+MemDataSet::MemDataSet() : table_(std::make_shared<detail::Table>(std::vector<FieldDef>{})) {
+  active_ = false;
+}
+
+MemDataSet::MemDataSet(std::vector<FieldDef> fields) {
+  createDataSet(std::move(fields));
 }
 
 MemDataSet::MemDataSet(MemDataSet&&) noexcept = default;
 MemDataSet& MemDataSet::operator=(MemDataSet&&) noexcept = default;
 MemDataSet::~MemDataSet() = default;
+
+void MemDataSet::createDataSet(std::vector<FieldDef> fields) {
+  auto table = std::make_shared<detail::Table>(std::move(fields));
+  table_ = std::move(table);
+  index_ = nullptr;
+  indexName_.clear();
+  indexFields_.clear();
+  range_.reset();
+  filter_ = nullptr;
+  state_ = State::Browse;
+  buffer_.assign(table_->fields.size(), var::Variant{});
+  touched_.assign(table_->fields.size(), false);
+  touchedList_.clear();
+  active_ = true;
+  generation_ = kStale;
+  seekFirst();
+}
 
 int MemDataSet::fieldCount() const {
   return static_cast<int>(table_->fields.size());
@@ -110,22 +153,12 @@ const std::string& MemDataSet::fieldName(int index) const {
 }
 
 int MemDataSet::fieldIndex(std::string_view name) const {
-  for (std::size_t i = 0; i < table_->fields.size(); ++i)
-    if (sameFieldName(table_->fields[i].name, name)) return static_cast<int>(i);
-  return -1;
+  return table_->fieldIndex(name);
 }
 
 const FieldDef& MemDataSet::fieldDef(int index) const {
   requireIndex(index);
   return table_->fields[static_cast<std::size_t>(index)];
-}
-
-int MemDataSet::recordCount() const {
-  return static_cast<int>(table_->rows.size());
-}
-
-int MemDataSet::recNo() const {
-  return static_cast<int>(current_);
 }
 
 void MemDataSet::requireActive() const {
@@ -137,39 +170,99 @@ void MemDataSet::requireIndex(int index) const {
     throw DataSetError(fmt::format("Номер поля {} вне диапазона 0..{}", index, fieldCount() - 1));
 }
 
+void MemDataSet::requireOrder(const char* what) const {
+  if (!index_) throw DataSetError(fmt::format("{}: у набора данных нет текущего индекса", what));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cursor.
+
+std::size_t MemDataSet::orderSize() const {
+  return index_ ? index_->order().size() : table_->rows.size();
+}
+
+std::uint32_t MemDataSet::rowAt(std::size_t pos) const {
+  return index_ ? index_->order()[pos] : static_cast<std::uint32_t>(pos);
+}
+
+std::size_t MemDataSet::positionOf(std::uint32_t row) const {
+  return index_ ? index_->positionOf(row, table_->row(row)) : row;
+}
+
+void MemDataSet::sync() const {
+  if (generation_ == table_->generation) return;
+  generation_ = table_->generation;
+  if (range_ && index_) {
+    lo_ = index_->lowerBound(range_->start.data(), range_->startFields);
+    hi_ = std::max(lo_, index_->upperBound(range_->end.data(), range_->endFields));
+  } else {
+    lo_ = 0;
+    hi_ = orderSize();
+  }
+  if (hasRow_ && row_ < table_->rows.size()) pos_ = positionOf(row_);
+}
+
+bool MemDataSet::visible(std::size_t pos) const {
+  if (pos < lo_ || pos >= hi_) return false;
+  return !filter_ || filter_(RowView(*table_, table_->row(rowAt(pos))));
+}
+
+void MemDataSet::moveTo(std::size_t pos) {
+  pos_ = pos;
+  row_ = rowAt(pos);
+  hasRow_ = true;
+}
+
+void MemDataSet::seekFirst() {
+  sync();
+  std::size_t pos = lo_;
+  while (pos < hi_ && !visible(pos)) ++pos;
+  bof_ = true;
+  if (pos < hi_) {
+    moveTo(pos);
+    eof_ = false;
+  } else {
+    hasRow_ = false;
+    eof_ = true;
+  }
+}
+
 void MemDataSet::first() {
   requireActive();
   if (state_ != State::Browse) post();
-  current_ = table_->rows.empty() ? -1 : 0;
-  bof_ = true;
-  eof_ = table_->rows.empty();
+  seekFirst();
 }
 
 void MemDataSet::next() {
   requireActive();
   if (state_ != State::Browse) post();
+  sync();
   if (eof_) return;
   bof_ = false;
-  if (current_ + 1 < static_cast<std::int64_t>(table_->rows.size())) {
-    ++current_;
-  } else {
+  std::size_t pos = hasRow_ ? std::max(pos_ + 1, lo_) : hi_;
+  while (pos < hi_ && !visible(pos)) ++pos;
+  if (pos < hi_)
+    moveTo(pos);
+  else
     eof_ = true;
-  }
 }
 
 var::Variant MemDataSet::value(int index) const {
   requireActive();
   requireIndex(index);
   auto i = static_cast<std::size_t>(index);
-  if (state_ != State::Browse) return buffer_[i];
-  if (current_ < 0 || eof_) return {};
-  return table_->rows[static_cast<std::size_t>(current_)][i];
+  if (state_ != State::Browse) {
+    if (touched_[i]) return buffer_[i];
+    return state_ == State::Edit ? table_->layout.value(table_->row(row_), index) : var::Variant{};
+  }
+  if (!hasRow_ || eof_ || row_ >= table_->rows.size()) return {};
+  return table_->layout.value(table_->row(row_), index);
 }
 
 void MemDataSet::close() {
   if (state_ != State::Browse) cancel();
   active_ = false;
-  current_ = -1;
+  hasRow_ = false;
   bof_ = eof_ = true;
 }
 
@@ -178,10 +271,38 @@ void MemDataSet::open() {
   first();
 }
 
+int MemDataSet::recordCount() const {
+  sync();
+  if (!filter_) return static_cast<int>(hi_ - lo_);
+  int count = 0;
+  for (std::size_t pos = lo_; pos < hi_; ++pos) count += visible(pos) ? 1 : 0;
+  return count;
+}
+
+int MemDataSet::recNo() const {
+  sync();
+  if (!hasRow_ || pos_ < lo_ || pos_ >= hi_) return -1;
+  if (!filter_) return static_cast<int>(pos_ - lo_);
+  int count = 0;
+  for (std::size_t pos = lo_; pos < pos_; ++pos) count += visible(pos) ? 1 : 0;
+  return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing.
+
+void MemDataSet::resetBuffer() {
+  for (int i : touchedList_) {
+    buffer_[static_cast<std::size_t>(i)] = var::Variant{};
+    touched_[static_cast<std::size_t>(i)] = false;
+  }
+  touchedList_.clear();
+}
+
 void MemDataSet::append() {
   requireActive();
   if (state_ != State::Browse) post();
-  buffer_.assign(table_->fields.size(), var::Variant{});
+  resetBuffer();
   state_ = State::Insert;
 }
 
@@ -189,26 +310,29 @@ void MemDataSet::edit() {
   requireActive();
   if (state_ == State::Edit) return;
   if (state_ == State::Insert) post();
-  if (current_ < 0 || eof_) throw DataSetError("Нет текущей записи для редактирования");
-  buffer_ = table_->rows[static_cast<std::size_t>(current_)];
+  sync();
+  if (!hasRow_ || eof_) throw DataSetError("Нет текущей записи для редактирования");
+  resetBuffer();
   state_ = State::Edit;
 }
 
 void MemDataSet::post() {
   requireActive();
   if (state_ == State::Insert) {
-    table_->rows.push_back(std::move(buffer_));
-    current_ = static_cast<std::int64_t>(table_->rows.size()) - 1;
+    row_ = table_->insert(table_->layout.encode(nullptr, buffer_, touched_));
+    hasRow_ = true;
     bof_ = eof_ = false;
-  } else if (state_ == State::Edit) {
-    table_->rows[static_cast<std::size_t>(current_)] = std::move(buffer_);
+    sync();
+  } else if (state_ == State::Edit && !touchedList_.empty()) {
+    table_->replace(row_, table_->layout.encode(table_->row(row_), buffer_, touched_));
+    sync();
   }
-  buffer_.clear();
+  resetBuffer();
   state_ = State::Browse;
 }
 
 void MemDataSet::cancel() {
-  buffer_.clear();
+  resetBuffer();
   state_ = State::Browse;
 }
 
@@ -219,6 +343,10 @@ void MemDataSet::setValue(int index, const var::Variant& value) {
     throw DataSetError("Набор данных не в режиме редактирования или вставки");
   auto i = static_cast<std::size_t>(index);
   buffer_[i] = convertToField(table_->fields[i], value);
+  if (!touched_[i]) {
+    touched_[i] = true;
+    touchedList_.push_back(index);
+  }
 }
 
 void MemDataSet::setValue(std::string_view name, const var::Variant& value) {
@@ -243,9 +371,251 @@ void MemDataSet::appendRecord(std::initializer_list<var::Variant> values) {
 void MemDataSet::emptyDataSet() {
   requireActive();
   cancel();
-  table_->rows.clear();
-  current_ = -1;
+  table_->clear();
+  hasRow_ = false;
   bof_ = eof_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Indexes, keys and ranges.
+
+std::vector<int> MemDataSet::parseFields(std::string_view list) const {
+  std::vector<int> fields;
+  while (!list.empty()) {
+    std::size_t cut = list.find(';');
+    std::string name = text::trim(list.substr(0, cut));
+    list = cut == std::string_view::npos ? std::string_view{} : list.substr(cut + 1);
+    if (name.empty()) continue;
+    fields.push_back(requireField(name));
+  }
+  return fields;
+}
+
+std::vector<std::uint8_t> MemDataSet::probe(const std::vector<int>& fields,
+                                            const std::vector<var::Variant>& values) const {
+  std::size_t n = table_->fields.size();
+  if (probeValues_.size() != n) {
+    probeValues_.assign(n, var::Variant{});
+    probeTouched_.assign(n, false);
+  }
+  auto reset = [&] {
+    for (int f : fields) {
+      probeValues_[static_cast<std::size_t>(f)] = var::Variant{};
+      probeTouched_[static_cast<std::size_t>(f)] = false;
+    }
+  };
+  detail::RowBytes bytes;
+  try {
+    for (std::size_t k = 0; k < fields.size() && k < values.size(); ++k) {
+      auto f = static_cast<std::size_t>(fields[k]);
+      probeValues_[f] = convertToField(table_->fields[f], values[k]);
+      probeTouched_[f] = true;
+    }
+    bytes = table_->layout.encode(nullptr, probeValues_, probeTouched_);
+  } catch (...) {
+    reset();
+    throw;
+  }
+  reset();
+  return {bytes.get(), bytes.get() + table_->layout.size(bytes.get())};
+}
+
+void MemDataSet::addIndex(const IndexDef& def) {
+  if (def.name.empty()) throw DataSetError("Имя индекса набора данных не указано");
+  for (const auto& named : table_->named)
+    if (sameFieldName(named.name, def.name))
+      throw DataSetError(fmt::format("Индекс '{}' описан дважды", def.name));
+  detail::IndexKey key;
+  key.fields = parseFields(def.fields);
+  if (key.fields.empty())
+    throw DataSetError(fmt::format("Для индекса '{}' не указаны поля", def.name));
+  key.descending.assign(key.fields.size(), false);
+  for (int f : parseFields(def.descending)) {
+    auto it = std::find(key.fields.begin(), key.fields.end(), f);
+    if (it == key.fields.end())
+      throw DataSetError(fmt::format("Поле '{}' убывания не входит в индекс '{}'",
+                                     table_->fields[static_cast<std::size_t>(f)].name, def.name));
+    key.descending[static_cast<std::size_t>(it - key.fields.begin())] = true;
+  }
+  key.ignoreCase = def.ignoreCase;
+  table_->named.push_back({def.name, std::move(key)});
+}
+
+void MemDataSet::useIndex(detail::OrderedIndex* index, std::string name, std::string fields) {
+  requireActive();
+  if (state_ != State::Browse) post();
+  index_ = index;
+  indexName_ = std::move(name);
+  indexFields_ = std::move(fields);
+  range_.reset();
+  generation_ = kStale;
+  seekFirst();
+}
+
+void MemDataSet::setIndex(std::string_view name) {
+  for (const auto& named : table_->named) {
+    if (!sameFieldName(named.name, name)) continue;
+    std::string fields;
+    for (int f : named.key.fields)
+      fields += (fields.empty() ? "" : ";") + table_->fields[static_cast<std::size_t>(f)].name;
+    useIndex(&table_->indexFor(named.key), named.name, std::move(fields));
+    return;
+  }
+  throw DataSetError(fmt::format("Индекс '{}' не найден", name));
+}
+
+void MemDataSet::setIndexFields(std::string_view fields) {
+  detail::IndexKey key;
+  key.fields = parseFields(fields);
+  if (key.fields.empty()) {
+    useIndex(nullptr, {}, {});
+    return;
+  }
+  key.descending.assign(key.fields.size(), false);
+  useIndex(&table_->indexFor(key), {}, std::string(fields));
+}
+
+bool MemDataSet::findKey(const std::vector<var::Variant>& key) {
+  requireActive();
+  if (state_ != State::Browse) post();
+  requireOrder("Поиск по ключу");
+  const auto& fields = index_->key().fields;
+  if (key.empty() || key.size() > fields.size())
+    throw DataSetError(fmt::format("Ключ из {} значений не подходит к индексу из {} полей",
+                                   key.size(), fields.size()));
+  std::vector<std::uint8_t> p = probe(fields, key);
+  int n = static_cast<int>(key.size());
+  sync();
+  for (std::size_t pos = std::max(index_->lowerBound(p.data(), n), lo_); pos < hi_; ++pos) {
+    if (index_->compare(table_->row(rowAt(pos)), p.data(), n) != 0) break;
+    if (!visible(pos)) continue;
+    moveTo(pos);
+    bof_ = eof_ = false;
+    return true;
+  }
+  return false;
+}
+
+void MemDataSet::setRange(const std::vector<var::Variant>& start,
+                          const std::vector<var::Variant>& end) {
+  requireActive();
+  if (state_ != State::Browse) post();
+  requireOrder("Диапазон");
+  const auto& fields = index_->key().fields;
+  if (start.size() > fields.size() || end.size() > fields.size())
+    throw DataSetError(fmt::format("Границы диапазона длиннее индекса из {} полей", fields.size()));
+  auto range = std::make_unique<Range>();
+  range->start = probe(fields, start);
+  range->end = probe(fields, end);
+  range->startFields = static_cast<int>(start.size());
+  range->endFields = static_cast<int>(end.size());
+  range_ = std::move(range);
+  generation_ = kStale;
+  seekFirst();
+}
+
+void MemDataSet::cancelRange() {
+  requireActive();
+  range_.reset();
+  generation_ = kStale;
+  seekFirst();
+}
+
+bool MemDataSet::hasRange() const {
+  return static_cast<bool>(range_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filters, bookmarks, clones and look-ups.
+
+void MemDataSet::setFilter(std::string_view expression) {
+  setFilter(parseFilter(*table_, expression));
+}
+
+void MemDataSet::setFilter(Filter filter) {
+  requireActive();
+  if (state_ != State::Browse) post();
+  filter_ = std::move(filter);
+  seekFirst();
+}
+
+void MemDataSet::clearFilter() {
+  setFilter(Filter{});
+}
+
+Bookmark MemDataSet::bookmark() const {
+  if (!active_ || !hasRow_ || eof_) throw DataSetError("Нет текущей записи для закладки");
+  return {table_.get(), row_};
+}
+
+void MemDataSet::gotoBookmark(const Bookmark& mark) {
+  requireActive();
+  if (state_ != State::Browse) post();
+  if (mark.table != table_.get() || mark.row >= table_->rows.size())
+    throw DataSetError("Закладка не относится к записям этого набора данных");
+  sync();
+  std::size_t pos = positionOf(mark.row);
+  if (!visible(pos))
+    throw DataSetError("Запись закладки скрыта диапазоном или фильтром набора данных");
+  moveTo(pos);
+  bof_ = eof_ = false;
+}
+
+MemDataSet MemDataSet::clone() const {
+  MemDataSet copy;
+  copy.table_ = table_;
+  copy.buffer_.assign(table_->fields.size(), var::Variant{});
+  copy.touched_.assign(table_->fields.size(), false);
+  copy.active_ = true;
+  copy.generation_ = kStale;
+  copy.seekFirst();
+  return copy;
+}
+
+std::optional<std::pair<std::uint32_t, std::size_t>> MemDataSet::matches(
+    std::string_view fields, const std::vector<var::Variant>& values) const {
+  std::vector<int> keyFields = parseFields(fields);
+  if (keyFields.empty() || keyFields.size() != values.size())
+    throw DataSetError(fmt::format("Поиск по полям '{}': полей {}, значений {}", fields,
+                                   keyFields.size(), values.size()));
+  std::vector<std::uint8_t> p = probe(keyFields, values);
+  std::vector<std::uint32_t> found = table_->keyMapFor(keyFields).find(p.data());
+  sync();
+  // The first in this cursor's order among the rows it shows.
+  std::size_t best = std::numeric_limits<std::size_t>::max();
+  std::uint32_t bestRow = 0;
+  for (std::uint32_t row : found) {
+    std::size_t pos = positionOf(row);
+    if (pos < best && visible(pos)) {
+      best = pos;
+      bestRow = row;
+    }
+  }
+  if (best == std::numeric_limits<std::size_t>::max()) return std::nullopt;
+  return std::make_pair(bestRow, best);
+}
+
+bool MemDataSet::locate(std::string_view fields, const std::vector<var::Variant>& values) {
+  requireActive();
+  if (state_ != State::Browse) post();
+  auto found = matches(fields, values);
+  if (!found) return false;
+  moveTo(found->second);
+  bof_ = eof_ = false;
+  return true;
+}
+
+var::Variant MemDataSet::lookup(std::string_view fields, const std::vector<var::Variant>& values,
+                                std::string_view resultField) {
+  requireActive();
+  int result = requireField(resultField);
+  auto found = matches(fields, values);
+  if (!found) return {};
+  return table_->layout.value(table_->row(found->first), result);
+}
+
+std::size_t MemDataSet::memoryBytes() const {
+  return table_->memoryBytes();
 }
 
 }  // namespace ds
