@@ -136,7 +136,7 @@ class Parser {
     }
     c.op = comparison();
     const FieldDef& def = table_.fields[static_cast<std::size_t>(c.field)];
-    var::Variant value = convertToField(def, var::Variant{literal()});
+    var::Variant value = detail::convertKey(def, var::Variant{literal()});
     if (value.isNull()) fail(fmt::format("пустое значение для поля '{}': нужно IS NULL", def.name));
     std::vector<var::Variant> values(table_.fields.size());
     std::vector<bool> touched(table_.fields.size(), false);

@@ -91,6 +91,27 @@ var::Variant convertToField(const FieldDef& def, const var::Variant& value) {
   return {};
 }
 
+var::Variant detail::convertKey(const FieldDef& def, const var::Variant& value) {
+  FieldDef whole = def;
+  if (whole.type == FieldType::String) whole.size = 0;
+  var::Variant key = convertToField(whole, value);
+  bool changed = false;
+  if (value.isNumeric() && key.isNumeric()) changed = !(key == value);
+  if (value.isString() && key.isNumeric() && def.type != FieldType::Float) {
+    try {
+      changed = !(key == var::Variant{var::Decimal::parse(value.asString())});
+    } catch (const var::VariantError&) {
+      changed = true;  // converted by the field's own rules, yet no plain number
+    }
+  }
+  if (value.isTimestamp() && def.type == FieldType::Date)
+    changed = value.asTimestamp().time.ticks != 0;
+  if (changed)
+    throw DataSetError(fmt::format("Значение {} поля '{}' типа {} не хранится точно", value.text(),
+                                   def.name, typeName(def.type)));
+  return key;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 var::Variant RowView::value(int index) const {
@@ -408,7 +429,7 @@ std::vector<std::uint8_t> MemDataSet::probe(const std::vector<int>& fields,
   try {
     for (std::size_t k = 0; k < fields.size() && k < values.size(); ++k) {
       auto f = static_cast<std::size_t>(fields[k]);
-      probeValues_[f] = convertToField(table_->fields[f], values[k]);
+      probeValues_[f] = detail::convertKey(table_->fields[f], values[k]);
       probeTouched_[f] = true;
     }
     bytes = table_->layout.encode(nullptr, probeValues_, probeTouched_);

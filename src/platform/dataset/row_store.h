@@ -105,6 +105,12 @@ class KeyMap {
   std::unordered_multimap<std::size_t, RowId> rows_;
 };
 
+// A value to look rows up by (keys, range bounds, filter literals), in the field's type but
+// never changed on the way: a text is not cut to the field's size and a number that the field
+// would round, or a time that a date field would drop, throws DataSetError, so that a key can
+// match no row that differs from it.
+var::Variant convertKey(const FieldDef& def, const var::Variant& value);
+
 struct NamedIndex {
   std::string name;
   IndexKey key;

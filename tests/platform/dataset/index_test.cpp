@@ -196,6 +196,32 @@ TEST_P(FindKeyTest, FindsTheFirstRowOrStays) {
 INSTANTIATE_TEST_SUITE_P(Keys, FindKeyTest, testing::ValuesIn(kKeys),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FindKeyTest, AKeyIsNeverCutOrRoundedIntoAnotherRowsKey) {
+  MemDataSet set{{{"CODE", FieldType::String, 3}, {"SUM", FieldType::Decimal, 2}}};
+  set.appendRecord({"Ёжи", "1.01"});
+  set.appendRecord({"Ёжик", "1.00"});  // stored cut to "Ёжи"
+  set.setIndexFields("CODE");
+  EXPECT_FALSE(set.findKey({"Ёжиков"}));  // no row holds six characters
+  set.setRange({"Ёжиков"}, {"Я"});
+  EXPECT_EQ(set.recordCount(), 0);  // "Ёжи" lies before the bound
+  set.setIndexFields("SUM");
+  EXPECT_TRUE(set.findKey({var::Decimal{101, 2}}));
+  EXPECT_TRUE(set.findKey({1}));
+  EXPECT_THROW(set.findKey({1.005}), DataSetError);
+  EXPECT_THROW(set.findKey({"1.005"}), DataSetError);
+  EXPECT_THROW(set.setFilter("[SUM] = '1.005'"), DataSetError);
+  EXPECT_THROW(set.locate("SUM", {var::Decimal{1005, 3}}), DataSetError);
+  set.setFilter("[SUM] = '1.010'");
+  EXPECT_EQ(set.recordCount(), 1);
+  MemDataSet dates{{{"D", FieldType::Date}}};
+  dates.appendRecord({Date::fromYmd(2020, 1, 1)});
+  dates.setIndexFields("D");
+  EXPECT_TRUE(dates.findKey({var::Timestamp{Date::fromYmd(2020, 1, 1), var::Time{}}}));
+  EXPECT_THROW(
+      dates.findKey({var::Timestamp{Date::fromYmd(2020, 1, 1), var::Time::fromHms(9, 0, 0)}}),
+      DataSetError);
+}
+
 TEST(FindKeyTest, TooLongAKeyOrAValueOfAnotherTypeIsAnError) {
   MemDataSet set = sample();
   set.setIndexFields("N");
