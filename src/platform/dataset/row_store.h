@@ -36,6 +36,10 @@ class RowLayout {
   // The order of one field of two rows: Null first, texts by compareText.
   int compare(int field, const std::uint8_t* a, const std::uint8_t* b, bool ignoreCase) const;
   bool same(int field, const std::uint8_t* a, const std::uint8_t* b) const;
+  // Appends bytes whose byte-wise order is compare()'s order of the field (reversed when
+  // descending); no field's bytes are a prefix of another row's bytes of the same field.
+  void appendSortKey(int field, const std::uint8_t* row, bool ignoreCase, bool descending,
+                     std::string& out) const;
   std::size_t hash(int field, const std::uint8_t* row) const;
   std::size_t size(const std::uint8_t* row) const;
 
