@@ -1,8 +1,8 @@
 // The rows of an in-memory dataset, shared by the dataset and its clones. Each row is one
 // block of bytes laid out by its fields: a presence bit per field, a fixed slot per field
 // (the integer, the decimal's units, the date's days; for a text the end of its bytes) and
-// the texts' bytes after the slots. A 209-column registry row so takes its values' bytes and
-// about one kilobyte of slots, where a row of variants took ten.
+// the texts' bytes after the slots. A 209-column registry row so takes its texts' bytes and
+// about 750 bytes of slots, where a row of variants took nine kilobytes.
 //
 // Ordered indexes (row ids sorted by their fields, ties by append order) and key maps (rows
 // by the hash of some fields' values, for lookups) are kept up to date by every post, so
