@@ -30,6 +30,7 @@ struct ScriptedFrontEnd::Record {
   int busyCalls = 0;
   int processEventsCalls = 0;
   std::vector<std::string> errors;
+  std::vector<ShownReport> reports;
 };
 
 namespace {
@@ -166,6 +167,17 @@ std::unique_ptr<ProgressView> ScriptedFrontEnd::openProgress(const std::string& 
   const std::size_t window = record_->windows++;
   record_->events.push_back({window, ProgressEventKind::Open, caption, canCancel ? 1 : 0});
   return std::make_unique<ScriptedProgress>(record_, window);
+}
+
+std::filesystem::path ScriptedFrontEnd::showReport(const ReportDocument& report) {
+  ShownReport shown{report.title(), report.pageCount(), {}};
+  shown.file = writeReportFile(report, effectiveReportFolder());
+  record_->reports.push_back(shown);
+  return shown.file;
+}
+
+const std::vector<ShownReport>& ScriptedFrontEnd::reports() const {
+  return record_->reports;
 }
 
 void ScriptedFrontEnd::processEvents() {

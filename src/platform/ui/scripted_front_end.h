@@ -9,12 +9,16 @@
 //   EXPECT_EQ(script->texts(), (std::vector<std::string>{"Продолжить?"}));
 //   script->verifyDone();                          // every answer used, no surprise
 //
+// A report it is shown is written as a PDF file into ui::effectiveReportFolder() and recorded
+// in reports().
+//
 // A question that the script did not expect (no answer queued, an answer the box does not
 // offer, a text other than the expected one) throws ScriptError and is kept in scriptErrors(),
 // so that it is seen even where the code under test catches every exception.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <iosfwd>
 #include <memory>
 #include <stdexcept>
@@ -33,6 +37,12 @@ class ScriptError : public std::logic_error {
 struct ShownMessage {
   Message message;
   Answer answer = Answer::None;  // what the script answered (Ok for a box that only tells)
+};
+
+struct ShownReport {
+  std::string title;
+  int pages = 0;
+  std::filesystem::path file;  // the PDF written
 };
 
 enum class ProgressEventKind { Open, Caption, Text, Max, Position, Close };
@@ -67,11 +77,13 @@ class ScriptedFrontEnd : public FrontEnd {
   int processEventsCalls() const;
   std::size_t pendingAnswers() const;
   const std::vector<std::string>& scriptErrors() const;
+  const std::vector<ShownReport>& reports() const;
   // Throws ScriptError when answers are left over or a script error happened.
   void verifyDone() const;
 
   Answer showMessage(const Message& message) override;
   std::unique_ptr<ProgressView> openProgress(const std::string& caption, bool canCancel) override;
+  std::filesystem::path showReport(const ReportDocument& report) override;
   void processEvents() override;
   void setBusy(bool busy) override;
   void* parentWindow() const override { return nullptr; }

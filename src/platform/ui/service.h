@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +50,29 @@ class ProgressView {
   virtual bool cancelRequested() const = 0;
 };
 
+// One page of a report drawn as an image: 32-bit ARGB pixels, row after row.
+struct PageImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+// A report laid out in pages, as the front ends show it. The report engine gives one; the front
+// end draws its pages in a preview window or writes them to a PDF file.
+class ReportDocument {
+ public:
+  virtual ~ReportDocument() = default;
+  virtual std::string title() const = 0;  // UTF-8; may be empty
+  virtual int pageCount() const = 0;
+  // The size of page `page` (from 0) in millimetres.
+  virtual double pageWidthMm(int page) const = 0;
+  virtual double pageHeightMm(int page) const = 0;
+  // Page `page` drawn at `dotsPerMm` on white paper.
+  virtual PageImage renderPage(int page, double dotsPerMm) const = 0;
+  // Every page into `file` as PDF; throws std::runtime_error naming the file when it fails.
+  virtual void writePdf(const std::filesystem::path& file) const = 0;
+};
+
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
@@ -62,6 +86,11 @@ class FrontEnd {
   // The wait cursor during a statement (OpenSQL); a no-op where there is no cursor. Calls nest:
   // the cursor returns after as many false as true.
   virtual void setBusy(bool busy) = 0;
+  // Shows a prepared report: a preview window modal to the host's window, or, where there is
+  // no window, a PDF file in reportFolder() whose path is told. Returns the file written (empty
+  // for a preview); throws std::runtime_error when the file cannot be written. By default the
+  // file is written and nothing is told.
+  virtual std::filesystem::path showReport(const ReportDocument& report);
   // The host's window that dialogs belong to (a QWidget* for the Qt front end), or null.
   virtual void* parentWindow() const = 0;
   // Names of the window that has the focus and of its focused control, for error reports;
@@ -81,6 +110,18 @@ FormScale& formScale();
 // value × m div d (integer division, in 64 bits). Throws std::domain_error("Division by zero")
 // when d is 0; a window that cannot be scaled says so in an error box and keeps its size.
 int scaled(int value);
+
+// The folder where front ends without a window write the reports they show (the output folder
+// of the run, when the caller knows it); empty means "reestr-reports" in the system's
+// temporary folder.
+std::filesystem::path& reportFolder();
+// reportFolder(), or the temporary one when it is empty.
+std::filesystem::path effectiveReportFolder();
+// Writes `report` as a PDF file into `folder` (created when missing) under a name made of its
+// title ("Отчет" when it has none), never replacing a file that is there ("Title (2).pdf"), and
+// returns the path. The file appears only when it is complete.
+std::filesystem::path writeReportFile(const ReportDocument& report,
+                                      const std::filesystem::path& folder);
 
 // The installed front end; the terminal one until another is installed.
 FrontEnd& frontEnd();

@@ -248,4 +248,12 @@ std::unique_ptr<ProgressView> TerminalFrontEnd::openProgress(const std::string& 
   return std::make_unique<TerminalProgress>(console_, caption);
 }
 
+std::filesystem::path TerminalFrontEnd::showReport(const ReportDocument& report) {
+  const std::filesystem::path file = writeReportFile(report, effectiveReportFolder());
+  Console& console = *console_;
+  console.printLine("Отчет \"" + report.title() + "\" (страниц: " +
+                    std::to_string(report.pageCount()) + ") записан в файл " + file.string());
+  return file;
+}
+
 }  // namespace ui

@@ -9,6 +9,9 @@
 //   ui::install(std::make_unique<ui::TerminalFrontEnd>());            // stdin, stderr
 //   ui::TerminalFrontEnd scripted{input, output, {.inPlace = false}};  // tests: any streams
 //
+// A report shown here is written as a PDF file into ui::effectiveReportFolder(), and its path
+// is printed.
+//
 // The streams must outlive the front end and every progress view it opened.
 #pragma once
 
@@ -35,6 +38,7 @@ class TerminalFrontEnd : public FrontEnd {
   std::unique_ptr<ProgressView> openProgress(const std::string& caption, bool canCancel) override;
   void processEvents() override {}
   void setBusy(bool) override {}
+  std::filesystem::path showReport(const ReportDocument& report) override;
   void* parentWindow() const override { return nullptr; }
 
   // The state the front end shares with its progress lines (defined in the source).

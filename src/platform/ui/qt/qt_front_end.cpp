@@ -1,4 +1,5 @@
-// The Qt front end in one source: widget sources compile slowly, and nothing here needs moc.
+// The Qt front end (the report preview has its own source): widget sources compile slowly, and
+// nothing here needs moc.
 #include "platform/ui/qt/qt_front_end.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ui/qt/report_preview.h"
 #include "platform/ui/service.h"
 
 namespace ui::qt {
@@ -241,6 +243,14 @@ class QtFrontEnd : public FrontEnd {
       showMessage({MessageKind::Error, caption, error, Buttons::Ok});
     }
     return view;
+  }
+
+  std::filesystem::path showReport(const ReportDocument& report) override {
+    QWidget* owner = QApplication::activeModalWidget();
+    if (owner == nullptr) owner = parent_.data();
+    ReportPreview preview(report, owner);
+    preview.exec();
+    return {};
   }
 
   void processEvents() override { QCoreApplication::processEvents(); }

@@ -11,7 +11,8 @@
 // centre of the screen, its designed 350 × 80 and its font scaled by ui::formScale() (a ratio
 // that cannot be applied is reported in an error box); it repaints on every visible change
 // and delivers a pending click on "Отмена" only when asked whether to stop. The busy cursor is
-// Qt's override cursor.
+// Qt's override cursor. A report is shown in the preview window of report_preview.h, modal in
+// the same way.
 #pragma once
 
 class QWidget;
