@@ -346,9 +346,7 @@ bool TextDialogFrontEnd::Command(TfrmPrmCalcReeIB& dialog, const std::string& li
 
 void TextDialogFrontEnd::Run(TfrmPrmCalcReeIB& dialog) {
   dialog.hooks.editExcept = [this](TfrmReeHdItmExceptEdt& editor) { return EditExcept(editor); };
-  dialog.hooks.refresh = [this, &dialog] {
-    if (dialog.Busy) Progress(dialog);
-  };
+  dialog.hooks.refresh = [this, &dialog] { Progress(dialog); };
   dialog.hooks.pumpEvents = [this, &dialog] { Pump(dialog); };
   dialog.hooks.copyToClipboard = [this](const std::string& text) {
     out_ << "--- журнал ---\n" << text << "\n--------------" << std::endl;
