@@ -218,11 +218,7 @@ void TfrmPrmCalcReeIB::SelectException(int index) {
   ExceptIndex = index;
 }
 
-void TfrmPrmCalcReeIB::ExceptIns() {
-  if (!Guard() || !hooks.editExcept) return;
-  const std::int32_t kindId = SelectedKindId();
-  if (kindId < 0) return;
-  TReeHdItmExcept except{dtMdObj_};
+void TfrmPrmCalcReeIB::EditExcept(TReeHdItmExcept& except, std::int32_t kindId) {
   except.ReeHdItmIDPar = kindId;
   TfrmReeHdItmExceptEdt editor{dtMdObj_};
   editor.SetExcept(&except);
@@ -230,15 +226,18 @@ void TfrmPrmCalcReeIB::ExceptIns() {
   if (hooks.editExcept(editor)) LoadExceptions(kindId);
 }
 
+void TfrmPrmCalcReeIB::ExceptIns() {
+  if (!Guard() || !hooks.editExcept) return;
+  const std::int32_t kindId = SelectedKindId();
+  if (kindId < 0) return;
+  TReeHdItmExcept except{dtMdObj_};
+  EditExcept(except, kindId);
+}
+
 void TfrmPrmCalcReeIB::ExceptEdt() {
   if (!Enabled(Control::ExceptEdt) || !hooks.editExcept) return;
-  const std::int32_t kindId = SelectedKindId();
-  TReeHdItmExcept& except = *lstBxReeHdItmExcept.at(static_cast<std::size_t>(ExceptIndex)).second;
-  except.ReeHdItmIDPar = kindId;
-  TfrmReeHdItmExceptEdt editor{dtMdObj_};
-  editor.SetExcept(&except);
-  editor.Show();
-  if (hooks.editExcept(editor)) LoadExceptions(kindId);
+  EditExcept(*lstBxReeHdItmExcept.at(static_cast<std::size_t>(ExceptIndex)).second,
+             SelectedKindId());
 }
 
 void TfrmPrmCalcReeIB::ExceptDel() {

@@ -155,6 +155,8 @@ class TfrmPrmCalcReeIB : public ProgressSink {
  private:
   void Refresh();
   void FillKinds(bool tickCalcKinds);
+  // Edits the exception under the kind in the editor; the list is read again after "Ok".
+  void EditExcept(TReeHdItmExcept& except, std::int32_t kindId);
   double PeriodNumber() const;
   bool Guard() const { return !Busy; }
 
