@@ -164,6 +164,20 @@ TEST_F(CalcDialogTest, TheLogJoinsTheElapsedTimeToItsStep) {
   EXPECT_EQ(dialog.memMsgLog, memo);
 }
 
+TEST_F(CalcDialogTest, TheWindowIsRedrawnAtMostOncePerBreathNotPerLine) {
+  dialog.Show();
+  dialog.frameChLstBoxReeHdItm.CheckAll();
+  int refreshes = 0, breaths = 0;
+  dialog.hooks.refresh = [&] { ++refreshes; };
+  dialog.hooks.pumpEvents = [&] { ++breaths; };
+  dialog.Calc();
+  ASSERT_GT(breaths, 5);
+  // Besides the start and the end, a redraw only when the engine breathes, and not before the
+  // interval has passed since the last one.
+  EXPECT_LE(refreshes, breaths + 3);
+  EXPECT_GT(dialog.memMsgLog.size(), 10u) << "the log has the lines the redraws did not wait for";
+}
+
 TEST_F(CalcDialogTest, CalcKindsFromTicksAndFromTickAll) {
   dialog.Show();
   ASSERT_EQ(dialog.frameChLstBoxReeHdItm.chLstBox.count(), 2u);
