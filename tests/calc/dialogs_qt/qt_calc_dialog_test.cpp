@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <array>
 #include <filesystem>
@@ -146,6 +148,29 @@ TEST_F(QtCalcDialogTest, APeriodThatIsNoMonthKeepsTheListAndTheFocus) {
   EXPECT_EQ(host.messages, std::vector<std::string>{"Месяц должен быть в диапазоне 01..12"});
   EXPECT_EQ(Find<QListWidget>("chLstBox")->count(), 1);
   EXPECT_EQ(prm.Period(), 202403);
+}
+
+TEST_F(QtCalcDialogTest, TheExceptionEditorIsAModalWindowThatStoresTheChoice) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* editor = QApplication::activeModalWidget();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->objectName(), "frmReeHdItmExceptEdt");
+    seen = true;
+    auto* region = editor->findChild<QComboBox*>("cmbBxRgnTp");
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->currentIndex(), 0);  // the empty item: any region type
+    region->setCurrentIndex(1);
+    const std::filesystem::path dir = std::filesystem::current_path() / "gui-output";
+    std::filesystem::create_directories(dir);
+    editor->grab().save(QString::fromStdString((dir / "except_editor.png").string()));
+    editor->findChild<QPushButton*>("btnOk")->click();
+  });
+  Find<QPushButton>("actExceptIns")->click();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(Find<QListWidget>("lstBxReeHdItmExcept")->count(), 1);
+  EXPECT_EQ(Select("SELECT RGNTP_ID FROM REEHDITM WHERE REEHDITM_ID_PAR = 10"),
+            (std::vector<std::vector<var::Variant>>{{1}}));
 }
 
 }  // namespace
