@@ -342,17 +342,12 @@ std::optional<bool> call(IReeIntf& intf) {
 }
 
 const Request kRequests[] = {
-    {"CalcRee", &call<&IReeIntf::CalcRee>},
     {"PrintAccountsRegister", &call<&IReeIntf::PrintAccountsRegister>},
     {"MakeDBF", &call<&IReeIntf::MakeDBF>},
     {"MakeDBF2", &call<&IReeIntf::MakeDBF2>},
     {"MakeXML", &call<&IReeIntf::MakeXML>},
     {"MakeExcel", &call<&IReeIntf::MakeExcel>},
     {"MakeExcel2", &call<&IReeIntf::MakeExcel2>},
-    {"SubstReeType", &call<&IReeIntf::SubstReeType>},
-    {"SubstPrices", &call<&IReeIntf::SubstPrices>},
-    {"CorrectRounding", &call<&IReeIntf::CorrectRounding>},
-    {"SubstAccountType", &call<&IReeIntf::SubstAccountType>},
     {"MakePrsIdentXML", &call<&IReeIntf::MakePrsIdentXML>},
     {"MakePrsIdentXls", &call<&IReeIntf::MakePrsIdentXls>},
     {"PrintReeHdVisMdReport", &call<&IReeIntf::PrintReeHdVisMdReport>},

@@ -1,0 +1,18 @@
+-- The operations of a treatment course: each may bill a service of its own (USL_ID), which the
+-- preparation of a month's kinds and the course loaders look at besides the course's service
+-- and day service.
+CREATE TABLE PERSCURSOPER (
+  PRSCSOP_ID INTEGER NOT NULL,
+  PRSCS_ID INTEGER,
+  USL_ID INTEGER,
+  OPER_ID INTEGER,
+  PRSCSOP_DT_BEG DATE,
+  PRSCSOP_DT_END DATE,
+  PRSCSOP_CNT NUMERIC(15,2),
+  MDPRSSET_ID INTEGER,
+  MDPRSSET_ID_DIR INTEGER,
+  PRSCSOP_UUID CHAR(16) CHARACTER SET OCTETS,
+  PRSCSOP_MAIN SMALLINT DEFAULT 0,
+  CONSTRAINT PK_PERSCURSOPER PRIMARY KEY (PRSCSOP_ID)
+);
+CREATE INDEX PERSCURSOPER_CS ON PERSCURSOPER (PRSCS_ID);
