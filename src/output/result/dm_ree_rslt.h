@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "data/string_list.h"
 #include "output/result/ree_acc_set_params.h"
 #include "platform/dataset/memory_dataset.h"
 #include "platform/variant/variant.h"
@@ -65,6 +66,16 @@ class TDtMdReeRslt {
   bool LoadLPU(std::int32_t lpuId);
   // Formats 0, 4, 5 and 8.
   bool IsXMLFormat() const;
+
+  // The source-data check of the XML road. SelectXMLCheckParams shows the check dialog for the
+  // account's output format (the duplicate-patient box unticked and disabled): true on "Ok",
+  // and AccSetParams.FmtOutID then holds the registry kind chosen; false on "Отмена". What the
+  // dialog's front end throws reaches the caller.
+  bool SelectXMLCheckParams();
+  // Prints `messages` (an empty line appended) through the message-log report "MsgLog.fr3"
+  // of the module's report folder, under "Список ошибок при формировании файла". A template
+  // that is not found, or a report that cannot be shown, is told in an error box.
+  void ShowFileErrors(StringList& messages);
 
   // The gates: the output folder in, the writer's result out.
   bool MakeDBF(const std::string& folder);
