@@ -8,8 +8,10 @@
 #include "common/report_files.h"
 #include "output/msglog/dm_msg_log.h"
 #include "output/result/dm_ree_rslt.h"
+#include "output/xmlcheck/block_data_check.h"
 #include "output/xmlcheck/check_dialog_front_end.h"
 #include "output/xmlcheck/prm_check_xml.h"
+#include "platform/ui/service.h"
 
 bool TDtMdReeRslt::SelectXMLCheckParams() {
   TfrmPrmCheckXML dialog;
@@ -39,4 +41,18 @@ void TDtMdReeRslt::ShowFileErrors(StringList& messages) {
   TDtMdMsgLog log;
   if (!log.ShowLog(file, "Список ошибок при формировании файла", messages))
     ShowError(log.LastError());
+}
+
+bool TDtMdReeRslt::CheckBlocksBeforeXML(TBlockDataCheck& check, StringList& messages,
+                                        bool& errorsFound) {
+  errorsFound = false;
+  if (!CheckData) return true;
+  check.ProcessMessages = [this] {
+    Tick();
+    ui::frontEnd().processEvents();
+  };
+  if (check.CheckBlockData(clDSDBF_FOMS, messages, false)) return true;
+  if (!AskOkCancel("При проверке обнаружены ошибки. Выполнить подготовку файла?")) return false;
+  errorsFound = true;
+  return true;
 }

@@ -109,6 +109,12 @@ bool Inpatient(const TRuleRow& r) {
   return uslOk == 1 || uslOk == 2;
 }
 
+// A prescription after a dispensary examination of kind `a` or `b`.
+bool Prescribed(const TRuleRow& r, int a, int b) {
+  const auto nazR = r.Num("NAZ_R");
+  return nazR == a || nazR == b;
+}
+
 const std::vector<TConditionalRule>& Rules() {
   static const std::vector<TConditionalRule> rules = {
       {'Z', "08", NeedsReferral, {"NPR_MO", "NPR_DATE"}},
@@ -142,32 +148,17 @@ const std::vector<TConditionalRule>& Rules() {
        },
        {"DN"}},
       {'N', "08", [](const TRuleRow& r) { return r.Num("NAPR_V") == 3; }, {"NAZ_V"}},
-      {'N',
-       "4",
-       [](const TRuleRow& r) {
-         const auto nazR = r.Num("NAZ_R");
-         return nazR == 1 || nazR == 2;
-       },
-       {"NAZ_IDDOKT"}},
-      {'N',
-       "4",
-       [](const TRuleRow& r) {
-         const auto nazR = r.Num("NAZ_R");
-         return nazR == 4 || nazR == 5;
-       },
-       {"NAZ_PMP"}},
-      {'N', "4", [](const TRuleRow& r) { return r.Num("NAZ_R") == 6; }, {"NAZ_PK"}},
+      {'N', "4", [](const TRuleRow& r) { return Prescribed(r, 1, 2); }, {"NAZ_IDDOKT"}},
+      {'N', "4", [](const TRuleRow& r) { return Prescribed(r, 4, 5); }, {"NAZ_PMP"}},
+      {'N', "4", [](const TRuleRow& r) { return Prescribed(r, 6, 6); }, {"NAZ_PK"}},
       {'N', "4", [](const TRuleRow& r) { return r.Num("NAPR_V") == 3; }, {"NAZ_V"}},
       {'N',
        "4",
-       [](const TRuleRow& r) { return r.Num("NAZ_R") == 3 && r.Num("DS_ONK") == 1; },
+       [](const TRuleRow& r) { return Prescribed(r, 3, 3) && r.Num("DS_ONK") == 1; },
        {"NAPR_USL"}},
       {'N',
        "4",
-       [](const TRuleRow& r) {
-         const auto nazR = r.Num("NAZ_R");
-         return (nazR == 2 || nazR == 3) && r.Num("DS_ONK") == 1;
-       },
+       [](const TRuleRow& r) { return Prescribed(r, 2, 3) && r.Num("DS_ONK") == 1; },
        {"NAPR_DATE", "NAPR_MO"}},
   };
   return rules;

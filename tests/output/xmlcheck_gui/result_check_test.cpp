@@ -112,6 +112,91 @@ TEST_F(ResultCheck, SelectXMLCheckParamsThroughAScript) {
   EXPECT_NE(out.str().find("поле недоступно"), std::string::npos) << out.str();
 }
 
+// The check step of the XML road on the result module's block dataset.
+class CheckStep : public ResultCheck {
+ protected:
+  CheckStep() {
+    std::string error;
+    if (!DefineBlockFields(rslt_.clDSDBF_FOMS, error)) throw std::runtime_error(error);
+  }
+  // A Z row with every required field of kind 0 but `missing`.
+  void AddZ(const char* missing) {
+    auto& rows = rslt_.clDSDBF_FOMS;
+    rows.append();
+    for (const char* column : {"NSCHET", "CODE_MO", "NPOLIS", "NOVOR", "SL_ID"})
+      rows.setValue(column, "1");
+    for (const char* column : {"YEAR", "MONTH", "PR_NOV", "VPOLIS", "IDCASE", "VIDPOM", "IDSP", "W",
+                               "USL_OK", "FOR_POM", "RSLT", "ISHOD"})
+      rows.setValue(column, 1);
+    for (const char* column : {"DSCHET", "DATE_1", "DATE_2", "DR"})
+      rows.setValue(column, var::Date::fromYmd(2024, 3, 1));
+    rows.setValue("BLOCK_CD", "Z");
+    rows.setValue("USL_OK", 3);
+    if (*missing != '\0') rows.setValue(missing, var::Variant{});
+    rows.post();
+  }
+  bool run(bool& errorsFound) {
+    TXMLCounters counters;
+    TBlockDataCheck check{counters};
+    check.SetReeKind(0);
+    return rslt_.CheckBlocksBeforeXML(check, messages, errorsFound);
+  }
+  StringList messages;
+};
+
+TEST_F(CheckStep, OffChecksNothing) {
+  AddZ("NPOLIS");
+  messages.add("(previous)");
+  ui::ScriptScope script;
+  bool errorsFound = true;
+  EXPECT_TRUE(run(errorsFound));
+  EXPECT_FALSE(errorsFound);
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(script->messages().empty());
+}
+
+TEST_F(CheckStep, CompleteRowsGoOnWithoutAQuestion) {
+  AddZ("");
+  rslt_.SetCheckData(true);
+  ui::ScriptScope script;
+  bool errorsFound = true;
+  EXPECT_TRUE(run(errorsFound));
+  EXPECT_FALSE(errorsFound);
+  EXPECT_EQ(messages.size(), 6u);
+  EXPECT_TRUE(script->messages().empty());
+  EXPECT_GE(script->processEventsCalls(), 2);  // after counting and after the Z row
+}
+
+TEST_F(CheckStep, MissingFieldsAskAndOkGoesOnWithTheList) {
+  AddZ("NPOLIS");
+  rslt_.SetCheckData(true);
+  ui::ScriptScope script;
+  script->answer(ui::Answer::Ok, "Выполнить подготовку файла?");
+  bool errorsFound = false;
+  EXPECT_TRUE(run(errorsFound));
+  EXPECT_TRUE(errorsFound);
+  EXPECT_EQ(
+      script->texts(),
+      (std::vector<std::string>{"При проверке обнаружены ошибки. Выполнить подготовку файла?"}));
+  EXPECT_EQ(messages.text(0), "Блок: 'Z'");
+  script->verifyDone();
+}
+
+// Declining is no error: nothing but the question is shown and LastError stays.
+TEST_F(CheckStep, DeclineEndsTheRoadWithoutAnError) {
+  AddZ("NPOLIS");
+  rslt_.SetCheckData(true);
+  rslt_.LastError = "(previous)";
+  ui::ScriptScope script;
+  script->answer(ui::Answer::Cancel);
+  bool errorsFound = true;
+  EXPECT_FALSE(run(errorsFound));
+  EXPECT_FALSE(errorsFound);
+  EXPECT_EQ(script->messages().size(), 1u);
+  EXPECT_EQ(rslt_.LastError, "(previous)");
+  script->verifyDone();
+}
+
 class FileErrors : public ResultCheck {
  protected:
   void SetUp() override {
