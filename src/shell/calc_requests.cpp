@@ -22,6 +22,8 @@
 #include "common/report_files.h"
 #include "data/string_list.h"
 #include "output/msglog/dm_msg_log.h"
+#include "output/xmlcheck/qt/check_dialog_qt.h"
+#include "output/xmlcheck/text_check_dialog.h"
 #include "platform/ui/service.h"
 #include "platform/ui/terminal_front_end.h"
 
@@ -59,8 +61,9 @@ void ShowMsgLog(const std::filesystem::path& file, const std::string& title,
 
 void InstallDialogFrontEnds(void* hostWindow) {
   if (hostWindow != nullptr) {
-    dialogs::install(
-        std::make_unique<dialogs::qt::QtDialogFrontEnd>(static_cast<QWidget*>(hostWindow)));
+    auto* window = static_cast<QWidget*>(hostWindow);
+    dialogs::install(std::make_unique<dialogs::qt::QtDialogFrontEnd>(window));
+    xmlcheck::install(std::make_unique<xmlcheck::qt::QtCheckDialogFrontEnd>(window));
     return;
   }
   if (std::istream* script = ScriptInput()) {
@@ -68,11 +71,14 @@ void InstallDialogFrontEnds(void* hostWindow) {
         *script, std::cerr, ui::TerminalFrontEnd::Options{.inPlace = false, .echoInput = true}));
     dialogs::install(std::make_unique<dialogs::TextDialogFrontEnd>(
         *script, std::cerr, dialogs::TextDialogFrontEnd::Options{.script = true}));
+    xmlcheck::install(std::make_unique<xmlcheck::TextCheckDialogFrontEnd>(
+        *script, std::cerr, xmlcheck::TextCheckDialogFrontEnd::Options{.script = true}));
   }
 }
 
 void RemoveDialogFrontEnds() {
   dialogs::install(nullptr);
+  xmlcheck::install(nullptr);
 }
 
 bool CalcReeRequest(TDtMdObj& dtMdObj, TDtMdReeIB& engine, TReestrPrm& prm, int helpContext) {
