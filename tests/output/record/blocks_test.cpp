@@ -17,12 +17,21 @@ TEST_F(RecordTest, OneZRowPerCaseEachTreatedCaseFollowedByItsRows) {
   // Case 1: a hospital course and two child courses; a child row comes first. Case 2: every
   // row names a parent course, so none of them is parentless.
   addRow({{"USLGRP_CD", 1}, {"PRSCS_CD", 101}, {"PRSCS_ID_PAR", 100}, {"REE_SL_UUID_CH", "a"}});
-  addRow({{"USLGRP_CD", 1}, {"PRSCS_CD", 100}, {"DT_BEG", day(2024, 3, 1)},
-          {"DT_END", day(2024, 3, 6)}, {"REE_SL_UUID_CH", "b"}});
+  addRow({{"USLGRP_CD", 1},
+          {"PRSCS_CD", 100},
+          {"DT_BEG", day(2024, 3, 1)},
+          {"DT_END", day(2024, 3, 6)},
+          {"REE_SL_UUID_CH", "b"}});
   addRow({{"USLGRP_CD", 1}, {"PRSCS_CD", 102}, {"PRSCS_ID_PAR", 100}, {"REE_SL_UUID_CH", "c"}});
-  addRow({{"REC_NMB", 2}, {"USLGRP_CD", 1}, {"PRSCS_CD", 201}, {"PRSCS_ID_PAR", 200},
+  addRow({{"REC_NMB", 2},
+          {"USLGRP_CD", 1},
+          {"PRSCS_CD", 201},
+          {"PRSCS_ID_PAR", 200},
           {"REE_SL_UUID_CH", "d"}});
-  addRow({{"REC_NMB", 2}, {"USLGRP_CD", 1}, {"PRSCS_CD", 202}, {"PRSCS_ID_PAR", 200},
+  addRow({{"REC_NMB", 2},
+          {"USLGRP_CD", 1},
+          {"PRSCS_CD", 202},
+          {"PRSCS_ID_PAR", 200},
           {"REE_SL_UUID_CH", "e"}});
   ASSERT_TRUE(build()) << rslt_->LastError;
 
@@ -44,12 +53,15 @@ TEST_F(RecordTest, OneZRowPerCaseEachTreatedCaseFollowedByItsRows) {
 TEST_F(RecordTest, CasesOfTwoKindsWithOneNumberStayApartAndAreNumberedInTheBuild) {
   params_.ReeAccID = -1;
   addRow({{"REC_NMB", 5}, {"PRS_CD", 7}, {"REE_SL_UUID_CH", "kind10"}});
-  addRow({{"REC_NMB", 5}, {"PRS_CD", 8}, {"PRS_CD_PAR", 8}, {"REEACC_ID", 2},
+  addRow({{"REC_NMB", 5},
+          {"PRS_CD", 8},
+          {"PRS_CD_PAR", 8},
+          {"REEACC_ID", 2},
           {"REE_SL_UUID_CH", "kind11"}});
-  addRow({{"REC_NMB", var::Variant{}}, {"PRS_CD", 9}, {"PRS_CD_PAR", 9},
-          {"REE_SL_UUID_CH", "old-1"}});
-  addRow({{"REC_NMB", var::Variant{}}, {"PRS_CD", 9}, {"PRS_CD_PAR", 9},
-          {"REE_SL_UUID_CH", "old-2"}});
+  addRow(
+      {{"REC_NMB", var::Variant{}}, {"PRS_CD", 9}, {"PRS_CD_PAR", 9}, {"REE_SL_UUID_CH", "old-1"}});
+  addRow(
+      {{"REC_NMB", var::Variant{}}, {"PRS_CD", 9}, {"PRS_CD_PAR", 9}, {"REE_SL_UUID_CH", "old-2"}});
   ASSERT_TRUE(build()) << rslt_->LastError;
 
   EXPECT_EQ(letters(), "ZSZSZSZS");
@@ -87,7 +99,9 @@ TEST_F(RecordTest, AFailingOncologyRecordFailsTheBuildAndLeavesNoRows) {
 }
 
 TEST_F(RecordTest, AStayOfMoreThan999DaysStopsTheBuild) {
-  addRow({{"USLGRP_CD", 1}, {"PRSCS_CD", 100}, {"DT_BEG", day(2021, 1, 1)},
+  addRow({{"USLGRP_CD", 1},
+          {"PRSCS_CD", 100},
+          {"DT_BEG", day(2021, 1, 1)},
           {"DT_END", day(2023, 9, 28)}});
   EXPECT_FALSE(build());
   EXPECT_EQ(rslt_->LastError,

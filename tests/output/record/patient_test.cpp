@@ -75,22 +75,38 @@ INSTANTIATE_TEST_SUITE_P(
     Record, PatientTest,
     testing::Values(
         PatientCase{"Own", {}, "ИВАНОВ", "ПЕТР", "0", {}, {}, true},
-        PatientCase{"OwnWithoutPatronymic", {{"PRS_PATRONYMIC", " "}}, "ИВАНОВ", "ПЕТР", "0",
-                    "1", "2", true},
+        PatientCase{"OwnWithoutPatronymic",
+                    {{"PRS_PATRONYMIC", " "}},
+                    "ИВАНОВ",
+                    "ПЕТР",
+                    "0",
+                    "1",
+                    "2",
+                    true},
         // A boy born 5 March 2024 as the second child: a newborn is named by the mother's data.
         PatientCase{"NewbornSecondBoy",
                     withMother({{"PRS_NAME", "Ребенок 2"},
                                 {"PRS_DT_BITH", day(2024, 3, 5)},
                                 {"DT_BEG", day(2024, 3, 6)},
                                 {"DT_END", day(2024, 3, 6)}}),
-                    "", "", "105032402", "1, 2, 3", {}, false},
+                    "",
+                    "",
+                    "105032402",
+                    "1, 2, 3",
+                    {},
+                    false},
         PatientCase{"NewbornFirstGirl",
                     withMother({{"PRS_SEX", "Ж"},
                                 {"PRS_NAME", "Ребенок"},
                                 {"PRS_DT_BITH", day(2024, 3, 5)},
                                 {"DT_BEG", day(2024, 3, 6)},
                                 {"DT_END", day(2024, 3, 6)}}),
-                    "", "", "205032401", "1, 2, 3", {}, false},
+                    "",
+                    "",
+                    "205032401",
+                    "1, 2, 3",
+                    {},
+                    false},
         // Thirty days old and still under the mother: own names without the birth digits.
         PatientCase{"ChildOf30Days",
                     withMother({{"PRS_NAME", "Мария2"},
@@ -111,8 +127,10 @@ TEST_F(RecordTest, ANewbornWhoseMotherHasNoPatronymicIsMarked) {
 }
 
 TEST_F(RecordTest, PolicyOfFormatZeroWithoutAnyPolicyData) {
-  addRow({{"PLCYTP_ID", var::Variant{}}, {"PRSINS_POLICY_NMB", var::Variant{}},
-          {"INSC_CDE", var::Variant{}}, {"RCCW_CD_SMB_3", "643"}});
+  addRow({{"PLCYTP_ID", var::Variant{}},
+          {"PRSINS_POLICY_NMB", var::Variant{}},
+          {"INSC_CDE", var::Variant{}},
+          {"RCCW_CD_SMB_3", "643"}});
   ASSERT_TRUE(build()) << rslt_->LastError;
   EXPECT_EQ(first("Z", "VPOLIS").intOr(0), 1);
   EXPECT_EQ(first("Z", "SPOLIS").text(), "0000");
