@@ -19,18 +19,6 @@ namespace {
 
 using var::Variant;
 
-// Closes a query however its reader ends.
-struct Closing {
-  TDtQuery& q;
-  ~Closing() { q.close(); }
-};
-
-Variant firstValue(TDtQuery& q, std::initializer_list<Variant> params, int column = 0) {
-  Closing closing{q};
-  q.Open(params);
-  return q.eof() ? Variant{} : q.value(column);
-}
-
 // Runs a look-up whose failure the record can live without: the host's handler shows it.
 template <typename F>
 void handled(F&& lookup) {
@@ -91,7 +79,7 @@ Variant RecOmsContext::AccountKind(const Variant& reeAccId) {
   const std::int64_t id = reeAccId.asInt();
   auto found = accountKinds_.find(id);
   if (found == accountKinds_.end())
-    found = accountKinds_.emplace(id, firstValue(Qry.accountKind, {id})).first;
+    found = accountKinds_.emplace(id, FirstValue(Qry.accountKind, {id})).first;
   return found->second;
 }
 
@@ -169,13 +157,13 @@ bool TRecOMS::Read(const ds::DataSet& row, TReeAccSetParams params, std::int64_t
           if (isOne(ctx_.Qry.hasMse.value(0))) MSE = 1;
       });
     if (fmt_ == 0 || fmt_ == 5) {
-      handled([&] { INV = firstValue(ctx_.Qry.inv, {PRS_CD, DT_BEG, DT_END}); });
+      handled([&] { INV = FirstValue(ctx_.Qry.inv, {PRS_CD, DT_BEG, DT_END}); });
       DN = row.value("PRSDSP_STATE");
     }
     const Variant prsSl = row.value("PRSSL_ID");
     if (fmt_ == 4 && !prsSl.isNull()) {
       LoadNazList(prsSl.asInt());
-      handled([&] { DS1_PR = firstValue(ctx_.Qry.ds1pr, {prsSl}); });
+      handled([&] { DS1_PR = FirstValue(ctx_.Qry.ds1pr, {prsSl}); });
       DN = row.value("PRSDSP_STATE");
       handled([&] {
         TDtQuery& q = ctx_.Qry.ds2n;
@@ -266,12 +254,12 @@ void TRecOMS::ReadHospital(const ds::DataSet& row, const TReeAccSetParams& param
     days = DATE_2.days - DATE_1.days;
     if (days == 0) days = 1;
   } else {
-    days = firstValue(q.visitDays, {course, course}).intOr(0);
+    days = FirstValue(q.visitDays, {course, course}).intOr(0);
   }
   KD_Z = Variant{days};
   if (days > 999) throw std::runtime_error("Количество койко-дней больше чем 999!");
 
-  if (!firstValue(q.vbp, {course, course}).isNull()) VB_P = Variant{1};
+  if (!FirstValue(q.vbp, {course, course}).isNull()) VB_P = Variant{1};
   {
     // The case's own account: with several accounts loaded there is no single one to ask.
     Closing closing{q.caseResult};
@@ -294,10 +282,10 @@ void TRecOMS::ReadHospital(const ds::DataSet& row, const TReeAccSetParams& param
     if (!weights.empty()) VNOV_M = Variant{JoinList(weights, ",")};
   }
   if (USL_OK == 1 && !RSLT.isNull() && RSLT.asInt() == 105) {
-    const Variant ds0 = firstValue(q.ds0, {course});
+    const Variant ds0 = FirstValue(q.ds0, {course});
     if (!ds0.isNull()) DS0 = Variant{FormatPolicySeries(ds0.text())};
   }
-  CRIT = firstValue(q.crit, {course});
+  CRIT = FirstValue(q.crit, {course});
   if ((fmt_ == 0 || fmt_ == 5) && !row.value("CSG_NMB").isNull()) {
     N_KSG = Variant{row.value("CSG_NMB").text()};
     VER_KSG = static_cast<std::int16_t>(row.value("VER_KSG").intOr(0));
@@ -349,11 +337,11 @@ void TRecOMS::ReadOther(const ds::DataSet& row) {
     const Variant visit = row.value("VISMD_CD");
     if (!visit.isNull()) {
       LoadDrugs(q.visitDrugs, visit.asInt());
-      if (!Drugs.empty()) WEI = firstValue(q.visitWeight, {visit});
+      if (!Drugs.empty()) WEI = FirstValue(q.visitWeight, {visit});
     }
   } else {
     LoadCaseDrugs(prsSl.asInt());
-    if (!Drugs.empty()) WEI = firstValue(q.caseWeight, {prsSl});
+    if (!Drugs.empty()) WEI = FirstValue(q.caseWeight, {prsSl});
     NEXT_D = row.value("PRSSL_MONTH_NEXT_DSP");
   }
   if (USL_OK == 3) {
@@ -361,7 +349,7 @@ void TRecOMS::ReadOther(const ds::DataSet& row) {
     SplitToList(row.value("VIS_DT_SET").stringOr(""), dates, ";");
     KP = Variant{static_cast<std::int64_t>(dates.size())};
     MOP = row.value("PLCVIS_CD");
-    VZ = firstValue(q.kindEmploy, {PRS_CD, DT_BEG, DT_BEG});
+    VZ = FirstValue(q.kindEmploy, {PRS_CD, DT_BEG, DT_BEG});
   }
 }
 
@@ -380,14 +368,7 @@ void TRecOMS::ReadPatient(const ds::DataSet& row, const TReeAccSetParams& params
       DOST = Variant{"1"};
       OS_SLUCH = Variant{"2"};
     }
-    if (!row.value("DCMPRS_ID").isNull() && !row.value("PRS_PASP_SER").isNull() &&
-        !row.value("PRS_PASP_NMB").isNull()) {
-      DOCTYPE = row.value("DCMPRS_ID");
-      DOCSER = row.value("PRS_PASP_SER");
-      DOCNUM = row.value("PRS_PASP_NMB");
-      DOCDATE = row.value("PRS_PASP_DT");
-      DOCORG = row.value("PRS_PASP_DESCR");
-    }
+    ReadDocument(row, "");
   } else {
     // One identifier per person for the whole build, so that every row of the person agrees.
     ID_PAC = ctx_.PersonID(PRS_CD);
@@ -413,7 +394,7 @@ void TRecOMS::ReadPatient(const ds::DataSet& row, const TReeAccSetParams& params
       bool set = false;
       std::int64_t children = -1;
       handled([&] {
-        children = firstValue(ctx_.Qry.childCount, {row.value("REEHD_ID"), parent}).intOr(0);
+        children = FirstValue(ctx_.Qry.childCount, {row.value("REEHD_ID"), parent}).intOr(0);
       });
       if (children > 1) {
         occasion = "1, ";
@@ -436,20 +417,24 @@ void TRecOMS::ReadPatient(const ds::DataSet& row, const TReeAccSetParams& params
     if (!row.value("PRS_SEX_PAR").isNull()) W_P = Variant{sexCode(row.value("PRS_SEX_PAR"))};
     if (!row.value("PRS_DT_BITH_PAR").isNull())
       DR_P = Variant{row.value("PRS_DT_BITH_PAR").asDate()};
-    if (!row.value("DCMPRS_ID_PAR").isNull() && !row.value("PRS_PASP_SER_PAR").isNull() &&
-        !row.value("PRS_PASP_NMB_PAR").isNull()) {
-      DOCTYPE = row.value("DCMPRS_ID_PAR");
-      DOCSER = row.value("PRS_PASP_SER_PAR");
-      DOCNUM = row.value("PRS_PASP_NMB_PAR");
-      DOCDATE = row.value("PRS_PASP_DT_PAR");
-      DOCORG = row.value("PRS_PASP_DESCR_PAR");
-    }
+    ReadDocument(row, "_PAR");
   }
   const Variant registered = row.value("ADDR_DESCR_REG");
   if (params.FmtOutID == 8 && row.value("PRGTP_ID").intOr(0) == 2 && !registered.isNull())
     MR = Variant{text::left(registered.text(), 100)};
   ADRES = params.AddrTpID != 0 ? row.value("ADDR_DESCR_PLC") : registered;
   SNILS = row.value("PRS_SNILS");
+}
+
+void TRecOMS::ReadDocument(const ds::DataSet& row, const std::string& suffix) {
+  auto col = [&](const char* name) { return row.value(name + suffix); };
+  if (col("DCMPRS_ID").isNull() || col("PRS_PASP_SER").isNull() || col("PRS_PASP_NMB").isNull())
+    return;
+  DOCTYPE = col("DCMPRS_ID");
+  DOCSER = col("PRS_PASP_SER");
+  DOCNUM = col("PRS_PASP_NMB");
+  DOCDATE = col("PRS_PASP_DT");
+  DOCORG = col("PRS_PASP_DESCR");
 }
 
 void TRecOMS::ReadPolicy(const ds::DataSet& row, const TReeAccSetParams& params) {
@@ -520,7 +505,7 @@ void TRecOMS::ReadSpecialOccurrence(const ds::DataSet& row) {
     OS_T002 = Variant{held.empty() ? trimmed : held + "," + trimmed};
   };
   if (isOne(row.value("USL_IS_PODUSH")))
-    handled([&] { append(firstValue(ctx_.Qry.podushOccur, {DT_BEG, DT_BEG})); });
+    handled([&] { append(FirstValue(ctx_.Qry.podushOccur, {DT_BEG, DT_BEG})); });
   const Variant visUsl = row.value("VISUSL_ID"), prsSl = row.value("PRSSL_ID"),
                 course = row.value("PRSCS_CD");
   TDtQuery* q = !visUsl.isNull()   ? &ctx_.Qry.oncSuspEndVisUsl
@@ -530,8 +515,8 @@ void TRecOMS::ReadSpecialOccurrence(const ds::DataSet& row) {
   if (q == nullptr) return;
   const Variant id = !visUsl.isNull() ? visUsl : !prsSl.isNull() ? prsSl : course;
   handled([&] {
-    if (!firstValue(*q, {id}).isNull())
-      append(firstValue(ctx_.Qry.oncSuspEndOccur, {DT_BEG, DT_BEG}));
+    if (!FirstValue(*q, {id}).isNull())
+      append(FirstValue(ctx_.Qry.oncSuspEndOccur, {DT_BEG, DT_BEG}));
   });
 }
 

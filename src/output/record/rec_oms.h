@@ -124,6 +124,9 @@ class TRecOMS {
   void ReadOther(const ds::DataSet& row);
   void ReadPatient(const ds::DataSet& row, const TReeAccSetParams& params);
   void ReadPolicy(const ds::DataSet& row, const TReeAccSetParams& params);
+  // The identity document of the patient ("") or of the representative ("_PAR"), when its
+  // type, series and number are all given.
+  void ReadDocument(const ds::DataSet& row, const std::string& suffix);
   void ReadOncology(std::int64_t oncId);
   void ReadSpecialOccurrence(const ds::DataSet& row);
   Totals ReadServices(const ds::DataSet& row);

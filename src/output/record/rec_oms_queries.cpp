@@ -305,3 +305,9 @@ std::vector<TDtQuery*> RecOmsQueries::all() {
           &sizeQtty,
           &methInj};
 }
+
+var::Variant FirstValue(TDtQuery& q, std::initializer_list<var::Variant> params, int column) {
+  Closing closing{q};
+  q.Open(params);
+  return q.eof() ? var::Variant{} : q.value(column);
+}

@@ -7,6 +7,9 @@
 //   q.caseDates.Open({courseId, courseId, period});
 #pragma once
 
+#include <initializer_list>
+#include <vector>
+
 #include "data/query.h"
 
 class TDtMdObj;
@@ -29,3 +32,12 @@ struct RecOmsQueries {
   // Every statement above, for a check that the database holds what they read.
   std::vector<TDtQuery*> all();
 };
+
+// Closes a query however the reader of its rows ends.
+struct Closing {
+  TDtQuery& q;
+  ~Closing() { q.close(); }
+};
+
+// The column of the first row the query gives with the parameters; Null without a row.
+var::Variant FirstValue(TDtQuery& q, std::initializer_list<var::Variant> params, int column = 0);

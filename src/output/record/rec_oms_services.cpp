@@ -15,11 +15,6 @@ namespace {
 
 using var::Variant;
 
-struct Closing {
-  TDtQuery& q;
-  ~Closing() { q.close(); }
-};
-
 double rhu(double value) {
   return RoundHalfUp(2, value);
 }
