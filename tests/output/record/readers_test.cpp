@@ -39,6 +39,8 @@ TEST_F(RecordTest, HospitalCaseReadsItsResultCoefficientsRepresentativeAndNewbor
       "0.25)",
       "INSERT INTO PERSCURSCFDFTR2 (PRSCS_ID, CFDFTR2_ID) VALUES (100, 2)",
       "INSERT INTO PERSCURSCFDFTR2 (PRSCS_ID, CFDFTR2_ID) VALUES (100, 1)",
+      "INSERT INTO PERSDIR (PRSDIR_CD, PRS_CD, PRSDIR_DT, PRSDIR_MSE) VALUES (9, 7, '02.03.2024', "
+      "1)",
       "INSERT INTO REESTR (REEHD_ID, REEHDITM_ID, REEACC_ID, REE_CASE_ID, PRS_CD, PRSCS_CD, "
       "PRSSL_CLOSED, DT_BEG, DT_END) VALUES (202403, 10, 1, 1, 7, 100, 1, '01.03.2024', "
       "'06.03.2024')",
@@ -64,6 +66,11 @@ TEST_F(RecordTest, HospitalCaseReadsItsResultCoefficientsRepresentativeAndNewbor
   EXPECT_EQ(first("Z", "ISHOD").intOr(0), 101);
   EXPECT_EQ(first("Z", "KD").intOr(0), 5);
   EXPECT_EQ(first("Z", "VNOV_M").text(), "1800");
+  // Each row carries the case's values that rules on the other row's elements need.
+  EXPECT_EQ(first("Z", "MSE").intOr(0), 1);
+  EXPECT_EQ(first("S", "MSE").intOr(0), 1);
+  EXPECT_EQ(first("S", "USL_OK").intOr(0), 1);
+  EXPECT_EQ(first("S", "RSLT").intOr(0), 105);
   EXPECT_EQ(first("S", "DS0").text(), "C34.1");
   EXPECT_EQ(first("S", "P_PER").intOr(0), 1);
   EXPECT_EQ(first("S", "KD").intOr(0), 5);

@@ -69,3 +69,28 @@ TEST_F(VisitTest, AVisitServiceWithoutServiceCodeHasNoPrice) {
 
 }  // namespace
 }  // namespace recordtest
+
+namespace recordtest {
+namespace {
+
+TEST_F(RecordTest, TheClosingVisitOfAMobileTeamIsPricedAtOnePointZeroFive) {
+  params_.FmtOutID = 4;
+  exec({
+      "INSERT INTO PERSSLUCH (PRSSL_ID, PRS_CD) VALUES (50, 7)",
+      "INSERT INTO VISITMED (VISMD_CD, PRS_CD, VIS_DT) VALUES (60, 7, '04.03.2024')",
+      "INSERT INTO VISITUSL (VISUSL_ID, VISMD_CD, USL_CD, VISUSL_CNT, VISUSL_QTY, VISUSL_IN_REE, "
+      "PRSSL_ID, PRSSL_CLOSED) VALUES (61, 60, 100, 1, 1, 1, 50, 1)",
+      "INSERT INTO VISITDS (VISDS_ID, VISUSL_ID, DSUN_CD, DSTP_CD) VALUES (1, 61, 'Z000', 1)",
+  });
+  addRow({{"PRSSL_ID", 50}, {"PRSSL_MOBILE", 1}, {"USL_CD_EXT", "B04.026"},
+          {"C_USL_PRICE", var::Decimal{10000, 2}}});
+  ASSERT_TRUE(build()) << rslt_->LastError;
+  EXPECT_EQ(letters(), "ZSU");
+  EXPECT_EQ(first("U", "TARIF").text(), "100.00");
+  EXPECT_EQ(first("U", "NPL_CF").text(), "1.05");
+  EXPECT_EQ(first("U", "SUMV").text(), "105.00");
+  EXPECT_EQ(first("S", "SUM_M").text(), "105.00");
+}
+
+}  // namespace
+}  // namespace recordtest
