@@ -1,6 +1,6 @@
 // A single visit service with its child services: priced from the registry row, telemedicine
 // paid at the row's factor, children without a price of their own, and a visit service
-// without a service code.
+// without a service code; the closing visit of a mobile team's case.
 #include <gtest/gtest.h>
 
 #include "record_fixture.h"
@@ -67,12 +67,6 @@ TEST_F(VisitTest, AVisitServiceWithoutServiceCodeHasNoPrice) {
   EXPECT_EQ(first("S", "SUM_M").text(), "0.00");
 }
 
-}  // namespace
-}  // namespace recordtest
-
-namespace recordtest {
-namespace {
-
 TEST_F(RecordTest, TheClosingVisitOfAMobileTeamIsPricedAtOnePointZeroFive) {
   params_.FmtOutID = 4;
   exec({
@@ -82,7 +76,9 @@ TEST_F(RecordTest, TheClosingVisitOfAMobileTeamIsPricedAtOnePointZeroFive) {
       "PRSSL_ID, PRSSL_CLOSED) VALUES (61, 60, 100, 1, 1, 1, 50, 1)",
       "INSERT INTO VISITDS (VISDS_ID, VISUSL_ID, DSUN_CD, DSTP_CD) VALUES (1, 61, 'Z000', 1)",
   });
-  addRow({{"PRSSL_ID", 50}, {"PRSSL_MOBILE", 1}, {"USL_CD_EXT", "B04.026"},
+  addRow({{"PRSSL_ID", 50},
+          {"PRSSL_MOBILE", 1},
+          {"USL_CD_EXT", "B04.026"},
           {"C_USL_PRICE", var::Decimal{10000, 2}}});
   ASSERT_TRUE(build()) << rslt_->LastError;
   EXPECT_EQ(letters(), "ZSU");
