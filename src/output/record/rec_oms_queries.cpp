@@ -217,7 +217,7 @@ RecOmsQueries::RecOmsQueries(TDtMdObj& dtMdObj)
       "{} FROM VISITUSL VisUsl INNER JOIN VISITDS VisDS "
       "ON (VisDS.VISUSL_ID = VisUsl.VISUSL_ID) INNER JOIN VISITMED VisMd ON (VisMd.VISMD_CD = "
       "VisUsl.VISMD_CD) LEFT OUTER JOIN REESTR Ree ON (Ree.VISMD_CD = VisMd.VISMD_CD) AND "
-      "(Ree.USL_ID_REE = VisUsl.USL_CD) AND (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1){} "
+      "(Ree.USL_ID_REE = VisUsl.USL_CD) AND (Ree.REEHDITM_ID = ?){} "
       "LEFT OUTER JOIN USL U ON (U.USL_CD = VisUsl.USL_CD) WHERE (VisUsl.PRSSL_ID = ?) AND "
       "(VisDS.DSTP_CD = 1) AND (VisUsl.VISUSL_IN_REE = 1) ORDER BY VisMd.VIS_DT, VisUsl.VISUSL_ID",
       kVisitServiceColumns, kVisitServiceJoins));
