@@ -7,6 +7,7 @@
 
 #include "calc/kind_context.h"
 #include "calc/kind_subst.h"
+#include "calc/loaders/source_loaders.h"
 #include "calc/prices.h"
 #include "calc/progress.h"
 #include "calc/type_account_steps.h"
@@ -39,6 +40,7 @@ void CutBack(StringList& list, std::size_t size) {
 }  // namespace
 
 TDtMdReeIB::TDtMdReeIB(TDtMdObj& dtMdObj) : dtMdObj_(dtMdObj), AppProcObj_(dtMdObj) {
+  InstallSourceLoaders(*this);
   InstallPriceSteps(*this);
   InstallTypeAndAccountSteps(*this);
   // The list of left-out source data needs the patient entity, which this build lacks: the step
