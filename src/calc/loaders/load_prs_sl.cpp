@@ -256,47 +256,48 @@ bool LoadPrsSl(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int32_t& caseNo,
 bool CorrectPrsSlHeaders(TDtMdReeIB& engine, std::int32_t reeHdItmID) {
   try {
     db::Transaction& tx = engine.WriteTransaction();
-    // The totals of every case of the kind in one read, then one prepared update per header.
+    // The totals of every case of the kind in one read, then each header written by its
+    // database key: a header found by kind and case would cost a walk over the kind's rows.
     struct Totals {
-      var::Variant calcForWork;
       double qty = 0.0;
       std::int64_t visits = 0;
       double units = 0.0;
     };
-    std::map<std::int64_t, Totals> cases;
+    struct Header {
+      std::string key;  // RDB$DB_KEY, valid for the transaction
+      std::int64_t caseId = 0;
+      var::Variant calcForWork;
+    };
+    std::vector<Header> headers;
+    std::map<std::int64_t, Totals> totals;
     {
-      db::Statement headers{tx,
-                            "SELECT DISTINCT R.PRSSL_ID, U.USL_CALC_FOR_WORK FROM REESTR R JOIN "
-                            "USL U ON U.USL_CD = R.USL_ID_REE WHERE (R.REEHDITM_ID = ?) AND "
-                            "(R.PRSSL_CLOSED = 1) AND (R.SELR_CD = 3)"};
-      headers.execute(tx, {reeHdItmID});
-      while (headers.fetch())
-        if (!headers.value(0).isNull())
-          cases[headers.value(0).asInt()].calcForWork = headers.value(1);
-      headers.close();
+      db::Statement read{tx,
+                         "SELECT R.RDB$DB_KEY, R.PRSSL_ID, U.USL_CALC_FOR_WORK FROM REESTR R JOIN "
+                         "USL U ON U.USL_CD = R.USL_ID_REE WHERE (R.REEHDITM_ID = ?) AND "
+                         "(R.PRSSL_CLOSED = 1) AND (R.SELR_CD = 3) AND (R.PRSSL_ID IS NOT NULL)"};
+      read.execute(tx, {reeHdItmID});
+      while (read.fetch())
+        headers.push_back({read.value(0).asString(), read.value(1).asInt(), read.value(2)});
+      read.close();
       db::Statement sums{tx,
                          "SELECT PRSSL_ID, SUM(VISUSL_QTY) AS USL_QTTY, COUNT(DISTINCT VISMD_CD) "
                          "AS VISMD_CNT, SUM(REE_UET_QTTY) AS UET_QTTY FROM REESTR WHERE "
                          "(REEHDITM_ID = ?) AND (PRSSL_ID IS NOT NULL) AND (PRSSL_CLOSED = 0) "
                          "GROUP BY PRSSL_ID"};
       sums.execute(tx, {reeHdItmID});
-      while (sums.fetch()) {
-        auto found = cases.find(sums.value(0).asInt());
-        if (found == cases.end()) continue;
-        found->second.qty = sums.value(1).doubleOr(0.0);
-        found->second.visits = sums.value(2).intOr(0);
-        found->second.units = RoundHalfUp(2, sums.value(3).doubleOr(0.0));
-      }
+      while (sums.fetch())
+        totals[sums.value(0).asInt()] = {sums.value(1).doubleOr(0.0), sums.value(2).intOr(0),
+                                         RoundHalfUp(2, sums.value(3).doubleOr(0.0))};
       sums.close();
     }
     db::Statement update{tx,
                          "UPDATE REESTR SET VISUSL_QTY = ?, VISMD_CNT = ?, REE_UET_CF = ?, "
-                         "REE_UET_QTTY = ? WHERE (REEHDITM_ID = ?) AND (PRSSL_ID = ?) AND "
-                         "(PRSSL_CLOSED = 1)"};
-    for (const auto& [caseId, t] : cases) {
-      const double cf = Is(t.calcForWork, 1) ? 1.0 : TDtMdReeIB::GetUetCf(t.units);
+                         "REE_UET_QTTY = ? WHERE RDB$DB_KEY = ?"};
+    for (const Header& h : headers) {
+      const Totals t = totals.count(h.caseId) ? totals.at(h.caseId) : Totals{};
+      const double cf = Is(h.calcForWork, 1) ? 1.0 : TDtMdReeIB::GetUetCf(t.units);
       update.execute(tx, {var::Variant{t.qty}.asDecimal(2), t.visits, var::Variant{cf}.asDecimal(2),
-                          var::Variant{t.units}.asDecimal(2), reeHdItmID, caseId});
+                          var::Variant{t.units}.asDecimal(2), h.key});
     }
     engine.SetLastError({});
     return true;
