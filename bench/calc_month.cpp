@@ -35,42 +35,9 @@ namespace {
 constexpr int kRuns = 3;
 
 using calcbench::Clock;
+using calcbench::Median;
 using calcbench::Seconds;
-
-// The time of each step over all kinds, from the step texts the engine logs ("...").
-class StepTimes : public ProgressSink {
- public:
-  void logLine(const std::string& text) override {
-    const auto now = Clock::now();
-    if (!current_.empty()) seconds_[current_] += Seconds(now - since_);
-    current_.clear();
-    if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0) {
-      current_ = text;
-      since_ = now;
-      if (std::find(order_.begin(), order_.end(), text) == order_.end()) order_.push_back(text);
-    }
-  }
-  void kindCaption(const std::string&) override {}
-  void stepKind() override {}
-  void stepOverall() override {}
-
-  void Clear() {
-    seconds_.clear();
-    current_.clear();
-  }
-  void Print() const {
-    for (const auto& step : order_) {
-      const auto it = seconds_.find(step);
-      if (it != seconds_.end()) std::cout << fmt::format("  {:<56} {:8.3f} s\n", step, it->second);
-    }
-  }
-
- private:
-  std::vector<std::string> order_;
-  std::map<std::string, double> seconds_;
-  std::string current_;
-  Clock::time_point since_;
-};
+using calcbench::StepTimes;
 
 // The source rows of a kind, each as patient, date, service, payment type and UUID: its visit
 // services outside cases, the services of its cases, and its courses.
@@ -201,11 +168,6 @@ Pair MeasurePair(const calcbench::DemoMonth& month, StepTimes& steps) {
   std::filesystem::remove(calcFile);
   std::filesystem::remove(baselineFile);
   return pair;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

@@ -183,35 +183,15 @@ bool LoadPrsCs(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int16_t selrCd, St
         }
       }
 
-      // The fields every row of the course row shares.
+      const TCourseRowSource fields{
+          col(RGNSELTP_ID), col(RGN_CD_PRSDIR), col(PRSCS_CD),      col(PRSCS_ID_PAR),
+          col(PRSDIR_CD),   col(MDHLPFRM_ID),   col(REEACCTP_ID),   col(LPU_ID_PRSDIR),
+          col(PRSCS_NMB),   col(RSLTOBR_ID),    col(ISHDZAB_ID),    col(PRFMD_ID),
+          col(CNTRCT_ID),   col(CNTRCTANNX_ID), own.PrgTpID,        own.UslTpID,
+          col(PRSCS_UUID),  col(PODR_ID),       col(PRSCS_HIST_NMB)};
       auto common = [&](TReeRec& r) {
-        ClearReeRec(r);
-        r.REE_CASE_ID = caseNo;
-        r.REEHD_ID = kind.ReeHdID;
-        r.REEHDITM_ID = kind.ReeHdItmID;
-        r.PRS_CD = currentPatient;
-        r.TPP_CD = tppCd;
-        r.INSC_CD = policy.InscCd;
-        r.PRSINS_ID = policy.PrsInsID;
-        lookups.GetRgnTpCd(col(RGNSELTP_ID), policy, col(RGN_CD_PRSDIR), r);
-        r.PRSCS_CD = col(PRSCS_CD);
-        r.PRSCS_ID_PAR = col(PRSCS_ID_PAR);
-        r.PRSDIR_CD = col(PRSDIR_CD);
-        r.MDHLPFRM_ID = col(MDHLPFRM_ID);
-        r.REEACCTP_ID = static_cast<std::int16_t>(col(REEACCTP_ID).intOr(0));
-        r.VISMD_CNT = std::int64_t{0};
-        r.LPU_ID_DIR = col(LPU_ID_PRSDIR);
-        r.PRSCS_NMB = col(PRSCS_NMB).intOr(0);
-        r.RSLTOBR_ID = col(RSLTOBR_ID);
-        r.ISHDZAB_ID = col(ISHDZAB_ID);
-        r.PRFMD_ID = col(PRFMD_ID);
-        r.CNTRCT_ID = col(CNTRCT_ID);
-        r.CNTRCTANNX_ID = col(CNTRCTANNX_ID);
-        r.PRGTP_ID = own.PrgTpID;
-        r.USLTP_ID = own.UslTpID;
-        r.REE_SL_UUID = col(PRSCS_UUID);
-        r.PODR_ID = col(PODR_ID);
-        if (!col(PRSCS_HIST_NMB).isNull()) r.PRSCRD_NMB_EXT = col(PRSCS_HIST_NMB);
+        FillCourseRow(r, kind.ReeHdID, kind.ReeHdItmID, caseNo, currentPatient, tppCd, policy,
+                      fields, lookups);
       };
       auto insert = [&](const TReeRec& r) {
         if (ReeRecInPeriod(r, kind) && !engine.InsertReeRec(r))

@@ -184,33 +184,17 @@ bool LoadPrsCsPsych(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int32_t& case
         lookups.CourseDiagnosisSets(courseCd, false, setSop, setOsl);
       }
 
+      // The segment's result replaces the course's in its day and header rows.
+      const TCourseRowSource fields{
+          col(RGNSELTP_ID), col(RGN_CD_PRSDIR), col(PRSCS_CD),      {},
+          col(PRSDIR_CD),   col(MDHLPFRM_ID),   col(REEACCTP_ID),   col(LPU_ID_PRSDIR),
+          col(PRSCS_NMB),   col(RSLTOBR_ID),    col(ISHDZAB_ID),    col(PRFMD_ID),
+          col(CNTRCT_ID),   col(CNTRCTANNX_ID), col(PRGTP_ID),      col(USLTP_ID),
+          col(PRSCS_UUID),  col(PODR_ID),       col(PRSCS_HIST_NMB)};
       auto common = [&](TReeRec& r) {
-        ClearReeRec(r);
-        r.REE_CASE_ID = caseNo;
-        r.REEHD_ID = kind.ReeHdID;
-        r.REEHDITM_ID = kind.ReeHdItmID;
-        r.PRS_CD = patient;
-        r.TPP_CD = tppCd;
-        r.INSC_CD = policy.InscCd;
-        r.PRSINS_ID = policy.PrsInsID;
-        lookups.GetRgnTpCd(col(RGNSELTP_ID), policy, col(RGN_CD_PRSDIR), r);
+        FillCourseRow(r, kind.ReeHdID, kind.ReeHdItmID, caseNo, patient, tppCd, policy, fields,
+                      lookups);
         r.MDPRSSET_ID = col(MDPRSSET_ID);
-        r.PRSCS_CD = col(PRSCS_CD);
-        r.PRSDIR_CD = col(PRSDIR_CD);
-        r.MDHLPFRM_ID = col(MDHLPFRM_ID);
-        r.REEACCTP_ID = static_cast<std::int16_t>(col(REEACCTP_ID).intOr(0));
-        r.VISMD_CNT = std::int64_t{0};
-        r.LPU_ID_DIR = col(LPU_ID_PRSDIR);
-        r.PRSCS_NMB = col(PRSCS_NMB).intOr(0);
-        r.ISHDZAB_ID = col(ISHDZAB_ID);
-        r.PRFMD_ID = col(PRFMD_ID);
-        r.CNTRCT_ID = col(CNTRCT_ID);
-        r.CNTRCTANNX_ID = col(CNTRCTANNX_ID);
-        r.PRGTP_ID = col(PRGTP_ID);
-        r.USLTP_ID = col(USLTP_ID);
-        r.REE_SL_UUID = col(PRSCS_UUID);
-        r.PODR_ID = col(PODR_ID);
-        r.PRSCRD_NMB_EXT = col(PRSCS_HIST_NMB);
       };
       auto insert = [&](const TReeRec& r) {
         if (ReeRecInPeriod(r, kind) && !engine.InsertReeRec(r))
@@ -283,7 +267,6 @@ bool LoadPrsCsPsych(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int32_t& case
         rec.VISUSL_QTY = op.Cnt;
         rec.DT_BEG = beg;
         rec.DT_END = end.value_or(max);
-        rec.RSLTOBR_ID = col(RSLTOBR_ID);
         rec.REE_USL_UUID = op.Uuid;
         insert(rec);
       }

@@ -143,3 +143,35 @@ void TSourceLookups::GetRgnTpCd(const var::Variant& rgnSelTpID, const TPrsPolicy
       break;
   }
 }
+
+void FillCourseRow(TReeRec& rec, std::int32_t reeHdID, std::int32_t reeHdItmID, std::int32_t caseNo,
+                   std::int32_t patient, const var::Variant& tppCd, const TPrsPolicy& policy,
+                   const TCourseRowSource& course, TSourceLookups& lookups) {
+  ClearReeRec(rec);
+  rec.REE_CASE_ID = caseNo;
+  rec.REEHD_ID = reeHdID;
+  rec.REEHDITM_ID = reeHdItmID;
+  rec.PRS_CD = patient;
+  rec.TPP_CD = tppCd;
+  rec.INSC_CD = policy.InscCd;
+  rec.PRSINS_ID = policy.PrsInsID;
+  lookups.GetRgnTpCd(course.RgnSelTpID, policy, course.RgnCdPrsDir, rec);
+  rec.PRSCS_CD = course.PrsCsCd;
+  rec.PRSCS_ID_PAR = course.PrsCsIDPar;
+  rec.PRSDIR_CD = course.PrsDirCd;
+  rec.MDHLPFRM_ID = course.MdHlpFrmID;
+  rec.REEACCTP_ID = static_cast<std::int16_t>(course.ReeAccTpID.intOr(0));
+  rec.VISMD_CNT = std::int64_t{0};
+  rec.LPU_ID_DIR = course.LpuIDPrsDir;
+  rec.PRSCS_NMB = course.PrsCsNmb.intOr(0);  // a course without a number is course 0
+  rec.RSLTOBR_ID = course.RsltObrID;
+  rec.ISHDZAB_ID = course.IshdZabID;
+  rec.PRFMD_ID = course.PrFmdID;
+  rec.CNTRCT_ID = course.CntrctID;
+  rec.CNTRCTANNX_ID = course.CntrctAnnxID;
+  rec.PRGTP_ID = course.PrgTpID;
+  rec.USLTP_ID = course.UslTpID;
+  rec.REE_SL_UUID = course.Uuid;
+  rec.PODR_ID = course.PodrID;
+  rec.PRSCRD_NMB_EXT = course.HistNmb;
+}

@@ -80,3 +80,16 @@ class TSourceLookups {
   std::map<std::int64_t, TBilledService> billedAnswers_;
   std::map<std::string, var::Variant> regionTypes_;
 };
+
+// What every row of a course row carries from the course, as a source statement read it.
+struct TCourseRowSource {
+  var::Variant RgnSelTpID, RgnCdPrsDir, PrsCsCd, PrsCsIDPar, PrsDirCd, MdHlpFrmID, ReeAccTpID,
+      LpuIDPrsDir, PrsCsNmb, RsltObrID, IshdZabID, PrFmdID, CntrctID, CntrctAnnxID, PrgTpID,
+      UslTpID, Uuid, PodrID, HistNmb;
+};
+
+// Clears the row and gives it the kind, the case number, the patient, the row's payment type, the
+// policy's insurer and region and the course's fields.
+void FillCourseRow(TReeRec& rec, std::int32_t reeHdID, std::int32_t reeHdItmID, std::int32_t caseNo,
+                   std::int32_t patient, const var::Variant& tppCd, const TPrsPolicy& policy,
+                   const TCourseRowSource& course, TSourceLookups& lookups);
