@@ -328,6 +328,15 @@ TEST_F(LoadSourcesTest, PsychiatricSegmentsAreBilledInTheirMonths) {
   // 01.01-15.03 of 2024: full segments 01.01-30.01 (due in February), 31.01-29.02 (February)
   // and the closing 01.03-15.03 (March, 14 days, the course's result).
   Course(40, kPsychUsl, D(1, 1), D(15, 3));
+  Run("UPDATE PERSCURS SET PRSCS_DSP_EXISTS = 1");
+  // Neither an exception of January nor another clinic's January ends too early for the first
+  // segment: only the clinic's own months count.
+  Run("INSERT INTO REEHDITM (REEHDITM_ID, REEHD_ID, LPU_ID, TPP_CD, REEHDITM_DT_BEG, "
+      "REEHDITM_DT_END, REEHDITM_LEV, REEHDITM_ID_PAR) VALUES (41, 202401, 1, 1, ?, ?, 1, 21)",
+      {D(1, 1), D(28, 2)});
+  Run("INSERT INTO REEHDITM (REEHDITM_ID, REEHD_ID, LPU_ID, TPP_CD, REEHDITM_DT_BEG, "
+      "REEHDITM_DT_END, REEHDITM_LEV) VALUES (42, 202401, 2, 1, ?, ?, 0)",
+      {D(1, 1), D(29, 2)});
   Run("INSERT INTO PERSCURSOPER (PRSCSOP_ID, PRSCS_ID, USL_ID, PRSCSOP_DT_BEG, PRSCSOP_CNT, "
       "PRSCSOP_UUID) VALUES (1, 40, ?, ?, 1, GEN_UUID())",
       {kOperUsl, D(10, 2)});
@@ -344,6 +353,23 @@ TEST_F(LoadSourcesTest, PsychiatricSegmentsAreBilledInTheirMonths) {
   EXPECT_EQ(billed, (std::vector<std::string>{
                         "22 4001 30.00 01.01-30.01 109", "22 4001 30.00 31.01-29.02 109",
                         "22 2006 1.00 01.01-15.03 7", "10 4001 14.00 01.03-15.03 7"}));
+  // The dispensary mark of an OMS course reaches its headers.
+  for (const Row& r : Rows("PRSDSP_STATE"))
+    if (r.closed == 1 && r.usl == "4001") {
+      EXPECT_EQ(r.extra, "1");
+    }
+}
+
+TEST_F(LoadSourcesTest, LongCourseEndingOnTheFirstIsBilledInThatMonth) {
+  // 01.01-01.03: two full segments due in February and a closing one of no days due in March.
+  Course(40, kPsychUsl, D(1, 1), D(1, 3));
+  TReeHdItmParam kind = LoadKind();
+  ASSERT_TRUE(LoadPrsCsPsych(engine, kind, caseNo, errList)) << engine.LastError();
+  const auto rows = Rows("RSLTOBR_ID");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].visDt, "01.03");
+  EXPECT_EQ(rows[1].qty, "1.00");
+  EXPECT_EQ(rows[1].extra, "7");
 }
 
 TEST_F(LoadSourcesTest, ShortPsychiatricCourseIsBilledOnce) {
