@@ -20,10 +20,10 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/prices.h"
-#include "calc/progress.h"
-#include "calc/type_account_steps.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/progress.h"
+#include "calc/rules/prices.h"
+#include "calc/rules/type_account_steps.h"
 #include "calc_bench.h"
 #include "data/glbvar.h"
 #include "data/string_list.h"

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "calc/ree_accounts.h"
-#include "calc/type_account_steps.h"
+#include "calc/rules/ree_accounts.h"
+#include "calc/rules/type_account_steps.h"
 #include "platform/ui/scripted_front_end.h"
 #include "ree_rows.h"
 

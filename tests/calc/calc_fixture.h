@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/progress.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/progress.h"
 #include "common/errors/application.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/prs_dsp.h"
+#include "calc/loaders/prs_dsp.h"
 #include "calc_fixture.h"
 
 namespace calctest {

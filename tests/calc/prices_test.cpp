@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/prices.h"
+#include "calc/rules/prices.h"
 #include "calc_fixture.h"
 #include "common/date_ranges.h"
 #include "platform/ui/scripted_front_end.h"

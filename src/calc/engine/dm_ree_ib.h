@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "calc/calc_steps.h"
-#include "calc/prs_lookups.h"
-#include "calc/ree_hd_itm.h"
-#include "calc/ree_rec.h"
+#include "calc/engine/calc_steps.h"
+#include "calc/engine/ree_hd_itm.h"
+#include "calc/engine/ree_rec.h"
+#include "calc/loaders/prs_lookups.h"
 #include "data/app_proc.h"
 #include "platform/variant/variant.h"
 

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/kind_context.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/kind_context.h"
 #include "data/app_proc.h"
 #include "data/dtmdobj.h"
 #include "data/string_list.h"

@@ -1,4 +1,4 @@
-#include "calc/kind_context.h"
+#include "calc/engine/kind_context.h"
 
 #include "data/dtmdobj.h"
 

@@ -1,11 +1,11 @@
-#include "calc/type_account_steps.h"
+#include "calc/rules/type_account_steps.h"
 
 #include <memory>
 #include <string>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/ree_accounts.h"
-#include "calc/ree_types.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/rules/ree_accounts.h"
+#include "calc/rules/ree_types.h"
 #include "data/dtmdobj.h"
 
 void InstallTypeAndAccountSteps(TDtMdReeIB& engine) {

@@ -1,4 +1,4 @@
-#include "calc/prices.h"
+#include "calc/rules/prices.h"
 
 #include <exception>
 #include <map>
@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/kind_subst.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/kind_subst.h"
 #include "common/date_ranges.h"
 #include "common/indic.h"
 #include "common/rounding.h"

@@ -5,11 +5,11 @@
 
 #include <memory>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/md_hlp_tp.h"
-#include "calc/prs_dsp.h"
-#include "calc/prs_lookups.h"
-#include "calc/ree_rec_insert.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/ree_rec_insert.h"
+#include "calc/loaders/md_hlp_tp.h"
+#include "calc/loaders/prs_dsp.h"
+#include "calc/loaders/prs_lookups.h"
 #include "data/glbvar.h"
 #include "platform/db/statement.h"
 

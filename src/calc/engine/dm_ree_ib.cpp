@@ -1,15 +1,15 @@
-#include "calc/dm_ree_ib.h"
+#include "calc/engine/dm_ree_ib.h"
 
 #include <exception>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
-#include "calc/kind_context.h"
-#include "calc/kind_subst.h"
-#include "calc/prices.h"
-#include "calc/progress.h"
-#include "calc/type_account_steps.h"
+#include "calc/engine/kind_context.h"
+#include "calc/engine/kind_subst.h"
+#include "calc/engine/progress.h"
+#include "calc/rules/prices.h"
+#include "calc/rules/type_account_steps.h"
 #include "common/errors/application.h"
 #include "common/errors/boxes.h"
 #include "common/texts.h"
