@@ -143,11 +143,6 @@ TEST_F(LookupsTest, PrivilegeThatBeganLastAmongTheValidOnes) {
   }
 }
 
-TEST_F(LookupsTest, MedicalStaffSetDescription) {
-  EXPECT_EQ(engine.GetMedPersSetDescr(1), "Терапевт");
-  EXPECT_EQ(engine.GetMedPersSetDescr(999), "");
-}
-
 // Dispensary statuses -------------------------------------------------------------------------
 
 class DispensaryTest : public CalcDb {

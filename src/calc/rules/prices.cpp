@@ -637,17 +637,7 @@ bool TReePrices::SubstPrices(const std::string& kindList, StringList& errList) {
         indic.StepIt();
         if (!engine_.UpdReeHdItmSm(kind.ReeHdItmID)) throw std::runtime_error(engine_.LastError());
         indic.StepIt();
-        auto& accountSums = engine_.Steps().UpdateRegistryAccountSums;
-        if (!accountSums)
-          throw std::runtime_error("Шаг расчета не подключен: UpdateRegistryAccountSums");
-        if (!accountSums(kind.ReeHdItmID)) throw std::runtime_error(engine_.LastError());
+        engine_.UpdateAccountSums(kind, errList);
         indic.StepIt();
       });
-}
-
-void InstallPriceSteps(TDtMdReeIB& engine) {
-  auto prices = std::make_shared<TReePrices>(engine);
-  engine.Steps().SetPrices = [prices](TReeHdItmParam& kind, StringList& errList) {
-    return prices->SetPrices(kind, errList);
-  };
 }

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "calc/engine/dm_ree_ib.h"
-#include "calc/engine/kind_context.h"
+#include "calc/engine/kind_run.h"
 #include "calc/engine/kind_subst.h"
 #include "common/indic.h"
 #include "common/periods.h"
