@@ -30,11 +30,11 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/progress.h"
-#include "calc/ree_hd_itm.h"
-#include "calc/ree_rec.h"
-#include "calc/ree_rec_insert.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/progress.h"
+#include "calc/engine/ree_hd_itm.h"
+#include "calc/engine/ree_rec.h"
+#include "calc/engine/ree_rec_insert.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "demo/demo.h"

@@ -20,10 +20,8 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/prices.h"
-#include "calc/progress.h"
-#include "calc/type_account_steps.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/progress.h"
 #include "calc_bench.h"
 #include "data/glbvar.h"
 #include "data/string_list.h"
@@ -59,11 +57,6 @@ Pair MeasurePair(const calcbench::DemoMonth& month, StepTimes& steps) {
     const calcbench::ClinicSettings settings{dtMdObj};
 
     TDtMdReeIB engine{dtMdObj};
-    InstallPriceSteps(engine);
-    InstallTypeAndAccountSteps(engine);
-    // The list of left-out source data is not part of this measurement.
-    if (!engine.Steps().FindNotIncluded)
-      engine.Steps().FindNotIncluded = [](TReeHdItmParam&, StringList&) { return true; };
     engine.SetProgressSink(&steps);
 
     calcbench::OmsKind oms = calcbench::LoadOmsKind(attachment, engine, settings.get());

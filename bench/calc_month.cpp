@@ -22,8 +22,8 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/progress.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/progress.h"
 #include "calc_bench.h"
 #include "data/glbvar.h"
 #include "data/string_list.h"
@@ -129,8 +129,6 @@ Pair MeasurePair(const calcbench::DemoMonth& month, StepTimes& steps) {
     TDtMdObj dtMdObj{attachment};
     const calcbench::ClinicSettings settings{dtMdObj};
     TDtMdReeIB engine{dtMdObj};
-    // The list of left-out source data is not part of this measurement.
-    engine.Steps().FindNotIncluded = [](TReeHdItmParam&, StringList&) { return true; };
     engine.SetProgressSink(&steps);
     const std::vector<std::int32_t> ids = MonthKinds(attachment);
     std::string list;

@@ -77,13 +77,14 @@ BEGIN
 END^
 
 -- The diagnoses of a course of one kind (1 main, 2 accompanying, 3 complicating): with FINAL 1 those
--- it closed with, with 0 those it is treated for now. The main ones come first by id.
+-- it closed with, with 0 those it is treated for now, in the order they were entered. (Ordered by
+-- an expression: ordered by the key itself, the server walks the whole key index per call.)
 CREATE PROCEDURE GET_PRSCS_DGNS (PRSCS_ID INTEGER, FINAL SMALLINT, DSTP_CD SMALLINT)
 RETURNS (DSUN_CD VARCHAR(7)) AS
 BEGIN
   FOR SELECT D.DSUN_CD FROM PERSCURSDIAGN D
        WHERE D.PRSCS_ID = :PRSCS_ID AND D.DSTP_CD = :DSTP_CD AND D.PRSCSDGN_FINAL = :FINAL
-       ORDER BY D.PRSCSDGN_ID
+       ORDER BY D.PRSCSDGN_ID + 0
       INTO :DSUN_CD
   DO
     SUSPEND;
@@ -116,7 +117,8 @@ BEGIN
 END^
 
 -- The data of a case's closing visit service (PRSSL_CLOSED = 1) and of its visit; one row, all
--- NULL but the echo when the case has no closing service yet.
+-- NULL but the echo when the case has no closing service yet. The first closing service counts
+-- (ordered by an expression, so that the case's index finds its services).
 CREATE PROCEDURE GET_DATA_USL_CLOSED (PRSSL_ID INTEGER)
 RETURNS (
   PRSSL_ID_OUT INTEGER,
@@ -131,7 +133,7 @@ BEGIN
   SELECT FIRST 1 M.RSLTOBR_ID, M.ISHDZAB_ID, M.PRFMD_ID, M.PRS_ID_PAR, M.MDHLPFRM_ID
     FROM VISITUSL U JOIN VISITMED M ON M.VISMD_CD = U.VISMD_CD
    WHERE U.PRSSL_ID = :PRSSL_ID AND U.PRSSL_CLOSED = 1
-   ORDER BY U.VISUSL_ID
+   ORDER BY U.VISUSL_ID + 0
     INTO :RSLTOBR_ID, :ISHDZAB_ID, :PRFMD_ID, :PRS_ID_PAR, :MDHLPFRM_ID;
   SUSPEND;
 END^

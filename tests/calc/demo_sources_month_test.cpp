@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
+#include "calc/engine/dm_ree_ib.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "data/string_list.h"

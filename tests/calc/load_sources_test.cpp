@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "calc/engine/kind_run.h"
 #include "calc/loaders/source_loaders.h"
 #include "calc_fixture.h"
 
@@ -109,7 +110,23 @@ class LoadSourcesTest : public CalcDb {
     return rows;
   }
 
+  // Runs a loader on the kind as the pipeline does, numbering cases on from caseNo.
+  void Load(KindStep& step, TReeHdItmParam& kind, std::int16_t selrCd = 0) {
+    KindStatements statements{dtMdObj};
+    const bool cancel = false;
+    KindProgress progress{nullptr, cancel};
+    KindRun run{dtMdObj, dtMdObj.WriteTransaction(), statements, progress, kind, errList, false};
+    run.caseNo = caseNo;
+    run.selrCd = selrCd;
+    step.Run(run);
+    caseNo = run.caseNo;
+  }
+
   int caseNo = 0;
+  CourseLoader courses;
+  CaseLoader cases{dtMdObj};
+  CaseHeaderCorrection headers;
+  PsychCourseLoader psych;
 };
 
 std::size_t Count(const std::vector<Row>& rows, int closed) {
@@ -142,7 +159,7 @@ TEST_F(LoadSourcesTest, ClosedCourseDaysAndHeader) {
     Course(40, c.usl, c.beg, c.end);
     TReeHdItmParam kind = LoadKind();
     caseNo = 0;
-    ASSERT_TRUE(LoadPrsCs(engine, kind, 2, errList, caseNo)) << engine.LastError();
+    ASSERT_NO_THROW(Load(courses, kind, 2));
     const auto rows = Rows();
     EXPECT_EQ(Count(rows, 0), c.details);
     ASSERT_EQ(Count(rows, 1), 1u);
@@ -158,7 +175,7 @@ TEST_F(LoadSourcesTest, ChosenDaysAndNoneOfThem) {
     Run("INSERT INTO PERSCURSDT (PRSCS_ID, PRSCSDT_DT) VALUES (40, ?)", {d});
   Course(41, kChosenUsl, D(1), D(20));
   TReeHdItmParam kind = LoadKind();
-  ASSERT_TRUE(LoadPrsCs(engine, kind, 2, errList, caseNo)) << engine.LastError();
+  ASSERT_NO_THROW(Load(courses, kind, 2));
   const auto rows = Rows("PRSCS_CD");
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].visDt, "03.03");
@@ -174,7 +191,7 @@ TEST_F(LoadSourcesTest, ParentAndChildShareOneCase) {
   Course(51, kStayUsl, D(10), D(11), {}, 50);
   Course(60, kStayUsl, D(20), D(20));
   TReeHdItmParam kind = LoadKind();
-  ASSERT_TRUE(LoadPrsCs(engine, kind, 2, errList, caseNo)) << engine.LastError();
+  ASSERT_NO_THROW(Load(courses, kind, 2));
   const auto rows = Rows("PRSCS_CD");
   std::set<std::string> courses50;
   for (const Row& r : rows) {
@@ -192,7 +209,7 @@ TEST_F(LoadSourcesTest, RunningCourseIsCutToTheMonth) {
   Run("INSERT INTO PERSCURSDIAGN (PRSCSDGN_ID, PRSCS_ID, DSUN_CD, DSTP_CD, PRSCSDGN_FINAL) "
       "VALUES (1, 40, 'I10', 1, 0)");
   TReeHdItmParam kind = LoadKind();
-  ASSERT_TRUE(LoadPrsCs(engine, kind, 5, errList, caseNo)) << engine.LastError();
+  ASSERT_NO_THROW(Load(courses, kind, 5));
   const auto rows = Rows("DSUN_CD");
   ASSERT_EQ(rows.size(), 32u);
   EXPECT_EQ(rows.front().visDt, "01.03");
@@ -219,7 +236,7 @@ TEST_F(LoadSourcesTest, PayCoefficientOfTheHeader) {
     Course(40, kStayOneUsl, D(1), c.end);
     Run("UPDATE PERSCURS SET PRSCS_NPL = ?, PRSCS_NPL_CF = ?", {c.npl, c.cf});
     TReeHdItmParam kind = LoadKind();
-    ASSERT_TRUE(LoadPrsCs(engine, kind, 2, errList, caseNo)) << engine.LastError();
+    ASSERT_NO_THROW(Load(courses, kind, 2));
     EXPECT_EQ(Rows("REE_PAY_CF").back().extra, c.expected) << c.end.text();
   }
 }
@@ -238,7 +255,7 @@ TEST_F(LoadSourcesTest, OperationsOfACourseWithoutAServiceOfItsOwn) {
   Run(op, {3, 41, kOperUsl, D(10)});
   Run(op, {4, 41, {}, D(10)});  // without a service: no row
   TReeHdItmParam kind = LoadKind();
-  ASSERT_TRUE(LoadPrsCs(engine, kind, 2, errList, caseNo)) << engine.LastError();
+  ASSERT_NO_THROW(Load(courses, kind, 2));
   const auto rows = Rows("PRSCSOP_ID");
   std::vector<std::string> shape;
   for (const Row& r : rows)
@@ -256,9 +273,9 @@ TEST_F(LoadSourcesTest, AnOpenCourseOperationEndsAtTheKindsEnd) {
   Run(op, {1, kOperUsl, D(25, 2)});  // billed in February
   Run(op, {2, kOperUsl, D(5)});
   TReeHdItmParam kind = LoadKind();
-  ASSERT_TRUE(LoadPrsCs(engine, kind, 5, errList, caseNo)) << engine.LastError();
+  ASSERT_NO_THROW(Load(courses, kind, 5));
   // Not taken by the code-2 loader as well: its own services are billed by another code.
-  ASSERT_TRUE(LoadPrsCs(engine, kind, 2, errList, caseNo)) << engine.LastError();
+  ASSERT_NO_THROW(Load(courses, kind, 2));
   const auto rows = Rows("PRSCSOP_ID");
   std::vector<Row> ops;
   for (const Row& r : rows)
@@ -288,8 +305,8 @@ TEST_F(LoadSourcesTest, CaseDetailRowsHeaderAndCorrection) {
   Run(service, {3, 3, kVisitUsl, 1.5, 1, 1, 1.254, 1});  // closing, 1.25
   Run(service, {4, 3, kVisitUsl, 9.0, 0, 0, 0.0, 0});    // not for the registry
   TReeHdItmParam kind = LoadKind();
-  ASSERT_TRUE(LoadPrsSl(engine, kind, caseNo, errList)) << engine.LastError();
-  ASSERT_TRUE(CorrectPrsSlHeaders(engine, kOmsKind)) << engine.LastError();
+  ASSERT_NO_THROW(Load(cases, kind));
+  ASSERT_NO_THROW(Load(headers, kind));
   const auto rows = Rows("REE_UET_QTTY");
   std::vector<std::string> shape;
   for (const Row& r : rows)
@@ -315,7 +332,7 @@ TEST_F(LoadSourcesTest, CaseWithoutBilledServiceOrNotPaidAsACase) {
   Run(service, {1, kVisitUsl, 7});
   Run(service, {2, kVisitUsl, 8});
   TReeHdItmParam kind = LoadKind();
-  ASSERT_TRUE(LoadPrsSl(engine, kind, caseNo, errList)) << engine.LastError();
+  ASSERT_NO_THROW(Load(cases, kind));
   const auto rows = Rows("PRSSL_ID");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].closed, 0);
@@ -344,7 +361,7 @@ TEST_F(LoadSourcesTest, PsychiatricSegmentsAreBilledInTheirMonths) {
   for (int kindId : {21, 22, kOmsKind, 24}) {
     TReeHdItmParam kind = LoadKind(kindId);
     caseNo = 0;
-    ASSERT_TRUE(LoadPrsCsPsych(engine, kind, caseNo, errList)) << engine.LastError();
+    ASSERT_NO_THROW(Load(psych, kind));
     for (const Row& r : Rows("RSLTOBR_ID", kindId))
       if (r.closed == 1)
         billed.push_back(
@@ -364,7 +381,7 @@ TEST_F(LoadSourcesTest, LongCourseEndingOnTheFirstIsBilledInThatMonth) {
   // 01.01-01.03: two full segments due in February and a closing one of no days due in March.
   Course(40, kPsychUsl, D(1, 1), D(1, 3));
   TReeHdItmParam kind = LoadKind();
-  ASSERT_TRUE(LoadPrsCsPsych(engine, kind, caseNo, errList)) << engine.LastError();
+  ASSERT_NO_THROW(Load(psych, kind));
   const auto rows = Rows("RSLTOBR_ID");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].visDt, "01.03");
@@ -377,7 +394,7 @@ TEST_F(LoadSourcesTest, ShortPsychiatricCourseIsBilledOnce) {
   std::vector<int> rowsPerKind;
   for (int kindId : {22, kOmsKind}) {
     TReeHdItmParam kind = LoadKind(kindId);
-    ASSERT_TRUE(LoadPrsCsPsych(engine, kind, caseNo, errList)) << engine.LastError();
+    ASSERT_NO_THROW(Load(psych, kind));
     rowsPerKind.push_back(static_cast<int>(Count(Rows("''", kindId), 1)));
   }
   EXPECT_EQ(rowsPerKind, (std::vector<int>{0, 1}));
@@ -390,7 +407,7 @@ TEST_F(LoadSourcesTest, ContractPsychiatricCourseFindsTheContractMonths) {
   Course(40, kPsychUsl, D(1, 1), {});
   Run("UPDATE PERSCURS SET TPP_CD = NULL, CNTRCTANNX_ID = 1");
   TReeHdItmParam kind = LoadKind(32);
-  ASSERT_TRUE(LoadPrsCsPsych(engine, kind, caseNo, errList)) << engine.LastError();
+  ASSERT_NO_THROW(Load(psych, kind));
   // Open and 59 days old at the end of February: one full segment, due in February.
   const auto rows = Rows("CLCR_CD", 32);
   ASSERT_EQ(Count(rows, 1), 1u);

@@ -8,8 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/kind_context.h"
+#include "calc/engine/ree_rec.h"
 #include "calc/loaders/loader_filters.h"
 #include "calc/loaders/source_loaders.h"
 #include "calc/loaders/source_lookups.h"
@@ -25,9 +24,16 @@ namespace {
 
 // The courses of the kind come as the rows of their cases: a case is a course without a parent
 // that meets the condition, or the parent of a child course that does; its rows are the parent
-// first, then its children. Child rows come whatever the other filters say of them.
+// first, then its children. Child rows come whatever the other filters say of them. (The rows of
+// a case are found by two joins, each by an index; one join on either key walks every course per
+// case.)
 const char* const kCourseSource =
-    "SELECT Root.ROOT_CD, PrsCs.PRSCS_CD, PrsCs.PRSCS_ID_PAR, PrsCs.PRS_CD, PrsCs.PRS_ID_PAR, "
+    "WITH Root AS (SELECT DISTINCT COALESCE(PrsCs.PRSCS_ID_PAR, PrsCs.PRSCS_CD) AS ROOT_CD "
+    "FROM PERSCURS PrsCs "
+    "LEFT JOIN GET_USL_ID_REE(PrsCs.USL_ID) U ON U.USL_ID_OUT = PrsCs.USL_ID "
+    "LEFT JOIN GET_USL_ID_REE(PrsCs.USL_ID_DAY) U2 ON U2.USL_ID_OUT = PrsCs.USL_ID_DAY "
+    "WHERE {} AND (PrsCs.PRSCS_CLOSED = 1)) "
+    "SELECT CaseRow.ROOT_CD, PrsCs.PRSCS_CD, PrsCs.PRSCS_ID_PAR, PrsCs.PRS_CD, PrsCs.PRS_ID_PAR, "
     "PrsCs.USL_ID, PrsCs.USL_ID_DAY, PrsCs.TPP_CD, PrsCs.PRSCS_DT_BEG, PrsCs.PRSCS_DT_END, "
     "PrsCs.MDPRSSET_ID, PrsCs.MDHLPFRM_ID, PrsCs.REEACCTP_ID, PrsCs.RGNSELTP_ID, PrsCs.PRSCS_NMB, "
     "PrsCs.PRSDIR_CD, PrsCs.RSLTOBR_ID, PrsCs.ISHDZAB_ID, PrsCs.PRFMD_ID, PrsCs.CNTRCTANNX_ID, "
@@ -36,17 +42,14 @@ const char* const kCourseSource =
     "PrsDir.LPU_ID AS LPU_ID_PRSDIR, PrsDir.RGN_CD AS RGN_CD_PRSDIR, PrsSlOnc.PRSSLONC_ID, "
     "CntrctAnnx.CNTRCT_ID, Cntrct.CNTRCT_POLICY_OMS_REQ, Cntrct.CNTRCTTP_ID, "
     "Cntrct.TPP_ID AS CNTRCT_TPP_ID "
-    "FROM (SELECT DISTINCT COALESCE(PrsCs.PRSCS_ID_PAR, PrsCs.PRSCS_CD) AS ROOT_CD "
-    "FROM PERSCURS PrsCs "
-    "LEFT JOIN GET_USL_ID_REE(PrsCs.USL_ID) U ON U.USL_ID_OUT = PrsCs.USL_ID "
-    "LEFT JOIN GET_USL_ID_REE(PrsCs.USL_ID_DAY) U2 ON U2.USL_ID_OUT = PrsCs.USL_ID_DAY "
-    "WHERE {} AND (PrsCs.PRSCS_CLOSED = 1)) Root "
-    "JOIN PERSCURS PrsCs ON (PrsCs.PRSCS_CD = Root.ROOT_CD) OR (PrsCs.PRSCS_ID_PAR = Root.ROOT_CD) "
+    "FROM (SELECT Root.ROOT_CD, Root.ROOT_CD AS ROW_CD FROM Root UNION ALL SELECT Root.ROOT_CD, "
+    "Child.PRSCS_CD FROM Root JOIN PERSCURS Child ON Child.PRSCS_ID_PAR = Root.ROOT_CD) CaseRow "
+    "JOIN PERSCURS PrsCs ON PrsCs.PRSCS_CD = CaseRow.ROW_CD "
     "LEFT JOIN PERSDIR PrsDir ON PrsDir.PRSDIR_CD = PrsCs.PRSDIR_CD "
     "LEFT JOIN PERSSLONC PrsSlOnc ON PrsSlOnc.PRSCS_ID = PrsCs.PRSCS_CD "
     "LEFT JOIN CONTRACTANNX CntrctAnnx ON CntrctAnnx.CNTRCTANNX_ID = PrsCs.CNTRCTANNX_ID "
     "LEFT JOIN CONTRACT Cntrct ON Cntrct.CNTRCT_ID = CntrctAnnx.CNTRCT_ID "
-    "ORDER BY Root.ROOT_CD, IIF(PrsCs.PRSCS_CD = Root.ROOT_CD, 0, 1), PrsCs.PRSCS_CD";
+    "ORDER BY CaseRow.ROOT_CD, IIF(PrsCs.PRSCS_CD = CaseRow.ROOT_CD, 0, 1), PrsCs.PRSCS_CD";
 
 // Code 2: courses that end in the period. A course with operations is taken by its operations
 // only when neither of its services is billed by a loader of its own, so that a course of another
@@ -106,19 +109,22 @@ enum Col {
 
 }  // namespace
 
-bool LoadPrsCs(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int16_t selrCd, StringList& errList,
-               std::int32_t& caseNo) {
+void CourseLoader::Run(KindRun& run) {
   std::int32_t currentPatient = -1;
   try {
-    const TGlbVarSettings& settings = CalcSettings();
-    db::Transaction& tx = engine.WriteTransaction();
+    const TReeHdItmParam& kind = run.kind;
+    StringList& errList = run.errList;
+    std::int32_t& caseNo = run.caseNo;
+    const std::int16_t selrCd = run.selrCd;
+    const TGlbVarSettings& settings = run.statements.settings;
+    db::Transaction& tx = run.tx;
     const var::Date min = kind.GetDtBegMin();
     const var::Date max = kind.GetDtEndMax();
     const std::string condition = fmt::format(
         fmt::runtime(selrCd == 2 ? kEndedCondition : kRunningCondition), min.text(), max.text(),
         kind.ReeHdID, kind.LpuID, selrCd, loaders::KindFilters(kind, "PrsCs", "PRSCS_EDIT_CLOSED"));
-    const std::string sql = fmt::format(fmt::runtime(kCourseSource), condition);
-    db::Statement source{tx, sql};
+    run.lastSQL = fmt::format(fmt::runtime(kCourseSource), condition);
+    db::Statement source{tx, run.lastSQL};
     source.execute(tx);
 
     TSourceLookups lookups{tx};
@@ -161,8 +167,8 @@ bool LoadPrsCs(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int16_t selrCd, St
         else
           policyTpp = var::Variant{};
       }
-      const TPrsPolicy policy =
-          engine.GetPrsPolicy(currentPatient, policyTpp, policyDate, col(PRS_ID_PAR), errList);
+      const TPrsPolicy policy = run.statements.lookups.GetPrsPolicy(
+          currentPatient, policyTpp, policyDate, col(PRS_ID_PAR), errList);
       const var::Variant special = lookups.CourseSpecialCases(courseCd);
 
       const TBilledService& own = lookups.Billed(col(USL_ID));
@@ -194,8 +200,7 @@ bool LoadPrsCs(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int16_t selrCd, St
                       fields, lookups);
       };
       auto insert = [&](const TReeRec& r) {
-        if (ReeRecInPeriod(r, kind) && !engine.InsertReeRec(r))
-          throw std::runtime_error(engine.LastError());
+        if (ReeRecInPeriod(r, kind)) run.Insert(r);
       };
 
       if (!col(USL_ID_DAY).isNull() || !col(USL_ID).isNull()) {
@@ -249,11 +254,9 @@ bool LoadPrsCs(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int16_t selrCd, St
             if (Is(col(PRSCS_DSP_EXISTS), 1)) rec.PRSDSP_STATE = std::int64_t{1};
             if (!rec.PODR_ID.isNull() && !own.UslGrpCd.isNull() && !rec.MDPRSSET_ID.isNull() &&
                 !rec.USL_ID_REE.isNull()) {
-              var::Variant helpType;
-              if (!engine.FindMdHlpTp(Int32(rec.PODR_ID), Int32(own.UslGrpCd), helpType,
-                                      Int32(rec.USL_ID_REE), Int32(rec.MDPRSSET_ID)))
-                throw std::runtime_error(engine.LastError());
-              rec.MDHLPTP_ID = helpType;
+              rec.MDHLPTP_ID =
+                  run.statements.helpTypes.Find(Int32(rec.PODR_ID), Int32(own.UslGrpCd),
+                                                Int32(rec.USL_ID_REE), Int32(rec.MDPRSSET_ID));
             }
           }
           insert(rec);
@@ -289,10 +292,8 @@ bool LoadPrsCs(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int16_t selrCd, St
       }
     }
     source.close();
-    engine.SetLastError({});
-    return true;
   } catch (const std::exception& e) {
-    engine.SetLastError(fmt::format("{} (PrsId = {})", e.what(), currentPatient));
-    return false;
+    std::throw_with_nested(
+        std::runtime_error(fmt::format("{} (PrsId = {})", e.what(), currentPatient)));
   }
 }

@@ -7,8 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/kind_context.h"
+#include "calc/engine/ree_rec.h"
 #include "calc/loaders/loader_filters.h"
 #include "calc/loaders/source_loaders.h"
 #include "calc/loaders/source_lookups.h"
@@ -119,11 +118,13 @@ std::vector<TReeHdItmRec> FindReeHdByTpp(const std::vector<TReeHdItmRec>& clinic
   return list;
 }
 
-bool LoadPrsCsPsych(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int32_t& caseNo,
-                    StringList& errList) {
+void PsychCourseLoader::Run(KindRun& run) {
   try {
-    const TGlbVarSettings& settings = CalcSettings();
-    db::Transaction& tx = engine.WriteTransaction();
+    const TReeHdItmParam& kind = run.kind;
+    StringList& errList = run.errList;
+    std::int32_t& caseNo = run.caseNo;
+    const TGlbVarSettings& settings = run.statements.settings;
+    db::Transaction& tx = run.tx;
     const var::Date min = kind.GetDtBegMin();
     const var::Date max = kind.GetDtEndMax();
 
@@ -131,10 +132,9 @@ bool LoadPrsCsPsych(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int32_t& case
     std::vector<var::Variant> kindTpps;
     ReadClinicKinds(tx, kind.LpuID, clinicKinds, kindTpps);
 
-    const std::string sql =
-        fmt::format(fmt::runtime(kPsychSource), min.text(), max.text(), kind.ReeHdID, kind.LpuID,
-                    loaders::KindFilters(kind, "PrsCs", "PRSCS_EDIT_CLOSED"));
-    db::Statement source{tx, sql};
+    run.lastSQL = fmt::format(fmt::runtime(kPsychSource), min.text(), max.text(), kind.ReeHdID,
+                              kind.LpuID, loaders::KindFilters(kind, "PrsCs", "PRSCS_EDIT_CLOSED"));
+    db::Statement source{tx, run.lastSQL};
     source.execute(tx);
 
     TSourceLookups lookups{tx};
@@ -173,8 +173,8 @@ bool LoadPrsCsPsych(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int32_t& case
         for (const TPrsCsSegm& s : segments)
           if (s.ReeHdID == kind.ReeHdID) policyDate = s.SegEnd;
       }
-      const TPrsPolicy policy =
-          engine.GetPrsPolicy(patient, policyTpp, policyDate, col(PRS_ID_PAR), errList);
+      const TPrsPolicy policy = run.statements.lookups.GetPrsPolicy(patient, policyTpp, policyDate,
+                                                                    col(PRS_ID_PAR), errList);
 
       bool billsSegment = false;
       for (const TPrsCsSegm& s : segments) billsSegment |= s.ReeHdID == kind.ReeHdID;
@@ -197,8 +197,7 @@ bool LoadPrsCsPsych(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int32_t& case
         r.MDPRSSET_ID = col(MDPRSSET_ID);
       };
       auto insert = [&](const TReeRec& r) {
-        if (ReeRecInPeriod(r, kind) && !engine.InsertReeRec(r))
-          throw std::runtime_error(engine.LastError());
+        if (ReeRecInPeriod(r, kind)) run.Insert(r);
       };
 
       const bool hasDayService = !col(USL_ID_DAY).isNull();
@@ -238,11 +237,9 @@ bool LoadPrsCsPsych(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int32_t& case
             if (Is(col(PRSCS_DSP_EXISTS), 1)) rec.PRSDSP_STATE = std::int64_t{1};
             if (!rec.PODR_ID.isNull() && !col(USLGRP_CD).isNull() && !rec.MDPRSSET_ID.isNull() &&
                 !rec.USL_ID_REE.isNull()) {
-              var::Variant helpType;
-              if (!engine.FindMdHlpTp(Int32(rec.PODR_ID), Int32(col(USLGRP_CD)), helpType,
-                                      Int32(rec.USL_ID_REE), Int32(rec.MDPRSSET_ID)))
-                throw std::runtime_error(engine.LastError());
-              rec.MDHLPTP_ID = helpType;
+              rec.MDHLPTP_ID =
+                  run.statements.helpTypes.Find(Int32(rec.PODR_ID), Int32(col(USLGRP_CD)),
+                                                Int32(rec.USL_ID_REE), Int32(rec.MDPRSSET_ID));
             }
           }
           insert(rec);
@@ -272,28 +269,9 @@ bool LoadPrsCsPsych(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int32_t& case
       }
     }
     source.close();
-    engine.SetLastError({});
-    return true;
   } catch (const std::exception& e) {
-    engine.SetLastError(e.what());
-    return false;
+    // The failing statement or row says what failed; no patient is named, as the source's
+    // other loaders do.
+    throw;
   }
-}
-
-void InstallSourceLoaders(TDtMdReeIB& engine) {
-  TCalcSteps& steps = engine.Steps();
-  steps.LoadPrsCs = [&engine](TReeHdItmParam& kind, std::int16_t selrCd, StringList& errList,
-                              std::int32_t& caseNo) {
-    return LoadPrsCs(engine, kind, selrCd, errList, caseNo);
-  };
-  steps.LoadPrsSl = [&engine](TReeHdItmParam& kind, std::int32_t& caseNo, StringList& errList) {
-    return LoadPrsSl(engine, kind, caseNo, errList);
-  };
-  steps.CorrectPrsSlHeaders = [&engine](std::int32_t reeHdItmID) {
-    return CorrectPrsSlHeaders(engine, reeHdItmID);
-  };
-  steps.LoadPrsCsPsych = [&engine](TReeHdItmParam& kind, std::int32_t& caseNo,
-                                   StringList& errList) {
-    return LoadPrsCsPsych(engine, kind, caseNo, errList);
-  };
 }

@@ -8,12 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/kind_context.h"
+#include "calc/engine/ree_rec.h"
 #include "calc/loaders/loader_filters.h"
 #include "calc/loaders/source_loaders.h"
 #include "calc/loaders/source_lookups.h"
-#include "calc/prs_dsp.h"
 #include "common/rounding.h"
 #include "data/app_proc.h"
 #include "data/string_list.h"
@@ -94,21 +92,23 @@ enum Col {
 
 }  // namespace
 
-bool LoadPrsSl(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int32_t& caseNo,
-               StringList& errList) {
+void CaseLoader::Run(KindRun& run) {
+  std::int32_t patient = -1;
   try {
-    const TGlbVarSettings& settings = CalcSettings();
-    db::Transaction& tx = engine.WriteTransaction();
+    const TReeHdItmParam& kind = run.kind;
+    StringList& errList = run.errList;
+    std::int32_t& caseNo = run.caseNo;
+    const TGlbVarSettings& settings = run.statements.settings;
+    db::Transaction& tx = run.tx;
     const var::Date max = kind.GetDtEndMax();
-    const std::string sql =
+    run.lastSQL =
         fmt::format(fmt::runtime(kCaseSource), kind.GetDtBegMin().text(), max.text(), kind.ReeHdID,
                     kind.LpuID, loaders::KindFilters(kind, "PrsSl", "PRSSL_EDIT_CLOSED"));
-    db::Statement source{tx, sql};
+    db::Statement source{tx, run.lastSQL};
     source.execute(tx);
 
     TSourceLookups lookups{tx};
-    TPrsDspMap dispensary{tx};
-    TAppProcObj appProc{engine.DtMdObj()};
+    TPrsDspMap& dispensary = run.statements.dispensary;
     // The main diagnosis character at the closing service, asked once per case.
     db::Statement closingCharacter{
         tx,
@@ -123,21 +123,19 @@ bool LoadPrsSl(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int32_t& caseNo,
     while (source.fetch()) {
       auto col = [&source](Col c) { return source.value(static_cast<int>(c)); };
       ++caseNo;
-      const std::int32_t patient = Int32(col(PRS_CD));
+      patient = Int32(col(PRS_CD));
       const std::int32_t caseId = Int32(col(PRSSL_ID));
       const var::Variant visDt = col(VIS_DT);
       const var::Date visitDate = visDt.isNull() ? max : visDt.asDate();
       // A case pinned to the kind while still open ends at the kind's end.
       const var::Date caseEnd = col(PRSSL_DT_END).isNull() ? max : col(PRSSL_DT_END).asDate();
 
-      var::Variant prvlgId;
-      if (!engine.GetPersPrvlgId(patient, prvlgId, visitDate))
-        throw std::runtime_error(engine.LastError());
+      const var::Variant prvlgId = run.statements.lookups.GetPersPrvlgId(patient, visitDate);
 
       const var::Variant cntrctId = col(CNTRCT_ID);
       const var::Variant tppCd = cntrctId.isNull() ? col(TPP_CD) : var::Variant{};
       const TPrsPolicy policy =
-          engine.GetPrsPolicy(patient, tppCd, caseEnd, col(PRS_ID_PAR), errList);
+          run.statements.lookups.GetPrsPolicy(patient, tppCd, caseEnd, col(PRS_ID_PAR), errList);
       if (characterCase != caseId) {
         characterCase = caseId;
         special = lookups.CaseSpecialCases(caseId);
@@ -168,8 +166,8 @@ bool LoadPrsSl(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int32_t& caseNo,
                                               col(VISUSL_UET_QTTY).doubleOr(0.0));
       if (units >= 0.01) {
         double children = 0.0;
-        if (!appProc.GetVisitUslUet(Int32(col(VISUSL_ID)), children))
-          throw std::runtime_error(appProc.LastError);
+        if (!appProcObj_.GetVisitUslUet(Int32(col(VISUSL_ID)), children))
+          throw std::runtime_error(appProcObj_.LastError);
         rec.REE_UET_QTTY = units + children;
       }
       lookups.GetRgnTpCd(col(RGNSELTP_ID), policy, col(RGN_CD_PRSDIR), rec);
@@ -206,11 +204,10 @@ bool LoadPrsSl(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int32_t& caseNo,
       if (!col(PRSCRD_NMB).isNull())
         rec.PRSCRD_NMB_EXT = col(PRSCRD_NMB);
       else if (!rec.PODR_ID.isNull())
-        engine.GetPrsCrdNmb(patient, Int32(rec.PODR_ID), rec.PRSCRD_NMB_EXT,
-                            settings.REE_PRSCRD_NMB_EXT);
+        rec.PRSCRD_NMB_EXT = run.statements.lookups.GetPrsCrdNmb(patient, Int32(rec.PODR_ID),
+                                                                 settings.REE_PRSCRD_NMB_EXT);
 
-      if (ReeRecInPeriod(rec, kind) && !engine.InsertReeRec(rec))
-        throw std::runtime_error(engine.LastError());
+      if (ReeRecInPeriod(rec, kind)) run.Insert(rec);
 
       if (caseService.UslIDRee.isNull() || !Is(col(PRSSL_CLOSED), 1)) continue;
       rec.USL_ID = col(USL_CD);
@@ -233,29 +230,24 @@ bool LoadPrsSl(TDtMdReeIB& engine, TReeHdItmParam& kind, std::int32_t& caseNo,
           if (dsp.Status != -1) rec.PRSDSP_STATE = std::int64_t{dsp.Status};
         }
         if (!rec.PODR_ID.isNull() && !caseService.UslGrpCd.isNull() && !rec.MDPRSSET_ID.isNull()) {
-          var::Variant helpType;
-          if (!engine.FindMdHlpTp(Int32(rec.PODR_ID), Int32(caseService.UslGrpCd), helpType,
-                                  Int32(rec.USL_ID_REE), Int32(rec.MDPRSSET_ID)))
-            throw std::runtime_error(engine.LastError());
-          rec.MDHLPTP_ID = helpType;
+          rec.MDHLPTP_ID =
+              run.statements.helpTypes.Find(Int32(rec.PODR_ID), Int32(caseService.UslGrpCd),
+                                            Int32(rec.USL_ID_REE), Int32(rec.MDPRSSET_ID));
         }
         if (oms) rec.PLCVIS_ID = col(PLCVIS_ID);
       }
-      if (ReeRecInPeriod(rec, kind) && !engine.InsertReeRec(rec))
-        throw std::runtime_error(engine.LastError());
+      if (ReeRecInPeriod(rec, kind)) run.Insert(rec);
     }
     source.close();
-    engine.SetLastError({});
-    return true;
   } catch (const std::exception& e) {
-    engine.SetLastError(e.what());
-    return false;
+    std::throw_with_nested(std::runtime_error(fmt::format("{} (PrsId = {})", e.what(), patient)));
   }
 }
 
-bool CorrectPrsSlHeaders(TDtMdReeIB& engine, std::int32_t reeHdItmID) {
-  try {
-    db::Transaction& tx = engine.WriteTransaction();
+void CaseHeaderCorrection::Run(KindRun& run) {
+  db::Transaction& tx = run.tx;
+  const std::int32_t reeHdItmID = run.kind.ReeHdItmID;
+  {
     // The totals of every case of the kind in one read, then each header written by its
     // database key: a header found by kind and case would cost a walk over the kind's rows.
     struct Totals {
@@ -295,14 +287,9 @@ bool CorrectPrsSlHeaders(TDtMdReeIB& engine, std::int32_t reeHdItmID) {
                          "REE_UET_QTTY = ? WHERE RDB$DB_KEY = ?"};
     for (const Header& h : headers) {
       const Totals t = totals.count(h.caseId) ? totals.at(h.caseId) : Totals{};
-      const double cf = Is(h.calcForWork, 1) ? 1.0 : TDtMdReeIB::GetUetCf(t.units);
+      const double cf = Is(h.calcForWork, 1) ? 1.0 : GetUetCf(t.units);
       update.execute(tx, {var::Variant{t.qty}.asDecimal(2), t.visits, var::Variant{cf}.asDecimal(2),
                           var::Variant{t.units}.asDecimal(2), h.key});
     }
-    engine.SetLastError({});
-    return true;
-  } catch (const std::exception& e) {
-    engine.SetLastError(e.what());
-    return false;
   }
 }

@@ -1,8 +1,8 @@
 #include "calc/loaders/source_lookups.h"
 
+#include "calc/engine/ree_rec.h"
+#include "calc/loaders/prs_lookups.h"
 #include "calc/loaders/source_rules.h"
-#include "calc/prs_lookups.h"
-#include "calc/ree_rec.h"
 #include "platform/db/transaction.h"
 
 TSourceLookups::TSourceLookups(db::Transaction& tx)
@@ -26,7 +26,7 @@ TSourceLookups::TSourceLookups(db::Transaction& tx)
                   "SELECT PrsCsOp.PRSCSOP_ID, PrsCsOp.USL_ID, PrsCsOp.PRSCSOP_DT_BEG, "
                   "PrsCsOp.PRSCSOP_CNT, PrsCsOp.MDPRSSET_ID, PrsCsOp.MDPRSSET_ID_DIR, "
                   "UUID_TO_CHAR(PrsCsOp.PRSCSOP_UUID) AS PRSCSOP_UUID FROM PERSCURSOPER PrsCsOp "
-                  "WHERE PrsCsOp.PRSCS_ID = ? ORDER BY PrsCsOp.PRSCSOP_ID"),
+                  "WHERE PrsCsOp.PRSCS_ID = ? ORDER BY PrsCsOp.PRSCSOP_ID + 0"),
       regionType_(tx, "SELECT RGNTP_CD FROM REGION WHERE RGN_CD = ?") {}
 
 TSourceLookups::~TSourceLookups() = default;

@@ -50,4 +50,34 @@ class Transaction {
   std::uint32_t handle_ = 0;
 };
 
+// The write work of one operation on a long-lived transaction, as a scope. In `Own` mode it
+// starts the transaction, and a transaction that is already active (a caller's) is refused with
+// a usage error before anything is touched. In `Join` mode it joins an active transaction under
+// a savepoint of its own, or starts it when it is not active. Leaving the scope without commit()
+// undoes only what the scope did: the transaction it started is rolled back, the savepoint it
+// set is rolled back to; the caller's work survives either way. commit() commits what the scope
+// started and only releases its savepoint when it joined (the owner commits). Never throws from
+// its destructor.
+//
+//   db::WriteScope scope{dtMdObj.WriteTransaction()};   // throws when a caller's is active
+//   insert.execute(scope.transaction(), {id, name});
+//   scope.commit();
+class WriteScope {
+ public:
+  enum class Mode { Own, Join };
+  explicit WriteScope(Transaction& tx, Mode mode = Mode::Own);
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+  ~WriteScope();
+
+  Transaction& transaction() { return tx_; }
+  bool joined() const { return !savepoint_.empty(); }
+  void commit();
+
+ private:
+  Transaction& tx_;
+  std::string savepoint_;  // the savepoint of a joined scope
+  bool done_ = false;
+};
+
 }  // namespace db

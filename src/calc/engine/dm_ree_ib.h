@@ -17,17 +17,16 @@
 // list that is not an integer.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "calc/calc_steps.h"
-#include "calc/prs_lookups.h"
-#include "calc/ree_hd_itm.h"
-#include "calc/ree_rec.h"
-#include "data/app_proc.h"
+#include "calc/engine/kind_run.h"
+#include "calc/engine/pipeline.h"
+#include "calc/engine/ree_hd_itm.h"
+#include "calc/engine/ree_rec.h"
+#include "calc/loaders/prs_lookups.h"
 #include "platform/variant/variant.h"
 
 namespace db {
@@ -49,8 +48,8 @@ class TDtMdReeIB {
   void SetProgressSink(ProgressSink* sink) { progress_ = sink; }
   void SetCancel(bool value) { Cancel_ = value; }
   bool Cancelled() const { return Cancel_; }
-  // The steps that other modules provide.
-  TCalcSteps& Steps() { return steps_; }
+  // The steps of the calculation, composed by the constructor.
+  CalcPipeline& Pipeline() { return pipeline_; }
 
   // Calculates the kinds of a comma list ("12, 15") in list order. A kind that cannot be loaded
   // is shown in an error box and the next one follows; the first kind whose calculation fails
@@ -63,6 +62,9 @@ class TDtMdReeIB {
   bool LoadReeHdItmParam(std::int32_t id, TReeHdItmParam& kind);
   // Clears the registry types of the kind's rows (caller's write transaction).
   bool ClearReeTp(std::int32_t reeHdItmID);
+  // Runs the account-total step of the pipeline on the kind (caller's write transaction); throws
+  // on a failure, as the steps do.
+  void UpdateAccountSums(TReeHdItmParam& kind, StringList& errList);
   // Stores the sum of the kind's billable rows as REEHDITM_SM (caller's write transaction).
   bool UpdReeHdItmSm(std::int32_t reeHdItmID);
 
@@ -77,14 +79,13 @@ class TDtMdReeIB {
                           const var::Variant& prsCdPar, StringList& errList);
   void GetPrsCrdNmb(std::int32_t prsCd, std::int32_t podrID, var::Variant& crdNmb, bool useExt);
   bool GetPersPrvlgId(std::int32_t prsCd, var::Variant& prvlgID, var::Date date);
-  // The description of a staff set; empty, after the host's exception handler, on a failure.
-  std::string GetMedPersSetDescr(std::int32_t mdPrsSetID);
   // The coefficient of a number of labour units: always 1.
-  static double GetUetCf(double /*uetQtty*/) { return 1.0; }
+  static double GetUetCf(double uetQtty) { return ::GetUetCf(uetQtty); }
 
   // Visits.
   bool FindMdHlpTp(std::int32_t podrID, std::int32_t uslGrpCd, var::Variant& mdHlpTpID,
                    std::int32_t uslID, std::int32_t mdPrsSetID);
+  // The visit loader (VisitLoader) on its own, in the write transaction, which must be active.
   bool LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringList& errList);
 
   const std::string& LastError() const { return LastError_; }
@@ -94,29 +95,29 @@ class TDtMdReeIB {
   db::Transaction& WriteTransaction();
 
  private:
-  struct KindContext;
   // The statements and caches of one kind, made on first use in the write transaction and
   // dropped when the kind ends.
-  KindContext& Context();
+  KindStatements& Context();
   void EndKind();
 
-  void Log(const std::string& text);
-  void Check();
-  void Bar();
-  void StepTime();
   void Exec(const std::string& sql);
   std::vector<TReeItmAccGroup> ReadAccountGroups(std::int32_t reeHdItmID);
   std::vector<std::int16_t> SelectionCodes();
-  void RunPipeline(TReeHdItmParam& kind, bool assignReeTp, StringList& errList);
+  // The pipeline's parts, in their order.
+  void RememberAccounts(KindRun& run);
+  void DeletePreviousResult(KindRun& run);
+  void LoadSourceData(KindRun& run);
+  void BillInterTerritorialVisitsByDate(KindRun& run);
+  void RunStep(KindRun& run, std::unique_ptr<KindStep>& step, const char* name);
+  void AssignRegistryTypes(KindRun& run);
+  void BindAndTotalAccounts(KindRun& run);
+  void RunPipeline(KindRun& run);
 
   TDtMdObj& dtMdObj_;
   ProgressSink* progress_ = nullptr;
   bool Cancel_ = false;
   std::string LastSQL_;
   std::string LastError_;
-  TCalcSteps steps_;
-  std::unique_ptr<KindContext> context_;
-  TAppProcObj AppProcObj_;
-  double VisUslUet_ = 0.0;  // the labour units of a visit service's children
-  std::chrono::steady_clock::time_point stepStart_;
+  CalcPipeline pipeline_;
+  std::unique_ptr<KindStatements> context_;
 };

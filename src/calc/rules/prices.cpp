@@ -1,4 +1,4 @@
-#include "calc/prices.h"
+#include "calc/rules/prices.h"
 
 #include <exception>
 #include <map>
@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/kind_subst.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/kind_subst.h"
 #include "common/date_ranges.h"
 #include "common/indic.h"
 #include "common/rounding.h"
@@ -637,17 +637,7 @@ bool TReePrices::SubstPrices(const std::string& kindList, StringList& errList) {
         indic.StepIt();
         if (!engine_.UpdReeHdItmSm(kind.ReeHdItmID)) throw std::runtime_error(engine_.LastError());
         indic.StepIt();
-        auto& accountSums = engine_.Steps().UpdateRegistryAccountSums;
-        if (!accountSums)
-          throw std::runtime_error("Шаг расчета не подключен: UpdateRegistryAccountSums");
-        if (!accountSums(kind.ReeHdItmID)) throw std::runtime_error(engine_.LastError());
+        engine_.UpdateAccountSums(kind, errList);
         indic.StepIt();
       });
-}
-
-void InstallPriceSteps(TDtMdReeIB& engine) {
-  auto prices = std::make_shared<TReePrices>(engine);
-  engine.Steps().SetPrices = [prices](TReeHdItmParam& kind, StringList& errList) {
-    return prices->SetPrices(kind, errList);
-  };
 }

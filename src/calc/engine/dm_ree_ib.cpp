@@ -1,16 +1,15 @@
-#include "calc/dm_ree_ib.h"
+#include "calc/engine/dm_ree_ib.h"
 
 #include <exception>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
-#include "calc/kind_context.h"
-#include "calc/kind_subst.h"
+#include "calc/engine/kind_subst.h"
+#include "calc/engine/progress.h"
 #include "calc/loaders/source_loaders.h"
-#include "calc/prices.h"
-#include "calc/progress.h"
-#include "calc/type_account_steps.h"
+#include "calc/loaders/visit_loader.h"
+#include "calc/rules/rule_steps.h"
 #include "common/errors/application.h"
 #include "common/errors/boxes.h"
 #include "common/texts.h"
@@ -24,7 +23,6 @@ namespace {
 
 const char* const kEditClosedWarning =
     "*** Внимание! *** Включен запрет на редактирование исходных данных!";
-const char* const kCancelText = "Принудительная отмена процесса расчета";
 const char* const kLeftOutNotBuilt =
     "Список не вошедших в реестр данных не формируется: эта часть модуля еще не реализована";
 
@@ -37,18 +35,27 @@ void CutBack(StringList& list, std::size_t size) {
   for (auto& line : kept) list.add(std::move(line));
 }
 
+// The list of left-out source data needs the patient entity, which this build lacks: the step
+// says so in the log and the kind goes on, since the list adds nothing to the rows or sums.
+class LeftOutNotBuilt : public KindStep {
+ public:
+  void Run(KindRun& run) override { run.progress.Log(kLeftOutNotBuilt); }
+};
+
 }  // namespace
 
-TDtMdReeIB::TDtMdReeIB(TDtMdObj& dtMdObj) : dtMdObj_(dtMdObj), AppProcObj_(dtMdObj) {
-  InstallSourceLoaders(*this);
-  InstallPriceSteps(*this);
-  InstallTypeAndAccountSteps(*this);
-  // The list of left-out source data needs the patient entity, which this build lacks: the step
-  // says so in the log and the kind goes on, since the list adds nothing to the rows or sums.
-  steps_.FindNotIncluded = [this](TReeHdItmParam&, StringList&) {
-    Log(kLeftOutNotBuilt);
-    return true;
-  };
+// The one place where the calculation's steps are put together.
+TDtMdReeIB::TDtMdReeIB(TDtMdObj& dtMdObj) : dtMdObj_(dtMdObj) {
+  pipeline_.visits = std::make_unique<VisitLoader>(dtMdObj);
+  pipeline_.courses = std::make_unique<CourseLoader>();
+  pipeline_.cases = std::make_unique<CaseLoader>(dtMdObj);
+  pipeline_.caseHeaders = std::make_unique<CaseHeaderCorrection>();
+  pipeline_.psychCourses = std::make_unique<PsychCourseLoader>();
+  pipeline_.prices = std::make_unique<PriceStep>(*this);
+  pipeline_.registryTypes = std::make_unique<RegistryTypeStep>(*this);
+  pipeline_.leftOut = std::make_unique<LeftOutNotBuilt>();
+  pipeline_.accountBinding = std::make_unique<AccountBindingStep>(dtMdObj);
+  pipeline_.accountSums = std::make_unique<AccountSumStep>();
 }
 
 TDtMdReeIB::~TDtMdReeIB() = default;
@@ -57,34 +64,13 @@ db::Transaction& TDtMdReeIB::WriteTransaction() {
   return dtMdObj_.WriteTransaction();
 }
 
-TDtMdReeIB::KindContext& TDtMdReeIB::Context() {
-  if (!context_) context_ = std::make_unique<KindContext>(dtMdObj_);
+KindStatements& TDtMdReeIB::Context() {
+  if (!context_) context_ = std::make_unique<KindStatements>(dtMdObj_);
   return *context_;
 }
 
 void TDtMdReeIB::EndKind() {
   context_.reset();
-}
-
-// Progress -----------------------------------------------------------------------------------
-
-void TDtMdReeIB::Log(const std::string& text) {
-  if (progress_) progress_->logLine(text);
-}
-
-void TDtMdReeIB::Check() {
-  if (progress_) progress_->processEvents();
-  if (Cancel_) throw std::runtime_error(kCancelText);
-}
-
-void TDtMdReeIB::Bar() {
-  if (progress_) progress_->stepKind();
-}
-
-void TDtMdReeIB::StepTime() {
-  const auto now = std::chrono::steady_clock::now();
-  Log(FormatStepTime(now - stepStart_));
-  stepStart_ = now;
 }
 
 void TDtMdReeIB::Exec(const std::string& sql) {
@@ -222,140 +208,133 @@ std::vector<std::int16_t> TDtMdReeIB::SelectionCodes() {
   return result;
 }
 
-namespace {
-
-// A step of another module, or the failure that says it is missing from this build.
-template <typename F>
-F& Require(F& step, const char* name) {
+void TDtMdReeIB::RunStep(KindRun& run, std::unique_ptr<KindStep>& step, const char* name) {
   if (!step) throw std::runtime_error(fmt::format("Шаг расчета не подключен: {}", name));
-  return step;
+  step->Run(run);
 }
 
-}  // namespace
+void TDtMdReeIB::RememberAccounts(KindRun& run) {
+  run.progress.Log("Запись счетов...");
+  run.accountGroups = ReadAccountGroups(run.kind.ReeHdItmID);
+  run.progress.Check();
+  run.progress.Bar();
+  run.progress.StepTime();
+}
 
-void TDtMdReeIB::RunPipeline(TReeHdItmParam& kind, bool assignReeTp, StringList& errList) {
-  const std::int32_t id = kind.ReeHdItmID;
-  auto fail = [this]() { throw std::runtime_error(LastError_); };
-
-  Log(kind.Descr);
-  if (kind.EditClosed) {
-    Log("");
-    Log(kEditClosedWarning);
-    Log("");
-  }
-
-  // 1. The accounts of the previous rows, read before the rows go.
-  Log("Запись счетов...");
-  const std::vector<TReeItmAccGroup> groups = ReadAccountGroups(id);
-  Check();
-  Bar();
-  StepTime();
-
-  // 2. The previous result and the marks it left on the source rows.
-  Log("Удаление предыдущего расчета...");
+// The previous result and the marks it left on the source rows.
+void TDtMdReeIB::DeletePreviousResult(KindRun& run) {
+  const std::int32_t id = run.kind.ReeHdItmID;
+  run.progress.Log("Удаление предыдущего расчета...");
   Exec(fmt::format("DELETE FROM REESTR WHERE REEHDITM_ID = {}", id));
   Exec(fmt::format("EXECUTE PROCEDURE SET_NULL_REEHDITM_ID({})", id));
-  Check();
-  Bar();
-  StepTime();
+  run.progress.Check();
+  run.progress.Bar();
+  run.progress.StepTime();
+}
 
-  // 3. The source data, by the selection codes the services use; one case counter for all.
-  std::int32_t caseNo = 0;
+// The source data, by the selection codes the services use; one case counter for all.
+void TDtMdReeIB::LoadSourceData(KindRun& run) {
+  auto load = [&](const char* text, std::unique_ptr<KindStep>& step, const char* name) {
+    run.progress.Log(text);
+    RunStep(run, step, name);
+    run.progress.StepTime();
+    run.progress.Check();
+  };
+  run.caseNo = 0;
   for (const std::int16_t code : SelectionCodes()) {
+    run.selrCd = code;
     switch (code) {
       case 1:
-        Log("Загрузка посещений...");
-        if (!LoadVisits(kind, caseNo, errList)) fail();
-        StepTime();
-        Check();
+        load("Загрузка посещений...", pipeline_.visits, "LoadVisits");
         break;
       case 2:
       case 5:
-        Log("Загрузка курсов лечения...");
-        if (!Require(steps_.LoadPrsCs, "LoadPrsCs")(kind, code, errList, caseNo)) fail();
-        StepTime();
-        Check();
+        load("Загрузка курсов лечения...", pipeline_.courses, "LoadPrsCs");
         break;
       case 3:
-        Log("Загрузка ЗС лечения...");
-        if (!Require(steps_.LoadPrsSl, "LoadPrsSl")(kind, caseNo, errList)) fail();
-        StepTime();
-        Check();
-        Log("Загрузка ЗС лечения (коррекция заголовков)...");
-        if (!Require(steps_.CorrectPrsSlHeaders, "CorrectPrsSlHeaders")(id)) fail();
-        StepTime();
-        Check();
+        load("Загрузка ЗС лечения...", pipeline_.cases, "LoadPrsSl");
+        load("Загрузка ЗС лечения (коррекция заголовков)...", pipeline_.caseHeaders,
+             "CorrectPrsSlHeaders");
         break;
       case 4:
-        Log("Загрузка курсов лечения психиатрического профиля...");
-        if (!Require(steps_.LoadPrsCsPsych, "LoadPrsCsPsych")(kind, caseNo, errList)) fail();
-        StepTime();
-        Check();
+        load("Загрузка курсов лечения психиатрического профиля...", pipeline_.psychCourses,
+             "LoadPrsCsPsych");
         break;
       default:
         break;
     }
   }
-  Bar();
+  run.progress.Bar();
+}
 
-  // 4. Inter-territorial visit rows are billed for the visit's own date.
-  Log("Подстановка дат отчетного периода...");
+// Inter-territorial visit rows are billed for the visit's own date.
+void TDtMdReeIB::BillInterTerritorialVisitsByDate(KindRun& run) {
+  run.progress.Log("Подстановка дат отчетного периода...");
   Exec(
       fmt::format("UPDATE REESTR SET DT_BEG = VIS_DT, DT_END = VIS_DT WHERE (REEHDITM_ID = {}) AND "
                   "(SELR_CD = 1) AND (RGNTP_CD = 2)",
-                  id));
-  StepTime();
+                  run.kind.ReeHdItmID));
+  run.progress.StepTime();
+}
 
-  // 5.
-  Log("Подстановка цен...");
-  if (!Require(steps_.SetPrices, "SetPrices")(kind, errList)) fail();
-  Check();
-  StepTime();
-  Bar();
+// Remembered groups carry their registry type, so the new rows need one to match them.
+void TDtMdReeIB::AssignRegistryTypes(KindRun& run) {
+  if (!run.assignReeTp && run.accountGroups.empty()) return;
+  run.progress.Log("Подстановка вида реестра...");
+  if (!ClearReeTp(run.kind.ReeHdItmID)) throw std::runtime_error(LastError_);
+  RunStep(run, pipeline_.registryTypes, "SetReeTypes");
+  run.progress.Check();
+  run.progress.StepTime();
+  run.progress.Bar();
+}
 
-  // 6. Remembered groups carry their registry type, so the new rows need one to match them.
-  if (assignReeTp || !groups.empty()) {
-    Log("Подстановка вида реестра...");
-    if (!ClearReeTp(id)) fail();
-    auto& setReeTypes = Require(steps_.SetReeTypes, "SetReeTypes");
-    if (!setReeTypes(kind, 1)) fail();
-    if (!setReeTypes(kind, 2)) fail();
-    Check();
-    StepTime();
-    Bar();
+// The rounding correction is not part of the calculation; the account sums are.
+void TDtMdReeIB::BindAndTotalAccounts(KindRun& run) {
+  run.progress.Log("Привязка к счетам...");
+  if (!run.accountGroups.empty()) RunStep(run, pipeline_.accountBinding, "AssignRegistryAccounts");
+  run.progress.Check();
+  run.progress.StepTime();
+  run.progress.Bar();
+
+  run.progress.Log("Коррекция итоговой суммы...");
+  run.progress.StepTime("Коррекция отключена!");
+  RunStep(run, pipeline_.accountSums, "UpdateRegistryAccountSums");
+  run.progress.Bar();
+  run.progress.Check();
+}
+
+void TDtMdReeIB::RunPipeline(KindRun& run) {
+  KindProgress& progress = run.progress;
+  progress.Log(run.kind.Descr);
+  if (run.kind.EditClosed) {
+    progress.Log("");
+    progress.Log(kEditClosedWarning);
+    progress.Log("");
   }
+  RememberAccounts(run);
+  DeletePreviousResult(run);
+  LoadSourceData(run);
+  BillInterTerritorialVisitsByDate(run);
 
-  // 7.
-  Log("Поиск данных не вошедших в реестр...");
-  if (!Require(steps_.FindNotIncluded, "FindNotIncluded")(kind, errList)) fail();
-  Check();
-  StepTime();
-  Bar();
+  progress.Log("Подстановка цен...");
+  RunStep(run, pipeline_.prices, "SetPrices");
+  progress.Check();
+  progress.StepTime();
+  progress.Bar();
 
-  // 8.
-  Log("Привязка к счетам...");
-  if (!groups.empty() &&
-      !Require(steps_.AssignRegistryAccounts, "AssignRegistryAccounts")(id, groups))
-    fail();
-  Check();
-  StepTime();
-  Bar();
+  AssignRegistryTypes(run);
 
-  // 9. The rounding correction is not part of the calculation; the account sums are.
-  Log("Коррекция итоговой суммы...");
-  {
-    const auto now = std::chrono::steady_clock::now();
-    Log(fmt::format("{} ({})", FormatStepTime(now - stepStart_), "Коррекция отключена!"));
-    stepStart_ = now;
-  }
-  if (!Require(steps_.UpdateRegistryAccountSums, "UpdateRegistryAccountSums")(id)) fail();
-  Bar();
-  Check();
+  progress.Log("Поиск данных не вошедших в реестр...");
+  RunStep(run, pipeline_.leftOut, "FindNotIncluded");
+  progress.Check();
+  progress.StepTime();
+  progress.Bar();
 
-  // 10.
-  if (!UpdReeHdItmSm(id)) fail();
-  Bar();
-  Log("");
+  BindAndTotalAccounts(run);
+
+  if (!UpdReeHdItmSm(run.kind.ReeHdItmID)) throw std::runtime_error(LastError_);
+  progress.Bar();
+  progress.Log("");
 }
 
 bool TDtMdReeIB::CalcReeHdItm(TReeHdItmParam& kind, bool assignReeTp, StringList& errList) {
@@ -364,27 +343,53 @@ bool TDtMdReeIB::CalcReeHdItm(TReeHdItmParam& kind, bool assignReeTp, StringList
   // Lines of kinds already committed in this run describe their committed rows and are kept;
   // only what the failed kind added goes.
   const std::size_t errListSize = errList.size();
-  db::Transaction& tx = WriteTransaction();
   try {
-    tx.start();
+    db::WriteScope scope{WriteTransaction()};
     EndKind();
-    Context();
-    stepStart_ = std::chrono::steady_clock::now();
-    RunPipeline(kind, assignReeTp, errList);
+    KindProgress progress{progress_, Cancel_};
+    KindRun run{dtMdObj_, scope.transaction(), Context(), progress, kind, errList, assignReeTp};
+    RunPipeline(run);
     EndKind();
-    tx.commit();
+    scope.commit();
   } catch (const std::exception& e) {
     CutBack(errList, errListSize);
     result = false;
     LastError_ = e.what();
     EndKind();
-    tx.rollback();
     auto& application = app::Application::instance();
     if (application.hasHostExceptionHandler()) application.handleException(e);
   }
   Cancel_ = false;
   EndKind();
   return result;
+}
+
+void TDtMdReeIB::UpdateAccountSums(TReeHdItmParam& kind, StringList& errList) {
+  KindProgress progress{nullptr, Cancel_};
+  KindRun run{dtMdObj_, WriteTransaction(), Context(), progress, kind, errList, false};
+  RunStep(run, pipeline_.accountSums, "UpdateRegistryAccountSums");
+}
+
+bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringList& errList) {
+  try {
+    KindProgress progress{progress_, Cancel_};
+    KindRun run{dtMdObj_, WriteTransaction(), Context(), progress, kind, errList, false};
+    run.caseNo = caseNo;
+    run.selrCd = 1;
+    try {
+      RunStep(run, pipeline_.visits, "LoadVisits");
+    } catch (const std::exception&) {
+      LastSQL_ = run.lastSQL;
+      throw;
+    }
+    LastSQL_ = run.lastSQL;
+    caseNo = run.caseNo;
+    LastError_.clear();
+    return true;
+  } catch (const std::exception& e) {
+    LastError_ = e.what();
+    return false;
+  }
 }
 
 bool TDtMdReeIB::CalcRee(const std::string& kindList, bool assignReeTp, StringList& errList) {
@@ -414,20 +419,25 @@ bool TDtMdReeIB::CalcRee(const std::string& kindList, bool assignReeTp, StringLi
 // Registry rows -------------------------------------------------------------------------------
 
 bool TDtMdReeIB::InsertReeRec(const TReeRec& rec) {
+  LastSQL_.clear();
   try {
-    Context().insert.Run(WriteTransaction(), rec);
-    return true;
-  } catch (const std::exception& e) {
-    // A row refused for its lengths never reached a statement: the message alone.
-    std::string statement;
+    KindStatements& statements = Context();
     try {
-      CheckReeRecLengths(rec);
-      statement = ReeRecInsertText(rec);
+      statements.insert.Run(WriteTransaction(), rec);
+      return true;
     } catch (const std::exception&) {
+      // A row refused for its lengths never reached a statement: no statement text.
+      try {
+        CheckReeRecLengths(rec);
+        LastSQL_ = ReeRecInsertText(rec);
+      } catch (const std::exception&) {
+        LastSQL_.clear();
+      }
+      throw;
     }
-    LastSQL_ = statement;
+  } catch (const std::exception& e) {
     LastError_ =
-        statement.empty() ? std::string{e.what()} : fmt::format("{} {}", e.what(), statement);
+        LastSQL_.empty() ? std::string{e.what()} : fmt::format("{} {}", e.what(), LastSQL_);
     return false;
   }
 }
@@ -449,20 +459,6 @@ bool TDtMdReeIB::GetPersPrvlgId(std::int32_t prsCd, var::Variant& prvlgID, var::
   } catch (const std::exception& e) {
     LastError_ = e.what();
     return false;
-  }
-}
-
-std::string TDtMdReeIB::GetMedPersSetDescr(std::int32_t mdPrsSetID) {
-  try {
-    db::Transaction& tx = WriteTransaction();
-    LastSQL_ =
-        fmt::format("SELECT MDPRSSET_DESCR FROM MEDPERSSET WHERE MDPRSSET_ID = {}", mdPrsSetID);
-    db::Statement descr{tx, LastSQL_};
-    descr.execute(tx);
-    return descr.fetch() ? descr.value(0).stringOr("") : std::string{};
-  } catch (const std::exception& e) {
-    app::Application::instance().handleException(e);
-    return {};
   }
 }
 

@@ -3,7 +3,6 @@
 //   TReePrices prices{engine};
 //   if (!prices.SetPrices(kind, errList)) throw std::runtime_error(engine.LastError());
 //   prices.SubstPrices("12, 15", errList);     // the host's re-pricing of existing rows
-//   InstallPriceSteps(engine);                 // the calculation's "Подстановка цен..." step
 //
 // Every billable row (PRSSL_CLOSED = 1) of the kind gets its calculation code CLCR_CD, its unit
 // price USLPR_PRICE and its course price PRSCS_PRICE from the clinic's price list USLPRICE (the
@@ -85,7 +84,3 @@ std::string FormatUpdPriceSQL(bool closed, std::int16_t clcrCd, double uslPrPric
                               const var::Variant& visMdCd, const var::Variant& prsCsCd,
                               const var::Variant& prsSlId, const var::Variant& cntrctAnnxId,
                               const var::Variant& prsCsOpId);
-
-// Makes the engine's price step (TCalcSteps::SetPrices) run the price step of this file with
-// an object that lives as long as the step does.
-void InstallPriceSteps(TDtMdReeIB& engine);

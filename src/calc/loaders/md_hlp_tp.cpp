@@ -1,4 +1,4 @@
-#include "calc/md_hlp_tp.h"
+#include "calc/loaders/md_hlp_tp.h"
 
 #include <algorithm>
 #include <array>

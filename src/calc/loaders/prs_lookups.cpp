@@ -1,4 +1,4 @@
-#include "calc/prs_lookups.h"
+#include "calc/loaders/prs_lookups.h"
 
 #include <fmt/format.h>
 

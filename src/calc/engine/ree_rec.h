@@ -93,6 +93,11 @@ void ClearReeRec(TReeRec& rec);
 // Throws std::runtime_error when the row has no date to judge.
 bool ReeRecInPeriod(const TReeRec& rec, const TReeHdItmParam& kind);
 
+// The coefficient of a number of labour units: always 1.
+inline double GetUetCf(double /*uetQtty*/) {
+  return 1.0;
+}
+
 // The limits of the code sets, in characters.
 inline constexpr std::size_t kSpcOccurCdSetMax = 24;
 inline constexpr std::size_t kDsunCdSetMax = 128;

@@ -1,6 +1,5 @@
-// The visit loader: the clinic's billable visit services of the kind's period become registry
-// rows, one per visit service, with the patient's policy, privilege and card number, and for OMS
-// and budget rows the dispensary status and the type of medical help.
+#include "calc/loaders/visit_loader.h"
+
 #include <exception>
 #include <stdexcept>
 #include <unordered_map>
@@ -8,9 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/kind_context.h"
-#include "data/app_proc.h"
 #include "data/dtmdobj.h"
 #include "data/string_list.h"
 #include "platform/db/statement.h"
@@ -143,20 +139,25 @@ bool Is(const var::Variant& v, std::int64_t value) {
 
 }  // namespace
 
-bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringList& errList) {
+void VisitLoader::Run(KindRun& run) {
   std::int32_t currentPatient = 0;
   try {
-    KindContext& ctx = Context();
+    KindStatements& ctx = run.statements;
     const TGlbVarSettings& settings = ctx.settings;
-    db::Transaction& tx = WriteTransaction();
+    db::Transaction& tx = run.tx;
+    const TReeHdItmParam& kind = run.kind;
+    StringList& errList = run.errList;
+    std::int32_t& caseNo = run.caseNo;
 
     const std::string payment = kind.TppCd.isNull()
                                     ? std::string{" AND (VisUsl.TPP_CD IS NULL)"}
                                     : fmt::format(" AND (VisUsl.TPP_CD = {})", kind.TppCd.asInt());
-    LastSQL_ = fmt::format(fmt::runtime(kVisitSource), kind.GetDtBegMin().text(),
-                           kind.GetDtEndMax().text(), kind.ReeHdID, kind.LpuID,
-                           kind.EditClosed ? " AND (VisUsl.VISUSL_EDIT_CLOSED = 1)" : "", payment);
-    db::Statement source{tx, LastSQL_};
+    const std::string sql =
+        fmt::format(fmt::runtime(kVisitSource), kind.GetDtBegMin().text(),
+                    kind.GetDtEndMax().text(), kind.ReeHdID, kind.LpuID,
+                    kind.EditClosed ? " AND (VisUsl.VISUSL_EDIT_CLOSED = 1)" : "", payment);
+    run.lastSQL = sql;
+    db::Statement source{tx, sql};
     source.execute(tx);
 
     TBilledUsls billedUsls{tx};
@@ -175,8 +176,7 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
       const var::Variant visDt = col(VIS_DT);
       const var::Date visitDate = visDt.asDate();
 
-      var::Variant prvlgId;
-      if (!GetPersPrvlgId(currentPatient, prvlgId, visitDate)) throw std::runtime_error(LastError_);
+      const var::Variant prvlgId = ctx.lookups.GetPersPrvlgId(currentPatient, visitDate);
 
       // Contract services carry no payment type of their own; the policy is looked up for the
       // contract's payment type only when the contract is an insurer's (type 2).
@@ -193,7 +193,7 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
       const TBilledUsl& billed = billedUsls.Of(col(USL_ID));
       if (!Is(billed.SelrCd, 1)) continue;
 
-      ClearReeRec(rec);
+      ::ClearReeRec(rec);
       rec.REE_CASE_ID = caseNo;
       rec.REEHD_ID = kind.ReeHdID;
       rec.REEHDITM_ID = kind.ReeHdItmID;
@@ -256,9 +256,10 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
       double units =
           static_cast<double>(col(VISUSL_UET_CNT).intOr(0)) * col(VISUSL_UET_QTTY).doubleOr(0.0);
       if (units >= 0.01) {
-        if (!AppProcObj_.GetVisitUslUet(Int32(visUslId), VisUslUet_))
-          throw std::runtime_error(AppProcObj_.LastError);
-        units += VisUslUet_;
+        double childUnits = 0.0;
+        if (!appProcObj_.GetVisitUslUet(Int32(visUslId), childUnits))
+          throw std::runtime_error(appProcObj_.LastError);
+        units += childUnits;
         rec.REE_UET_QTTY = units;
         rec.REE_UET_CF = Is(billed.UslCalcForWork, 1) ? 1.0 : GetUetCf(units);
       }
@@ -278,22 +279,16 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
         const var::Variant group = billed.UslGrpCd;
         if (!rec.PODR_ID.isNull() && !group.isNull() && !rec.MDPRSSET_ID.isNull() &&
             !rec.USL_ID_REE.isNull()) {
-          var::Variant helpType;
-          if (!FindMdHlpTp(Int32(rec.PODR_ID), Int32(group), helpType, Int32(rec.USL_ID_REE),
-                           Int32(rec.MDPRSSET_ID)))
-            throw std::runtime_error(LastError_);
-          rec.MDHLPTP_ID = helpType;
+          rec.MDHLPTP_ID = ctx.helpTypes.Find(Int32(rec.PODR_ID), Int32(group),
+                                              Int32(rec.USL_ID_REE), Int32(rec.MDPRSSET_ID));
         }
         if (oms) rec.PLCVIS_ID = col(PLCVIS_ID);
       }
 
-      if (ReeRecInPeriod(rec, kind) && !InsertReeRec(rec)) throw std::runtime_error(LastError_);
+      if (ReeRecInPeriod(rec, kind)) run.Insert(rec);
     }
     source.close();
-    LastError_.clear();
-    return true;
   } catch (const std::exception& e) {
-    LastError_ = fmt::format("{}{}", e.what(), currentPatient);
-    return false;
+    std::throw_with_nested(std::runtime_error(fmt::format("{}{}", e.what(), currentPatient)));
   }
 }

@@ -1,4 +1,4 @@
-#include "calc/kind_subst.h"
+#include "calc/engine/kind_subst.h"
 
 #include <charconv>
 #include <exception>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
+#include "calc/engine/dm_ree_ib.h"
 #include "common/errors/application.h"
 #include "common/indic.h"
 #include "common/texts.h"

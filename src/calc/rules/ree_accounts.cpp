@@ -1,4 +1,4 @@
-#include "calc/ree_accounts.h"
+#include "calc/rules/ree_accounts.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,8 +16,8 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/kind_subst.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/kind_subst.h"
 #include "common/indic.h"
 #include "common/rounding.h"
 #include "common/texts.h"

@@ -1,4 +1,4 @@
-#include "calc/ree_types.h"
+#include "calc/rules/ree_types.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/kind_context.h"
-#include "calc/kind_subst.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/kind_run.h"
+#include "calc/engine/kind_subst.h"
 #include "common/indic.h"
 #include "common/periods.h"
 #include "platform/text/encoding.h"

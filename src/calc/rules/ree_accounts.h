@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-#include "calc/calc_steps.h"
+#include "calc/engine/kind_run.h"
 #include "data/dtmdobj.h"
 
 class TDtMdReeIB;

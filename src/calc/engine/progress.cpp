@@ -1,4 +1,4 @@
-#include "calc/progress.h"
+#include "calc/engine/progress.h"
 
 #include <fmt/format.h>
 
