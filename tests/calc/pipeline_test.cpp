@@ -219,10 +219,8 @@ const FailingStep kFailingSteps[] = {
          Spoil(e);
        });
      }},
-    {"SetReeTypes",
-     [](CalcPipeline& s, TDtMdReeIB& e) {
-       s.registryTypes = StepOf([&e](KindRun&) { Spoil(e); });
-     }},
+    {"SetReeTypes", [](CalcPipeline& s,
+                       TDtMdReeIB& e) { s.registryTypes = StepOf([&e](KindRun&) { Spoil(e); }); }},
     {"FindNotIncluded",
      [](CalcPipeline& s, TDtMdReeIB& e) { s.leftOut = StepOf([&e](KindRun&) { Spoil(e); }); }},
     {"AssignRegistryAccounts",
@@ -230,9 +228,7 @@ const FailingStep kFailingSteps[] = {
        s.accountBinding = StepOf([&e](KindRun&) { Spoil(e); });
      }},
     {"UpdateRegistryAccountSums",
-     [](CalcPipeline& s, TDtMdReeIB& e) {
-       s.accountSums = StepOf([&e](KindRun&) { Spoil(e); });
-     }},
+     [](CalcPipeline& s, TDtMdReeIB& e) { s.accountSums = StepOf([&e](KindRun&) { Spoil(e); }); }},
 };
 
 class FailingStepTest : public PipelineTest, public ::testing::WithParamInterface<FailingStep> {};

@@ -287,8 +287,7 @@ void TDtMdReeIB::AssignRegistryTypes(KindRun& run) {
 // The rounding correction is not part of the calculation; the account sums are.
 void TDtMdReeIB::BindAndTotalAccounts(KindRun& run) {
   run.progress.Log("Привязка к счетам...");
-  if (!run.accountGroups.empty())
-    RunStep(run, pipeline_.accountBinding, "AssignRegistryAccounts");
+  if (!run.accountGroups.empty()) RunStep(run, pipeline_.accountBinding, "AssignRegistryAccounts");
   run.progress.Check();
   run.progress.StepTime();
   run.progress.Bar();
@@ -390,12 +389,12 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
 }
 
 bool TDtMdReeIB::CalcRee(const std::string& kindList, bool assignReeTp, StringList& errList) {
-  std::vector<std::string> items;
-  SplitToList(kindList, items, ",");
+  // The whole list is read before any kind is touched: a bad item refuses the run with nothing
+  // written.
+  const std::vector<std::int32_t> ids = KindIdList(kindList);
   bool result = true;
-  for (const std::string& item : items) {
+  for (const std::int32_t id : ids) {
     TReeHdItmParam kind;
-    const std::int32_t id = KindIdOf(item);
     try {
       if (!LoadReeHdItmParam(id, kind)) throw std::runtime_error(LastError_);
       if (progress_) progress_->kindCaption(kind.Descr);
@@ -433,7 +432,8 @@ bool TDtMdReeIB::InsertReeRec(const TReeRec& rec) {
       throw;
     }
   } catch (const std::exception& e) {
-    LastError_ = LastSQL_.empty() ? std::string{e.what()} : fmt::format("{} {}", e.what(), LastSQL_);
+    LastError_ =
+        LastSQL_.empty() ? std::string{e.what()} : fmt::format("{} {}", e.what(), LastSQL_);
     return false;
   }
 }

@@ -152,9 +152,10 @@ void VisitLoader::Run(KindRun& run) {
     const std::string payment = kind.TppCd.isNull()
                                     ? std::string{" AND (VisUsl.TPP_CD IS NULL)"}
                                     : fmt::format(" AND (VisUsl.TPP_CD = {})", kind.TppCd.asInt());
-    const std::string sql = fmt::format(fmt::runtime(kVisitSource), kind.GetDtBegMin().text(),
-                           kind.GetDtEndMax().text(), kind.ReeHdID, kind.LpuID,
-                           kind.EditClosed ? " AND (VisUsl.VISUSL_EDIT_CLOSED = 1)" : "", payment);
+    const std::string sql =
+        fmt::format(fmt::runtime(kVisitSource), kind.GetDtBegMin().text(),
+                    kind.GetDtEndMax().text(), kind.ReeHdID, kind.LpuID,
+                    kind.EditClosed ? " AND (VisUsl.VISUSL_EDIT_CLOSED = 1)" : "", payment);
     run.lastSQL = sql;
     db::Statement source{tx, sql};
     source.execute(tx);
