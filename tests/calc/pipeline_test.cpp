@@ -331,6 +331,20 @@ TEST_F(PipelineTest, AnItemThatIsNoIntegerIsNotCaught) {
   EXPECT_EQ(Select("SELECT COUNT(*) FROM REESTR")[0][0].asInt(), 0);
 }
 
+// The list is read whole before any kind is touched: the kinds before a bad item are not
+// calculated either.
+TEST_F(PipelineTest, ABadItemAnywhereRefusesTheListWithNothingWritten) {
+  for (const char* list : {"10, 3) OR (1=1", "10,,11", "10, 11, x", "10, 11 12"}) {
+    SCOPED_TRACE(list);
+    sink.events.clear();
+    EXPECT_THROW(engine.CalcRee(list, true, errList), std::invalid_argument);
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM REESTR")[0][0].asInt(), 0);
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM REEHDITM WHERE REEHDITM_SM IS NOT NULL")[0][0].asInt(),
+              0);
+    EXPECT_TRUE(sink.events.empty());
+  }
+}
+
 // The list of left-out source data is not built: its step says so in the log, and the kind's
 // rows and sum are written as with any other step there.
 TEST_F(PipelineTest, TheLeftOutListSaysItIsNotBuiltAndTheKindGoesOn) {
