@@ -219,10 +219,8 @@ const FailingStep kFailingSteps[] = {
          Spoil(e);
        });
      }},
-    {"SetReeTypes",
-     [](CalcPipeline& s, TDtMdReeIB& e) {
-       s.registryTypes = StepOf([&e](KindRun&) { Spoil(e); });
-     }},
+    {"SetReeTypes", [](CalcPipeline& s,
+                       TDtMdReeIB& e) { s.registryTypes = StepOf([&e](KindRun&) { Spoil(e); }); }},
     {"FindNotIncluded",
      [](CalcPipeline& s, TDtMdReeIB& e) { s.leftOut = StepOf([&e](KindRun&) { Spoil(e); }); }},
     {"AssignRegistryAccounts",
@@ -230,9 +228,7 @@ const FailingStep kFailingSteps[] = {
        s.accountBinding = StepOf([&e](KindRun&) { Spoil(e); });
      }},
     {"UpdateRegistryAccountSums",
-     [](CalcPipeline& s, TDtMdReeIB& e) {
-       s.accountSums = StepOf([&e](KindRun&) { Spoil(e); });
-     }},
+     [](CalcPipeline& s, TDtMdReeIB& e) { s.accountSums = StepOf([&e](KindRun&) { Spoil(e); }); }},
 };
 
 class FailingStepTest : public PipelineTest, public ::testing::WithParamInterface<FailingStep> {};
@@ -333,6 +329,20 @@ TEST_F(PipelineTest, AnEditClosedKindAddsItsWarningAfterItSucceeds) {
 TEST_F(PipelineTest, AnItemThatIsNoIntegerIsNotCaught) {
   EXPECT_THROW(engine.CalcRee("x, 10", true, errList), std::invalid_argument);
   EXPECT_EQ(Select("SELECT COUNT(*) FROM REESTR")[0][0].asInt(), 0);
+}
+
+// The list is read whole before any kind is touched: the kinds before a bad item are not
+// calculated either.
+TEST_F(PipelineTest, ABadItemAnywhereRefusesTheListWithNothingWritten) {
+  for (const char* list : {"10, 3) OR (1=1", "10,,11", "10, 11, x", "10, 11 12"}) {
+    SCOPED_TRACE(list);
+    sink.events.clear();
+    EXPECT_THROW(engine.CalcRee(list, true, errList), std::invalid_argument);
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM REESTR")[0][0].asInt(), 0);
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM REEHDITM WHERE REEHDITM_SM IS NOT NULL")[0][0].asInt(),
+              0);
+    EXPECT_TRUE(sink.events.empty());
+  }
 }
 
 // The list of left-out source data is not built: its step says so in the log, and the kind's

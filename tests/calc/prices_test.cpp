@@ -873,6 +873,20 @@ TEST_F(SubstPricesTest, KindThatDoesNotExistRollsEveryKindBack) {
   EXPECT_EQ(errList.size(), 6u);
 }
 
+TEST_F(SubstPricesTest, ABadItemAnywhereRefusesTheListWithNothingWritten) {
+  const auto before = Snapshot();
+  for (const char* list : {"10, 3) OR (1=1", "10,,11", "10, 11, x"}) {
+    SCOPED_TRACE(list);
+    handler.messages.clear();
+    EXPECT_FALSE(prices.SubstPrices(list, errList));
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(sums.empty());
+    ASSERT_EQ(handler.messages.size(), 1u);
+    EXPECT_NE(handler.messages[0].find("is not a valid integer value"), std::string::npos);
+  }
+  EXPECT_EQ(script->windowsOpened(), 0u);
+}
+
 TEST_F(SubstPricesTest, FailedAccountTotalsRollEveryKindBack) {
   failSumsOf = kBudgetKind;
   const auto before = Snapshot();

@@ -393,12 +393,12 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
 }
 
 bool TDtMdReeIB::CalcRee(const std::string& kindList, bool assignReeTp, StringList& errList) {
-  std::vector<std::string> items;
-  SplitToList(kindList, items, ",");
+  // The whole list is read before any kind is touched: a bad item refuses the run with nothing
+  // written.
+  const std::vector<std::int32_t> ids = KindIdList(kindList);
   bool result = true;
-  for (const std::string& item : items) {
+  for (const std::int32_t id : ids) {
     TReeHdItmParam kind;
-    const std::int32_t id = KindIdOf(item);
     try {
       if (!LoadReeHdItmParam(id, kind)) throw std::runtime_error(LastError_);
       if (progress_) progress_->kindCaption(kind.Descr);

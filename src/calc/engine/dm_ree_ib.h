@@ -53,8 +53,8 @@ class TDtMdReeIB {
 
   // Calculates the kinds of a comma list ("12, 15") in list order. A kind that cannot be loaded
   // is shown in an error box and the next one follows; the first kind whose calculation fails
-  // ends the run. False when any kind failed. Throws std::invalid_argument for an item that is
-  // not an integer.
+  // ends the run. False when any kind failed. The list is read whole first: an item that is not
+  // an integer throws std::invalid_argument before any kind is calculated.
   bool CalcRee(const std::string& kindList, bool assignReeTp, StringList& errList);
   // The pipeline of one kind in one write transaction; see the class comment.
   bool CalcReeHdItm(TReeHdItmParam& kind, bool assignReeTp, StringList& errList);

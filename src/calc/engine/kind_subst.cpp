@@ -11,6 +11,7 @@
 #include "common/indic.h"
 #include "common/texts.h"
 #include "data/dtmdobj.h"
+#include "platform/db/transaction.h"
 
 std::int32_t KindIdOf(const std::string& item) {
   std::int32_t value = 0;
@@ -34,27 +35,22 @@ std::vector<std::int32_t> KindIdList(const std::string& kindList) {
 bool RunKindSubstitution(TDtMdReeIB& engine, const std::string& kindList, const std::string& status,
                          int stepsPerKind,
                          const std::function<void(TReeHdItmParam& kind, TfrmIndic& indic)>& steps) {
-  db::Transaction& tx = engine.DtMdObj().WriteTransaction();
-  bool started = false;
   try {
-    std::vector<std::string> items;
-    SplitToList(kindList, items, ",");
+    const std::vector<std::int32_t> ids = KindIdList(kindList);
     GlobalIndic indic;
     indic->SetStatus(status);
-    indic->SetMax(stepsPerKind * static_cast<int>(items.size()));
+    indic->SetMax(stepsPerKind * static_cast<int>(ids.size()));
     indic->Show();
     indic->Repaint();
-    tx.start();
-    started = true;
-    for (const std::int32_t id : KindIdList(kindList)) {
+    db::WriteScope scope{engine.DtMdObj().WriteTransaction()};
+    for (const std::int32_t id : ids) {
       TReeHdItmParam kind;
       if (!engine.LoadReeHdItmParam(id, kind)) throw std::runtime_error(engine.LastError());
       steps(kind, *indic);
     }
-    tx.commit();
+    scope.commit();
     return true;
   } catch (const std::exception& e) {
-    if (started) tx.rollback();
     app::Application::instance().handleException(e);
     return false;
   }

@@ -38,14 +38,12 @@ bool InOwnTransaction(TDtMdObj* dtMdObj, Work work) {
         std::logic_error("Исключение вида расчета не связано с базой данных"));
     return false;
   }
-  db::Transaction& tx = dtMdObj->WriteTransaction();
   try {
-    tx.start();
-    work(tx);
-    tx.commit();
+    db::WriteScope scope{dtMdObj->WriteTransaction()};
+    work(scope.transaction());
+    scope.commit();
     return true;
   } catch (const std::exception& e) {
-    tx.rollback();
     app::Application::instance().handleException(e);
     return false;
   }

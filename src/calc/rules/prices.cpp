@@ -630,14 +630,16 @@ bool TReePrices::CheckCsgCoeff(std::int32_t reeHdItmId) {
 
 bool TReePrices::SubstPrices(const std::string& kindList, StringList& errList) {
   // Four steps a kind: loaded, priced, its sum, its accounts' totals.
-  return RunKindSubstitution(
-      engine_, kindList, "Подстановка цен...", 4, [&](TReeHdItmParam& kind, TfrmIndic& indic) {
-        indic.StepIt();
-        if (!SetPrices(kind, errList)) throw std::runtime_error(engine_.LastError());
-        indic.StepIt();
-        if (!engine_.UpdReeHdItmSm(kind.ReeHdItmID)) throw std::runtime_error(engine_.LastError());
-        indic.StepIt();
-        engine_.UpdateAccountSums(kind, errList);
-        indic.StepIt();
-      });
+  return RunKindSubstitution(engine_, kindList, "Подстановка цен...", 4,
+                             [&](TReeHdItmParam& kind, TfrmIndic& indic) {
+                               indic.StepIt();
+                               if (!SetPrices(kind, errList))
+                                 throw std::runtime_error(engine_.LastError());
+                               indic.StepIt();
+                               if (!engine_.UpdReeHdItmSm(kind.ReeHdItmID))
+                                 throw std::runtime_error(engine_.LastError());
+                               indic.StepIt();
+                               engine_.UpdateAccountSums(kind, errList);
+                               indic.StepIt();
+                             });
 }

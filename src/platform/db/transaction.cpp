@@ -98,55 +98,29 @@ void Transaction::rebind(Attachment& attachment) {
   attachment_ = &attachment;
 }
 
-namespace {
-
-// Savepoints of scopes that joined, named by their depth so that nested scopes differ.
-thread_local int joinedDepth = 0;
-
-void Run(Transaction& tx, const std::string& sql) {
-  ISC_STATUS_ARRAY status;
-  isc_db_handle db = tx.attachment().handle();
-  isc_tr_handle tr = tx.handle();
-  isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), 3, nullptr);
-  detail::check(status, sql);
-}
-
-}  // namespace
-
 WriteScope::WriteScope(Transaction& tx, Mode mode) : tx_(tx) {
-  if (!tx.active()) {
-    tx.start();
+  if (tx.active()) {
+    if (mode == Mode::Own) detail::usage("The write transaction is already active");
     return;
   }
-  if (mode == Mode::Own) detail::usage("The write transaction is already active");
-  const std::string name = "WRITE_SCOPE_" + std::to_string(joinedDepth + 1);
-  Run(tx, "SAVEPOINT " + name);
-  savepoint_ = name;
-  ++joinedDepth;
+  tx.start();
+  owned_ = true;
 }
 
 WriteScope::~WriteScope() {
-  if (joined()) --joinedDepth;
-  if (done_) return;
+  if (!owned_ || done_) return;
   try {
-    if (joined()) {
-      if (tx_.active()) Run(tx_, "ROLLBACK TO SAVEPOINT " + savepoint_);
-    } else {
-      tx_.rollback();
-    }
+    tx_.rollback();
   } catch (const std::exception& e) {
     // Destructors never throw; a lost connection ends the transaction anyway.
-    std::fprintf(stderr, "db: undoing a write scope failed: %s\n", e.what());
+    std::fprintf(stderr, "db: rollback of a write scope failed: %s\n", e.what());
   }
 }
 
 void WriteScope::commit() {
   if (done_) detail::usage("Commit of a write scope that is finished");
   done_ = true;
-  if (joined())
-    Run(tx_, "RELEASE SAVEPOINT " + savepoint_ + " ONLY");
-  else
-    tx_.commit();
+  if (owned_) tx_.commit();
 }
 
 }  // namespace db

@@ -50,14 +50,12 @@ class Transaction {
   std::uint32_t handle_ = 0;
 };
 
-// The write work of one operation on a long-lived transaction, as a scope. In `Own` mode it
-// starts the transaction, and a transaction that is already active (a caller's) is refused with
-// a usage error before anything is touched. In `Join` mode it joins an active transaction under
-// a savepoint of its own, or starts it when it is not active. Leaving the scope without commit()
-// undoes only what the scope did: the transaction it started is rolled back, the savepoint it
-// set is rolled back to; the caller's work survives either way. commit() commits what the scope
-// started and only releases its savepoint when it joined (the owner commits). Never throws from
-// its destructor.
+// The write work of one operation on a long-lived transaction, as a scope that ends only what it
+// started. In `Own` mode it starts the transaction, and one that is already active (a caller's)
+// is refused with a usage error before anything is touched. In `Join` mode it joins an active
+// transaction, which stays its owner's to commit or roll back, also after a failure; when none
+// is active it starts one and owns it. An owned transaction is committed by commit() and rolled
+// back when the scope is left without it; the destructor never throws.
 //
 //   db::WriteScope scope{dtMdObj.WriteTransaction()};   // throws when a caller's is active
 //   insert.execute(scope.transaction(), {id, name});
@@ -71,12 +69,13 @@ class WriteScope {
   ~WriteScope();
 
   Transaction& transaction() { return tx_; }
-  bool joined() const { return !savepoint_.empty(); }
+  bool joined() const { return !owned_; }
+  // Commits an owned transaction; nothing for a joined one. A second commit is a usage error.
   void commit();
 
  private:
   Transaction& tx_;
-  std::string savepoint_;  // the savepoint of a joined scope
+  bool owned_ = false;
   bool done_ = false;
 };
 
