@@ -1,6 +1,7 @@
 // The loaders of treatment courses, completed cases and psychiatric courses against a small
 // clinic: which rows each writes, their case numbers, quantities and coefficients, and the
 // correction of the case headers.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -284,6 +285,20 @@ TEST_F(LoadSourcesTest, AnOpenCourseOperationEndsAtTheKindsEnd) {
   EXPECT_EQ(ops[0].extra, "2");
   EXPECT_EQ(ops[0].dtEnd, "31.03");
   EXPECT_EQ(Count(rows, 1), 2u);  // the header and the operation
+}
+
+TEST_F(LoadSourcesTest, AFailedRowNamesThePatient) {
+  Course(40, kStayUsl, D(1), D(2));
+  // Seven codes make a set of 34 characters, more than the registry holds.
+  for (const char* code : {"1001", "1002", "1003", "1004", "1005", "1006", "1007"})
+    Run("INSERT INTO PERSCURSSPCOCCUR (PRSCS_ID, SPCOCCUR_CD) VALUES (40, ?)", {code});
+  TReeHdItmParam kind = LoadKind();
+  try {
+    Load(courses, kind, 2);
+    FAIL() << "the loader took a set too long for its column";
+  } catch (const std::exception& e) {
+    EXPECT_THAT(e.what(), testing::EndsWith("(PrsId = 1)"));
+  }
 }
 
 // Completed cases ------------------------------------------------------------------------------
