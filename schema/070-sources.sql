@@ -64,8 +64,10 @@ CREATE TABLE PERSSLUCHSPCOCCUR (
 );
 CREATE INDEX PERSSLUCHSPCOCCUR_PRSSL ON PERSSLUCHSPCOCCUR (PRSSL_ID);
 
--- The loaders find a case's visit services and a month's kinds by these.
+-- The loaders find the courses that end in a month, the courses of a case (a course without a
+-- parent and its children) and a payment type's months by these.
 CREATE INDEX PERSCURS_DT_END ON PERSCURS (PRSCS_DT_END);
+CREATE INDEX PERSCURS_CASE ON PERSCURS COMPUTED BY (COALESCE(PRSCS_ID_PAR, PRSCS_CD));
 CREATE INDEX REEHDITM_TPP ON REEHDITM (TPP_CD, REEHDITM_DT_BEG);
 
 SET TERM ^ ;

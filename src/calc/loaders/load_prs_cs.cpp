@@ -25,15 +25,14 @@ namespace {
 // The courses of the kind come as the rows of their cases: a case is a course without a parent
 // that meets the condition, or the parent of a child course that does; its rows are the parent
 // first, then its children. Child rows come whatever the other filters say of them. (The rows of
-// a case are found by two joins, each by an index; one join on either key walks every course per
-// case.)
+// a case are found by the index on the case's course, PERSCURS_CASE.)
 const char* const kCourseSource =
     "WITH Root AS (SELECT DISTINCT COALESCE(PrsCs.PRSCS_ID_PAR, PrsCs.PRSCS_CD) AS ROOT_CD "
     "FROM PERSCURS PrsCs "
     "LEFT JOIN GET_USL_ID_REE(PrsCs.USL_ID) U ON U.USL_ID_OUT = PrsCs.USL_ID "
     "LEFT JOIN GET_USL_ID_REE(PrsCs.USL_ID_DAY) U2 ON U2.USL_ID_OUT = PrsCs.USL_ID_DAY "
     "WHERE {} AND (PrsCs.PRSCS_CLOSED = 1)) "
-    "SELECT CaseRow.ROOT_CD, PrsCs.PRSCS_CD, PrsCs.PRSCS_ID_PAR, PrsCs.PRS_CD, PrsCs.PRS_ID_PAR, "
+    "SELECT Root.ROOT_CD, PrsCs.PRSCS_CD, PrsCs.PRSCS_ID_PAR, PrsCs.PRS_CD, PrsCs.PRS_ID_PAR, "
     "PrsCs.USL_ID, PrsCs.USL_ID_DAY, PrsCs.TPP_CD, PrsCs.PRSCS_DT_BEG, PrsCs.PRSCS_DT_END, "
     "PrsCs.MDPRSSET_ID, PrsCs.MDHLPFRM_ID, PrsCs.REEACCTP_ID, PrsCs.RGNSELTP_ID, PrsCs.PRSCS_NMB, "
     "PrsCs.PRSDIR_CD, PrsCs.RSLTOBR_ID, PrsCs.ISHDZAB_ID, PrsCs.PRFMD_ID, PrsCs.CNTRCTANNX_ID, "
@@ -42,14 +41,12 @@ const char* const kCourseSource =
     "PrsDir.LPU_ID AS LPU_ID_PRSDIR, PrsDir.RGN_CD AS RGN_CD_PRSDIR, PrsSlOnc.PRSSLONC_ID, "
     "CntrctAnnx.CNTRCT_ID, Cntrct.CNTRCT_POLICY_OMS_REQ, Cntrct.CNTRCTTP_ID, "
     "Cntrct.TPP_ID AS CNTRCT_TPP_ID "
-    "FROM (SELECT Root.ROOT_CD, Root.ROOT_CD AS ROW_CD FROM Root UNION ALL SELECT Root.ROOT_CD, "
-    "Child.PRSCS_CD FROM Root JOIN PERSCURS Child ON Child.PRSCS_ID_PAR = Root.ROOT_CD) CaseRow "
-    "JOIN PERSCURS PrsCs ON PrsCs.PRSCS_CD = CaseRow.ROW_CD "
+    "FROM Root JOIN PERSCURS PrsCs ON COALESCE(PrsCs.PRSCS_ID_PAR, PrsCs.PRSCS_CD) = Root.ROOT_CD "
     "LEFT JOIN PERSDIR PrsDir ON PrsDir.PRSDIR_CD = PrsCs.PRSDIR_CD "
     "LEFT JOIN PERSSLONC PrsSlOnc ON PrsSlOnc.PRSCS_ID = PrsCs.PRSCS_CD "
     "LEFT JOIN CONTRACTANNX CntrctAnnx ON CntrctAnnx.CNTRCTANNX_ID = PrsCs.CNTRCTANNX_ID "
     "LEFT JOIN CONTRACT Cntrct ON Cntrct.CNTRCT_ID = CntrctAnnx.CNTRCT_ID "
-    "ORDER BY CaseRow.ROOT_CD, IIF(PrsCs.PRSCS_CD = CaseRow.ROOT_CD, 0, 1), PrsCs.PRSCS_CD";
+    "ORDER BY Root.ROOT_CD, IIF(PrsCs.PRSCS_CD = Root.ROOT_CD, 0, 1), PrsCs.PRSCS_CD";
 
 // Code 2: courses that end in the period. A course with operations is taken by its operations
 // only when neither of its services is billed by a loader of its own, so that a course of another
