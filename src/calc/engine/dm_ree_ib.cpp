@@ -144,16 +144,20 @@ bool TDtMdReeIB::ClearReeTp(std::int32_t reeHdItmID) {
 
 bool TDtMdReeIB::UpdReeHdItmSm(std::int32_t reeHdItmID) {
   try {
+    // The database sums the NUMERIC sums exactly and the total goes back as NUMERIC; LastSQL
+    // shows the statement with its value.
     db::Transaction& tx = WriteTransaction();
     LastSQL_ =
         "SELECT SUM(USL_SM) AS YR_MN_SM FROM REESTR WHERE (PRSSL_CLOSED = 1) AND "
         "(REEHDITM_ID = ?)";
     db::Statement sum{tx, LastSQL_};
     sum.execute(tx, {var::Variant{reeHdItmID}});
-    const double total = sum.fetch() ? sum.value(0).doubleOr(0.0) : 0.0;
+    const var::Decimal total = sum.fetch() ? sum.getDecimalOr(0, 2, {}) : var::Decimal{0, 2};
     sum.close();
-    Exec(fmt::format("UPDATE REEHDITM SET REEHDITM_SM = {} WHERE (REEHDITM_ID = {})",
-                     var::formatDouble(total), reeHdItmID));
+    LastSQL_ = fmt::format("UPDATE REEHDITM SET REEHDITM_SM = {} WHERE (REEHDITM_ID = {})",
+                           total.text(), reeHdItmID);
+    db::Statement store{tx, "UPDATE REEHDITM SET REEHDITM_SM = ? WHERE (REEHDITM_ID = ?)"};
+    store.execute(tx, {var::Variant{total}, var::Variant{reeHdItmID}});
     return true;
   } catch (const std::exception& e) {
     LastError_ = e.what();
