@@ -249,8 +249,10 @@ void VisitLoader::Run(KindRun& run) {
                                                       settings.REE_PRSCRD_NMB_EXT);
 
       rec.REE_PAY_CF = Is(billed.UslIsTele, 1) ? 0.5 : 1.0;
-      rec.VISUSL_QTY =
-          static_cast<double>(col(VISUSL_CNT).intOr(0)) * col(VISUSL_QTY).doubleOr(0.0);
+      // Count × quantity, exactly as the NUMERIC column holds it.
+      const var::Variant quantity = col(VISUSL_QTY);
+      rec.VISUSL_QTY = var::Decimal{col(VISUSL_CNT).intOr(0), 0} *
+                       (quantity.isNull() ? var::Decimal{0, 2} : quantity.asDecimal(2));
 
       // Labour units: the service's own and, when it has any, those of its child services.
       double units =
