@@ -95,18 +95,18 @@ bool TDtMdReeIB::LoadReeHdItmParam(std::int32_t id, TReeHdItmParam& kind) {
     head.execute(tx);
     if (!head.fetch() || head.value(0).isNull())
       throw std::runtime_error(fmt::format("Вид расчета с Id = {} не найден", id));
-    kind.ReeHdItmID = static_cast<std::int32_t>(head.value(0).asInt());
-    kind.ReeHdID = static_cast<std::int32_t>(head.value(1).intOr(0));
-    kind.LpuID = static_cast<std::int32_t>(head.value(6).intOr(0));
+    kind.ReeHdItmID = static_cast<std::int32_t>(head.getInt(0));
+    kind.ReeHdID = static_cast<std::int32_t>(head.getIntOr(1, 0));
+    kind.LpuID = static_cast<std::int32_t>(head.getIntOr(6, 0));
     kind.TppCd = head.value(2);
-    kind.DtBeg = head.value(3).asDate();
-    kind.DtEnd = head.value(4).asDate();
-    kind.EditClosed = head.value(5).intOr(0) == 1;
+    kind.DtBeg = head.getDate(3);
+    kind.DtEnd = head.getDate(4);
+    kind.EditClosed = head.getIntOr(5, 0) == 1;
     if (kind.TppCd.isNull())
       kind.Descr =
           fmt::format("Услуги по договору ({} - {})", kind.DtBeg.text(), kind.DtEnd.text());
     else
-      kind.Descr = fmt::format("{}, {} ({} - {})", kind.TppCd.asInt(), head.value(7).stringOr(""),
+      kind.Descr = fmt::format("{}, {} ({} - {})", kind.TppCd.asInt(), head.getTextOr(7, ""),
                                kind.DtBeg.text(), kind.DtEnd.text());
     head.close();
 
@@ -122,8 +122,8 @@ bool TDtMdReeIB::LoadReeHdItmParam(std::int32_t id, TReeHdItmParam& kind) {
       exc->RgnTpID = excepts.value(0);
       exc->UslTpID = excepts.value(1);
       exc->PrgTpID = excepts.value(2);
-      exc->DtBeg = excepts.value(3).asDate();
-      exc->DtEnd = excepts.value(4).asDate();
+      exc->DtBeg = excepts.getDate(3);
+      exc->DtEnd = excepts.getDate(4);
       kind.Excepts.push_back(std::move(exc));
     }
     return true;
@@ -148,16 +148,20 @@ bool TDtMdReeIB::ClearReeTp(std::int32_t reeHdItmID) {
 
 bool TDtMdReeIB::UpdReeHdItmSm(std::int32_t reeHdItmID) {
   try {
+    // The database sums the NUMERIC sums exactly and the total goes back as NUMERIC; LastSQL
+    // shows the statement with its value.
     db::Transaction& tx = WriteTransaction();
     LastSQL_ =
         "SELECT SUM(USL_SM) AS YR_MN_SM FROM REESTR WHERE (PRSSL_CLOSED = 1) AND "
         "(REEHDITM_ID = ?)";
     db::Statement sum{tx, LastSQL_};
     sum.execute(tx, {var::Variant{reeHdItmID}});
-    const double total = sum.fetch() ? sum.value(0).doubleOr(0.0) : 0.0;
+    const var::Decimal total = sum.fetch() ? sum.getDecimalOr(0, 2, {}) : var::Decimal{0, 2};
     sum.close();
-    Exec(fmt::format("UPDATE REEHDITM SET REEHDITM_SM = {} WHERE (REEHDITM_ID = {})",
-                     var::formatDouble(total), reeHdItmID));
+    LastSQL_ = fmt::format("UPDATE REEHDITM SET REEHDITM_SM = {} WHERE (REEHDITM_ID = {})",
+                           total.text(), reeHdItmID);
+    db::Statement store{tx, "UPDATE REEHDITM SET REEHDITM_SM = ? WHERE (REEHDITM_ID = ?)"};
+    store.execute(tx, {var::Variant{total}, var::Variant{reeHdItmID}});
     return true;
   } catch (const std::exception& e) {
     LastError_ = e.what();
@@ -181,16 +185,16 @@ std::vector<TReeItmAccGroup> TDtMdReeIB::ReadAccountGroups(std::int32_t reeHdItm
   while (groups.fetch()) {
     TReeItmAccGroup g;
     g.TPP_CD = groups.value(0);
-    g.REEACCTP_ID = static_cast<std::int32_t>(groups.value(1).intOr(0));
+    g.REEACCTP_ID = static_cast<std::int32_t>(groups.getIntOr(1, 0));
     g.USLGRP_CD = groups.value(2);
-    g.USLTP_ID = groups.value(3).stringOr("");
+    g.USLTP_ID = groups.getTextOr(3, "");
     g.RGN_CD = groups.value(4);
     g.INSC_CD = groups.value(5);
     g.REETP_CD = groups.value(6);
     g.PRGTP_ID = groups.value(7);
     g.REEACC_ID = groups.value(8);
     g.CNTRCT_ID = groups.value(9);
-    g.PRSSLONC_EXISTS = static_cast<std::int32_t>(groups.value(10).intOr(0));
+    g.PRSSLONC_EXISTS = static_cast<std::int32_t>(groups.getIntOr(10, 0));
     result.push_back(std::move(g));
   }
   return result;
@@ -203,8 +207,7 @@ std::vector<std::int16_t> TDtMdReeIB::SelectionCodes() {
   codes.execute(tx);
   std::vector<std::int16_t> result;
   while (codes.fetch())
-    if (!codes.value(0).isNull())
-      result.push_back(static_cast<std::int16_t>(codes.value(0).asInt()));
+    if (!codes.value(0).isNull()) result.push_back(static_cast<std::int16_t>(codes.getInt(0)));
   return result;
 }
 

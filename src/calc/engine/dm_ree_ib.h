@@ -10,7 +10,10 @@
 // registry types, left-out data, account binding and sums follow. A failing step or a cancel
 // (SetCancel, tested between the steps) rolls the kind back, so its previous rows, bindings and
 // sums stay as they were, hands the exception to the host's exception handler and stops the run.
-// Kinds calculated before it in the same run stay committed.
+// Kinds calculated before it in the same run stay committed. The transaction is the kind's own:
+// a write transaction that the caller left active is refused (the kind fails, the caller's work
+// stays in it). The steps are the objects of Pipeline() (pipeline.h); each takes the kind's unit
+// of work (KindRun, kind_run.h) and throws.
 //
 // Operations return false and leave their message in LastError(); LastSQL() holds the text of
 // the last statement the engine built. Only CalcRee lets an exception out: an item of the kind

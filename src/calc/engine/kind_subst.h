@@ -8,10 +8,13 @@
 //                                   indic.StepIt();
 //                                 });
 //
-// The kinds run in list order; each is loaded by the engine ("Вид расчета с Id = %d не
-// найден" for an id without a kind, "-1" included) and handed to `steps`, which throws on a
-// failure. All kinds succeed and are committed together, or the first failure rolls every kind
-// of the list back, goes to the application's exception handler and gives false. Never throws.
+// The list is read whole first: an item that is not an integer refuses the request before the
+// window opens or any kind is touched. A write transaction that the caller left active is
+// refused too, and stays the caller's. The kinds run in list order; each is loaded by the engine
+// ("Вид расчета с Id = %d не найден" for an id without a kind, "-1" included) and handed to
+// `steps`, which throws on a failure. All kinds succeed and are committed together, or the first
+// failure rolls every kind of the list back, goes to the application's exception handler and
+// gives false. Never throws.
 #pragma once
 
 #include <cstdint>

@@ -137,153 +137,179 @@ bool Is(const var::Variant& v, std::int64_t value) {
   return !v.isNull() && v.asInt() == value;
 }
 
+// The current row of the source query, by column.
+struct SourceRow {
+  const db::Statement& source;
+  var::Variant operator()(Col c) const { return source.value(static_cast<int>(c)); }
+};
+
+std::string VisitSourceSql(const TReeHdItmParam& kind) {
+  const std::string payment = kind.TppCd.isNull()
+                                  ? std::string{" AND (VisUsl.TPP_CD IS NULL)"}
+                                  : fmt::format(" AND (VisUsl.TPP_CD = {})", kind.TppCd.asInt());
+  return fmt::format(fmt::runtime(kVisitSource), kind.GetDtBegMin().text(),
+                     kind.GetDtEndMax().text(), kind.ReeHdID, kind.LpuID,
+                     kind.EditClosed ? " AND (VisUsl.VISUSL_EDIT_CLOSED = 1)" : "", payment);
+}
+
+// Contract services carry no payment type of their own; the policy is looked up for the
+// contract's payment type only when the contract is an insurer's (type 2).
+void PaymentTypes(const SourceRow& col, var::Variant& tppCd, var::Variant& policyTpp) {
+  tppCd = col(TPP_CD);
+  policyTpp = tppCd;
+  if (col(CNTRCTANNX_ID).isNull()) return;
+  tppCd = var::Variant{};
+  const var::Variant contractTpp = col(CNTRCT_TPP_ID);
+  policyTpp = Is(col(CNTRCTTP_ID), 2) && !contractTpp.isNull() ? contractTpp : var::Variant{};
+}
+
+// The row's fields that come from the source row, the policy and the billed service.
+void FillFromSource(const SourceRow& col, const TReeHdItmParam& kind, const TPrsPolicy& policy,
+                    const TBilledUsl& billed, const var::Variant& tppCd,
+                    const var::Variant& prvlgId, std::int32_t caseNo, std::int32_t currentPatient,
+                    TReeRec& rec) {
+  const var::Variant cntrctId = col(CNTRCT_ID);
+  const var::Variant visDt = col(VIS_DT);
+  const var::Variant visUslId = col(VISUSL_ID);
+  ::ClearReeRec(rec);
+  rec.REE_CASE_ID = caseNo;
+  rec.REEHD_ID = kind.ReeHdID;
+  rec.REEHDITM_ID = kind.ReeHdItmID;
+  rec.PRS_CD = currentPatient;
+  rec.PRS_CD_PAR = Int32(policy.PrsCd);
+  rec.USLTP_ID = billed.UslTpID;
+  rec.PRGTP_ID = billed.PrgTpID;
+  rec.USL_ID_REE = billed.UslIDRee;
+  rec.USL_ID = col(USL_ID);
+  rec.DSUN_CD = col(DSUN_CD);
+  rec.DSCH_CD = col(DSCH_CD);
+  rec.VIS_DT = visDt;
+  rec.SPCOCCUR_CD_SET = col(SPCOCCUR_CD_SET);
+  rec.TPP_CD = tppCd;
+  rec.RGN_CD = policy.RgnCd;
+  rec.RGNTP_CD = policy.RgnTpCd;
+  rec.INSC_CD = policy.InscCd;
+  rec.PRSINS_ID = policy.PrsInsID;
+  rec.DT_BEG = kind.DtBeg;
+  rec.DT_END = kind.DtEnd;
+  rec.PRSSL_CLOSED = 1;
+  rec.SELR_CD = 1;
+  rec.VISMD_CD = col(VISMD_CD);
+  rec.VISUSL_ID = visUslId;
+  rec.MDPRSSET_ID = col(MDPRSSET_ID);
+  rec.MDPRSSET_ID_DIR = col(MDPRSSET_ID_DIR);
+  rec.PRSSLONC_ID = col(PRSSLONC_ID);
+  rec.MDHLPFRM_ID = col(MDHLPFRM_ID);
+  rec.REEACCTP_ID = static_cast<std::int16_t>(col(REEACCTP_ID).intOr(0));
+  rec.PRSDIR_CD = col(PRSDIR_ID);
+  rec.VISMD_CNT = std::int64_t{1};
+  rec.PRSCS_NMB = std::int64_t{1};
+  rec.LPU_ID_DIR = col(LPU_ID_PRSDIR);
+  rec.PRSPRVLG_ID = prvlgId;
+  rec.CNTRCT_ID = cntrctId;
+  rec.CNTRCTANNX_ID = col(CNTRCTANNX_ID);
+  if (!cntrctId.isNull()) rec.CLCR_CD = std::int64_t{1};
+  rec.RSLTOBR_ID = col(RSLTOBR_ID);
+  rec.ISHDZAB_ID = col(ISHDZAB_ID);
+  rec.PRFMD_ID = col(PRFMD_ID);
+  rec.VISGL_ID = col(VISGL_CD);
+  rec.REE_REHAB = Is(col(VISMD_REHAB), 1);
+  rec.REE_SL_UUID = col(VISUSL_UUID);
+  rec.REE_USL_UUID = rec.REE_SL_UUID;
+  rec.PODR_ID = col(PODR_ID);
+
+  rec.REE_PAY_CF = Is(billed.UslIsTele, 1) ? 0.5 : 1.0;
+  // Count × quantity, exactly as the NUMERIC column holds it.
+  const var::Variant quantity = col(VISUSL_QTY);
+  rec.VISUSL_QTY = var::Decimal{col(VISUSL_CNT).intOr(0), 0} *
+                   (quantity.isNull() ? var::Decimal{0, 2} : quantity.asDecimal(2));
+}
+
+// Labour units: the service's own and, when it has any, those of its child services.
+void AddLabourUnits(const SourceRow& col, const TBilledUsl& billed, TAppProcObj& appProcObj,
+                    TReeRec& rec) {
+  double units =
+      static_cast<double>(col(VISUSL_UET_CNT).intOr(0)) * col(VISUSL_UET_QTTY).doubleOr(0.0);
+  if (units >= 0.01) {
+    double childUnits = 0.0;
+    if (!appProcObj.GetVisitUslUet(Int32(rec.VISUSL_ID), childUnits))
+      throw std::runtime_error(appProcObj.LastError);
+    units += childUnits;
+    rec.REE_UET_QTTY = units;
+    rec.REE_UET_CF = Is(billed.UslCalcForWork, 1) ? 1.0 : GetUetCf(units);
+  }
+}
+
+// The dispensary status, the type of medical help and the place of the visit of OMS and budget
+// rows.
+void AddOmsAndBudgetDetails(const SourceRow& col, const TBilledUsl& billed, KindStatements& ctx,
+                            std::int32_t currentPatient, var::Date visitDate, TPrsDsp& dsp,
+                            TReeRec& rec) {
+  const TGlbVarSettings& settings = ctx.settings;
+  const bool oms = Is(rec.TPP_CD, settings.TPP_CD_OMS);
+  if (oms || Is(rec.TPP_CD, settings.TPP_CD_BUDGET)) {
+    const var::Variant ownState = col(PRSDSP_STATE);
+    if (!ownState.isNull()) {
+      rec.PRSDSP_STATE = ownState;
+    } else if (!rec.DSUN_CD.isNull()) {
+      dsp.PrsCd = currentPatient;
+      std::string err;
+      if (!ctx.dispensary.GetStatus(dsp, rec.DSUN_CD.text(), err, visitDate, visitDate))
+        throw std::runtime_error(err);
+      if (dsp.Status != -1) rec.PRSDSP_STATE = std::int64_t{dsp.Status};
+    }
+    const var::Variant group = billed.UslGrpCd;
+    if (!rec.PODR_ID.isNull() && !group.isNull() && !rec.MDPRSSET_ID.isNull() &&
+        !rec.USL_ID_REE.isNull()) {
+      rec.MDHLPTP_ID = ctx.helpTypes.Find(Int32(rec.PODR_ID), Int32(group), Int32(rec.USL_ID_REE),
+                                          Int32(rec.MDPRSSET_ID));
+    }
+    if (oms) rec.PLCVIS_ID = col(PLCVIS_ID);
+  }
+}
+
 }  // namespace
 
 void VisitLoader::Run(KindRun& run) {
   std::int32_t currentPatient = 0;
   try {
     KindStatements& ctx = run.statements;
-    const TGlbVarSettings& settings = ctx.settings;
-    db::Transaction& tx = run.tx;
     const TReeHdItmParam& kind = run.kind;
-    StringList& errList = run.errList;
-    std::int32_t& caseNo = run.caseNo;
+    run.lastSQL = VisitSourceSql(kind);
+    db::Statement source{run.tx, run.lastSQL};
+    source.execute(run.tx);
 
-    const std::string payment = kind.TppCd.isNull()
-                                    ? std::string{" AND (VisUsl.TPP_CD IS NULL)"}
-                                    : fmt::format(" AND (VisUsl.TPP_CD = {})", kind.TppCd.asInt());
-    const std::string sql =
-        fmt::format(fmt::runtime(kVisitSource), kind.GetDtBegMin().text(),
-                    kind.GetDtEndMax().text(), kind.ReeHdID, kind.LpuID,
-                    kind.EditClosed ? " AND (VisUsl.VISUSL_EDIT_CLOSED = 1)" : "", payment);
-    run.lastSQL = sql;
-    db::Statement source{tx, sql};
-    source.execute(tx);
-
-    TBilledUsls billedUsls{tx};
+    TBilledUsls billedUsls{run.tx};
     TPrsDsp dsp;
     TReeRec rec;
+    const SourceRow col{source};
     while (source.fetch()) {
-      auto col = [&source](Col c) { return source.value(static_cast<int>(c)); };
       currentPatient = static_cast<std::int32_t>(col(PRS_CD).intOr(0));
 
       // Only the main diagnosis makes a row; a service without diagnoses only under a contract.
       const var::Variant dstp = col(DSTP_CD);
-      const var::Variant cntrctId = col(CNTRCT_ID);
-      if (dstp.isNull() ? cntrctId.isNull() : dstp.asInt() != 1) continue;
+      if (dstp.isNull() ? col(CNTRCT_ID).isNull() : dstp.asInt() != 1) continue;
 
-      ++caseNo;
-      const var::Variant visDt = col(VIS_DT);
-      const var::Date visitDate = visDt.asDate();
-
+      ++run.caseNo;
+      const var::Date visitDate = col(VIS_DT).asDate();
       const var::Variant prvlgId = ctx.lookups.GetPersPrvlgId(currentPatient, visitDate);
-
-      // Contract services carry no payment type of their own; the policy is looked up for the
-      // contract's payment type only when the contract is an insurer's (type 2).
-      var::Variant tppCd = col(TPP_CD);
-      var::Variant policyTpp = tppCd;
-      if (!col(CNTRCTANNX_ID).isNull()) {
-        tppCd = var::Variant{};
-        const var::Variant contractTpp = col(CNTRCT_TPP_ID);
-        policyTpp = Is(col(CNTRCTTP_ID), 2) && !contractTpp.isNull() ? contractTpp : var::Variant{};
-      }
-      const TPrsPolicy policy =
-          ctx.lookups.GetPrsPolicy(currentPatient, policyTpp, visitDate, col(PRS_ID_PAR), errList);
+      var::Variant tppCd, policyTpp;
+      PaymentTypes(col, tppCd, policyTpp);
+      const TPrsPolicy policy = ctx.lookups.GetPrsPolicy(currentPatient, policyTpp, visitDate,
+                                                         col(PRS_ID_PAR), run.errList);
 
       const TBilledUsl& billed = billedUsls.Of(col(USL_ID));
       if (!Is(billed.SelrCd, 1)) continue;
 
-      ::ClearReeRec(rec);
-      rec.REE_CASE_ID = caseNo;
-      rec.REEHD_ID = kind.ReeHdID;
-      rec.REEHDITM_ID = kind.ReeHdItmID;
-      rec.PRS_CD = currentPatient;
-      rec.PRS_CD_PAR = Int32(policy.PrsCd);
-      rec.USLTP_ID = billed.UslTpID;
-      rec.PRGTP_ID = billed.PrgTpID;
-      rec.USL_ID_REE = billed.UslIDRee;
-      rec.USL_ID = col(USL_ID);
-      rec.DSUN_CD = col(DSUN_CD);
-      rec.DSCH_CD = col(DSCH_CD);
-      rec.VIS_DT = visDt;
-      rec.SPCOCCUR_CD_SET = col(SPCOCCUR_CD_SET);
-      rec.TPP_CD = tppCd;
-      rec.RGN_CD = policy.RgnCd;
-      rec.RGNTP_CD = policy.RgnTpCd;
-      rec.INSC_CD = policy.InscCd;
-      rec.PRSINS_ID = policy.PrsInsID;
-      rec.DT_BEG = kind.DtBeg;
-      rec.DT_END = kind.DtEnd;
-      rec.PRSSL_CLOSED = 1;
-      rec.SELR_CD = 1;
-      rec.VISMD_CD = col(VISMD_CD);
-      const var::Variant visUslId = col(VISUSL_ID);
-      rec.VISUSL_ID = visUslId;
-      rec.MDPRSSET_ID = col(MDPRSSET_ID);
-      rec.MDPRSSET_ID_DIR = col(MDPRSSET_ID_DIR);
-      rec.PRSSLONC_ID = col(PRSSLONC_ID);
-      rec.MDHLPFRM_ID = col(MDHLPFRM_ID);
-      rec.REEACCTP_ID = static_cast<std::int16_t>(col(REEACCTP_ID).intOr(0));
-      rec.PRSDIR_CD = col(PRSDIR_ID);
-      rec.VISMD_CNT = std::int64_t{1};
-      rec.PRSCS_NMB = std::int64_t{1};
-      rec.LPU_ID_DIR = col(LPU_ID_PRSDIR);
-      rec.PRSPRVLG_ID = prvlgId;
-      rec.CNTRCT_ID = cntrctId;
-      rec.CNTRCTANNX_ID = col(CNTRCTANNX_ID);
-      if (!cntrctId.isNull()) rec.CLCR_CD = std::int64_t{1};
-      rec.RSLTOBR_ID = col(RSLTOBR_ID);
-      rec.ISHDZAB_ID = col(ISHDZAB_ID);
-      rec.PRFMD_ID = col(PRFMD_ID);
-      rec.VISGL_ID = col(VISGL_CD);
-      rec.REE_REHAB = Is(col(VISMD_REHAB), 1);
-      rec.REE_SL_UUID = col(VISUSL_UUID);
-      rec.REE_USL_UUID = rec.REE_SL_UUID;
-      rec.PODR_ID = col(PODR_ID);
-
+      FillFromSource(col, kind, policy, billed, tppCd, prvlgId, run.caseNo, currentPatient, rec);
       const var::Variant cardNumber = col(PRSCRD_NMB);
       if (!cardNumber.isNull())
         rec.PRSCRD_NMB_EXT = cardNumber;
       else if (!rec.PODR_ID.isNull())
         rec.PRSCRD_NMB_EXT = ctx.lookups.GetPrsCrdNmb(currentPatient, Int32(rec.PODR_ID),
-                                                      settings.REE_PRSCRD_NMB_EXT);
-
-      rec.REE_PAY_CF = Is(billed.UslIsTele, 1) ? 0.5 : 1.0;
-      rec.VISUSL_QTY =
-          static_cast<double>(col(VISUSL_CNT).intOr(0)) * col(VISUSL_QTY).doubleOr(0.0);
-
-      // Labour units: the service's own and, when it has any, those of its child services.
-      double units =
-          static_cast<double>(col(VISUSL_UET_CNT).intOr(0)) * col(VISUSL_UET_QTTY).doubleOr(0.0);
-      if (units >= 0.01) {
-        double childUnits = 0.0;
-        if (!appProcObj_.GetVisitUslUet(Int32(visUslId), childUnits))
-          throw std::runtime_error(appProcObj_.LastError);
-        units += childUnits;
-        rec.REE_UET_QTTY = units;
-        rec.REE_UET_CF = Is(billed.UslCalcForWork, 1) ? 1.0 : GetUetCf(units);
-      }
-
-      const bool oms = Is(rec.TPP_CD, settings.TPP_CD_OMS);
-      if (oms || Is(rec.TPP_CD, settings.TPP_CD_BUDGET)) {
-        const var::Variant ownState = col(PRSDSP_STATE);
-        if (!ownState.isNull()) {
-          rec.PRSDSP_STATE = ownState;
-        } else if (!rec.DSUN_CD.isNull()) {
-          dsp.PrsCd = currentPatient;
-          std::string err;
-          if (!ctx.dispensary.GetStatus(dsp, rec.DSUN_CD.text(), err, visitDate, visitDate))
-            throw std::runtime_error(err);
-          if (dsp.Status != -1) rec.PRSDSP_STATE = std::int64_t{dsp.Status};
-        }
-        const var::Variant group = billed.UslGrpCd;
-        if (!rec.PODR_ID.isNull() && !group.isNull() && !rec.MDPRSSET_ID.isNull() &&
-            !rec.USL_ID_REE.isNull()) {
-          rec.MDHLPTP_ID = ctx.helpTypes.Find(Int32(rec.PODR_ID), Int32(group),
-                                              Int32(rec.USL_ID_REE), Int32(rec.MDPRSSET_ID));
-        }
-        if (oms) rec.PLCVIS_ID = col(PLCVIS_ID);
-      }
+                                                      ctx.settings.REE_PRSCRD_NMB_EXT);
+      AddLabourUnits(col, billed, appProcObj_, rec);
+      AddOmsAndBudgetDetails(col, billed, ctx, currentPatient, visitDate, dsp, rec);
 
       if (ReeRecInPeriod(rec, kind)) run.Insert(rec);
     }

@@ -167,6 +167,23 @@ std::int32_t Int32(const var::Variant& v) {
 var::Variant Money(double value) {
   return var::Decimal::fromDouble(RoundHalfUp(2, value), 2);
 }
+var::Variant Money(const var::Decimal& value) {
+  return value.rounded(2);
+}
+
+const var::Decimal kNoPrice{0, 2};
+
+// A NUMERIC(15,2) value of a row; Null counts as 0.
+var::Decimal Kopecks(const var::Variant& value) {
+  return value.isNull() ? kNoPrice : value.asDecimal(2);
+}
+
+// A coefficient stored as a floating-point number, as the exact decimal its 15 significant
+// digits spell (what the database shows of it): 1.15 is 1.15, not 1.149999999999999911.
+var::Decimal Coefficient(const var::Variant& value) {
+  if (value.isNull()) return var::Decimal{0, 0};
+  return var::Decimal::parse(var::formatDouble(value.asDouble(), 15));
+}
 
 const TGlbVar& Settings() {
   if (!GlbVar) throw std::runtime_error("Подстановка цен: глобальные настройки не загружены");
@@ -179,8 +196,8 @@ using PriceKey = std::tuple<std::int32_t, std::int64_t, bool, std::int64_t>;
 struct PriceRow {
   var::Date date;
   std::int16_t clcrCd = -1;
-  double uslPrPrice = 0.0;
-  double prsCsPrice = 0.0;
+  var::Decimal uslPrPrice = kNoPrice;
+  var::Decimal prsCsPrice = kNoPrice;
 };
 
 // Finds prices, reading each price list and contract item once while it lives.
@@ -196,9 +213,9 @@ class PriceFinder {
   // database failure throws. `lastSQL` gets the text of a statement before it runs.
   bool Find(std::int32_t uslCd, var::Date date, const var::Variant& tppCd,
             const var::Variant& rgnTpCd, const var::Variant& cntrctAnnxId, std::int16_t& clcrCd,
-            double& price, std::string& lastSQL) {
+            var::Decimal& price, std::string& lastSQL) {
     clcrCd = -1;
-    price = 0.0;
+    price = kNoPrice;
     if (!cntrctAnnxId.isNull()) {
       clcrCd = 1;
       price = ContractPrice(Int32(cntrctAnnxId), uslCd, lastSQL);
@@ -209,7 +226,7 @@ class PriceFinder {
     for (const PriceRow& row : PriceList(uslCd, tppCd.asInt(), rgnTpCd, lastSQL)) {
       if (row.date > date) continue;
       clcrCd = row.clcrCd;
-      price = clcrCd == 1 ? row.uslPrPrice : clcrCd == 2 ? row.prsCsPrice : 0.0;
+      price = clcrCd == 1 ? row.uslPrPrice : clcrCd == 2 ? row.prsCsPrice : kNoPrice;
       return true;
     }
     return false;
@@ -229,8 +246,8 @@ class PriceFinder {
       PriceRow row;
       row.date = priceList_.value(0).asDate();
       row.clcrCd = static_cast<std::int16_t>(priceList_.value(1).intOr(-1));
-      row.uslPrPrice = priceList_.value(2).doubleOr(0.0);
-      row.prsCsPrice = priceList_.value(3).doubleOr(0.0);
+      row.uslPrPrice = priceList_.getDecimalOr(2, 2, kNoPrice);
+      row.prsCsPrice = priceList_.getDecimalOr(3, 2, kNoPrice);
       rows.push_back(row);
     }
     priceList_.close();
@@ -238,15 +255,15 @@ class PriceFinder {
   }
 
   // The first row's item price times its pay coefficient, unrounded; 0 without a row.
-  double ContractPrice(std::int32_t annexId, std::int32_t uslCd, std::string& lastSQL) {
+  var::Decimal ContractPrice(std::int32_t annexId, std::int32_t uslCd, std::string& lastSQL) {
     const std::pair key{annexId, uslCd};
     auto it = items_.find(key);
     if (it != items_.end()) return it->second;
     lastSQL = kContractItemSql;
-    double price = 0.0;
+    var::Decimal price = kNoPrice;
     contractItem_.execute(tx_, {var::Variant{annexId}, var::Variant{uslCd}});
     if (contractItem_.fetch())
-      price = contractItem_.value(0).doubleOr(0.0) * contractItem_.value(1).doubleOr(0.0);
+      price = contractItem_.getDecimalOr(0, 2, kNoPrice) * Coefficient(contractItem_.value(1));
     contractItem_.close();
     return items_.emplace(key, price).first->second;
   }
@@ -256,7 +273,7 @@ class PriceFinder {
   db::Statement priceList_;
   db::Statement contractItem_;
   std::map<PriceKey, std::vector<PriceRow>> prices_;
-  std::map<std::pair<std::int32_t, std::int32_t>, double> items_;
+  std::map<std::pair<std::int32_t, std::int32_t>, var::Decimal> items_;
 };
 
 // The header of a kind's missing prices and its numbered lines; the values are those of the
@@ -333,9 +350,12 @@ bool TReePrices::FindPrice(std::int32_t /*lpuId*/, std::int32_t uslCd, var::Date
       own = std::make_unique<PriceFinder>(engine_.WriteTransaction(), Settings().LpuID);
       finder = own.get();
     }
-    if (finder->Find(uslCd, date, var::Variant{tppCd}, rgnTpCd, cntrctAnnxId, clcrCd, price,
-                     lastSQL_))
+    var::Decimal exact = kNoPrice;
+    if (finder->Find(uslCd, date, var::Variant{tppCd}, rgnTpCd, cntrctAnnxId, clcrCd, exact,
+                     lastSQL_)) {
+      price = exact.toDouble();
       return true;
+    }
     engine_.SetLastError(kPriceNotFound);
     return false;
   } catch (const std::exception& e) {
@@ -366,8 +386,8 @@ namespace {
 struct PriceUpdate {
   bool closed = true;
   std::int16_t clcrCd = -1;
-  double uslPrPrice = 0.0;
-  double prsCsPrice = 0.0;
+  var::Decimal uslPrPrice = kNoPrice;
+  var::Decimal prsCsPrice = kNoPrice;
   std::int32_t reeHdItmId = 0;
   var::Variant uslCd;
   var::Variant visMdCd, prsCsCd, prsSlId, cntrctAnnxId, prsCsOpId;
@@ -408,19 +428,20 @@ bool TReePrices::SetPrices(TReeHdItmParam& kind, StringList& errList) {
                  u.uslCd, var::Variant{u.closed ? 1 : 0}, u.visMdCd, u.prsCsCd, u.prsSlId,
                  u.cntrctAnnxId, u.prsCsOpId});
       } catch (const std::exception& e) {
-        lastSQL_ = FormatUpdPriceSQL(u.closed, u.clcrCd, u.uslPrPrice, u.prsCsPrice, u.reeHdItmId,
-                                     static_cast<std::int32_t>(u.uslCd.intOr(0)), u.visMdCd,
-                                     u.prsCsCd, u.prsSlId, u.cntrctAnnxId, u.prsCsOpId);
+        lastSQL_ =
+            FormatUpdPriceSQL(u.closed, u.clcrCd, u.uslPrPrice.toDouble(), u.prsCsPrice.toDouble(),
+                              u.reeHdItmId, static_cast<std::int32_t>(u.uslCd.intOr(0)), u.visMdCd,
+                              u.prsCsCd, u.prsSlId, u.cntrctAnnxId, u.prsCsOpId);
         throw std::runtime_error(fmt::format("Error: {}, SQL: {}", e.what(), lastSQL_));
       }
     };
     // The price of a service of the row; false (with code -1 and price 0) when it has none.
     auto find = [&](const var::Variant& usl, var::Date date, const var::Variant& tpp,
                     const var::Variant& rgnTp, const var::Variant& annex, std::int16_t& code,
-                    double& price) {
+                    var::Decimal& price) {
       if (usl.isNull()) {
         code = -1;
-        price = 0.0;
+        price = kNoPrice;
         return false;
       }
       return run.finder.Find(Int32(usl), date, tpp, rgnTp, annex, code, price, lastSQL_);
@@ -456,7 +477,7 @@ bool TReePrices::SetPrices(TReeHdItmParam& kind, StringList& errList) {
       u.prsCsOpId = prsCsOp;
       u.uslExists = !col(USL_CD).isNull();
       u.calcForWork = col(USL_CALC_FOR_WORK);
-      double price = 0.0;
+      var::Decimal price = kNoPrice;
 
       if (!visMd.isNull() && !prsSl.isNull()) {
         // A completed case: the OMS price is that of the day the case ended.
@@ -466,7 +487,7 @@ bool TReePrices::SetPrices(TReeHdItmParam& kind, StringList& errList) {
         } else if (u.clcrCd == 1) {
           u.uslPrPrice = price;
         } else if (u.clcrCd == 2) {
-          u.prsCsPrice = oms ? price - col(PRSSL_SM_DESC).doubleOr(0.0) : price;
+          u.prsCsPrice = oms ? price - Kopecks(col(PRSSL_SM_DESC)) : price;
         } else if (u.clcrCd == 3) {
           // Priced by its visits: each visit row gets its own price, the case their total.
           std::vector<std::vector<var::Variant>> visits;
@@ -474,7 +495,7 @@ bool TReePrices::SetPrices(TReeHdItmParam& kind, StringList& errList) {
           run.caseVisits.execute(tx, {var::Variant{kindId}, prsSl});
           while (run.caseVisits.fetch()) visits.push_back(run.caseVisits.row());
           run.caseVisits.close();
-          double total = 0.0;
+          var::Decimal total = kNoPrice;
           for (const auto& v : visits) {
             PriceUpdate visit;
             visit.closed = false;
@@ -483,12 +504,12 @@ bool TReePrices::SetPrices(TReeHdItmParam& kind, StringList& errList) {
             visit.visMdCd = v[2];
             visit.prsSlId = prsSl;
             visit.cntrctAnnxId = v[4];
-            double visitPrice = 0.0;
+            var::Decimal visitPrice = kNoPrice;
             if (!find(v[0], dateOr(v[3]), v[1], v[5], v[4], visit.clcrCd, visitPrice)) addMissing();
             visit.uslPrPrice = visitPrice;
             update(visit);
             // The total of the prices as the visits store them.
-            total += RoundHalfUp(2, visitPrice);
+            total = total + visitPrice.rounded(2);
           }
           u.prsCsPrice = total;
           u.clcrCd = 3;
@@ -503,7 +524,7 @@ bool TReePrices::SetPrices(TReeHdItmParam& kind, StringList& errList) {
         const var::Variant priceDay = col(PRSCS_PRICE_DAY);
         if (!priceDay.isNull()) {
           u.clcrCd = 1;
-          u.uslPrPrice = priceDay.asDouble();
+          u.uslPrPrice = priceDay.asDecimal(2);
         } else {
           // OMS and budget courses are priced at their end, the others at their beginning.
           var::Date date;
