@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -29,10 +30,11 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/ree_hd_itm.h"
-#include "calc/ree_rec.h"
-#include "calc/ree_rec_insert.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/progress.h"
+#include "calc/engine/ree_hd_itm.h"
+#include "calc/engine/ree_rec.h"
+#include "calc/engine/ree_rec_insert.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "demo/demo.h"
@@ -205,6 +207,48 @@ inline OmsKind LoadOmsKind(db::Attachment& attachment, TDtMdReeIB& engine,
   kind.sources = count.one(tx)[0].asInt();
   if (!engine.LoadReeHdItmParam(id, kind.param)) throw std::runtime_error(engine.LastError());
   return kind;
+}
+
+// The time of each step of the pipeline, summed over the kinds, taken from the step texts the
+// engine logs ("...").
+class StepTimes : public ProgressSink {
+ public:
+  void logLine(const std::string& text) override {
+    const auto now = Clock::now();
+    if (!current_.empty()) seconds_[current_] += Seconds(now - since_);
+    current_.clear();
+    if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0) {
+      current_ = text;
+      since_ = now;
+      if (std::find(order_.begin(), order_.end(), text) == order_.end()) order_.push_back(text);
+    }
+  }
+  void kindCaption(const std::string&) override {}
+  void stepKind() override {}
+  void stepOverall() override {}
+
+  void Clear() {
+    seconds_.clear();
+    current_.clear();
+  }
+  void Print() const {
+    for (const auto& step : order_) {
+      const auto it = seconds_.find(step);
+      if (it != seconds_.end()) std::cout << fmt::format("  {:<52} {:8.3f} s\n", step, it->second);
+    }
+  }
+
+ private:
+  std::vector<std::string> order_;
+  std::map<std::string, double> seconds_;
+  std::string current_;
+  Clock::time_point since_;
+};
+
+// The middle value.
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 // The largest resident size of the process so far.

@@ -20,10 +20,8 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/prices.h"
-#include "calc/progress.h"
-#include "calc/type_account_steps.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/progress.h"
 #include "calc_bench.h"
 #include "data/glbvar.h"
 #include "data/string_list.h"
@@ -34,42 +32,9 @@ namespace {
 constexpr int kRuns = 5;
 
 using calcbench::Clock;
+using calcbench::Median;
 using calcbench::Seconds;
-
-// The time of each step of the pipeline, taken from the step texts the engine logs ("...").
-class StepTimes : public ProgressSink {
- public:
-  void logLine(const std::string& text) override {
-    const auto now = Clock::now();
-    if (!current_.empty()) seconds_[current_] += Seconds(now - since_);
-    current_.clear();
-    if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0) {
-      current_ = text;
-      since_ = now;
-      if (std::find(order_.begin(), order_.end(), text) == order_.end()) order_.push_back(text);
-    }
-  }
-  void kindCaption(const std::string&) override {}
-  void stepKind() override {}
-  void stepOverall() override {}
-
-  void Clear() {
-    seconds_.clear();
-    current_.clear();
-  }
-  void Print() const {
-    for (const auto& step : order_) {
-      const auto it = seconds_.find(step);
-      if (it != seconds_.end()) std::cout << fmt::format("  {:<52} {:8.3f} s\n", step, it->second);
-    }
-  }
-
- private:
-  std::vector<std::string> order_;
-  std::map<std::string, double> seconds_;
-  std::string current_;
-  Clock::time_point since_;
-};
+using calcbench::StepTimes;
 
 // One calculation of the kind on a fresh copy of the month, and the baseline right after it on
 // another: a pair measured under the same conditions, so that its ratio holds when the machine's
@@ -92,11 +57,6 @@ Pair MeasurePair(const calcbench::DemoMonth& month, StepTimes& steps) {
     const calcbench::ClinicSettings settings{dtMdObj};
 
     TDtMdReeIB engine{dtMdObj};
-    InstallPriceSteps(engine);
-    InstallTypeAndAccountSteps(engine);
-    // The list of left-out source data is not part of this measurement.
-    if (!engine.Steps().FindNotIncluded)
-      engine.Steps().FindNotIncluded = [](TReeHdItmParam&, StringList&) { return true; };
     engine.SetProgressSink(&steps);
 
     calcbench::OmsKind oms = calcbench::LoadOmsKind(attachment, engine, settings.get());
@@ -127,11 +87,6 @@ Pair MeasurePair(const calcbench::DemoMonth& month, StepTimes& steps) {
   std::filesystem::remove(calcFile);
   std::filesystem::remove(baselineFile);
   return pair;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/ree_rec_insert.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/ree_rec_insert.h"
 #include "calc_bench.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"

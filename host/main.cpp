@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "demo/demo.h"
+#include "demo/sources.h"
 #include "module.h"
 #include "options.h"
 #include "platform/db/attachment.h"
@@ -241,6 +242,17 @@ int runDemo(const host::DemoOptions& options) {
         options.file, options.size, options.seed,
         std::filesystem::is_directory(schema) ? schema : demo::schemaDir(), options.credentials,
         [](const std::string& line) { std::cout << "  " << line << std::endl; });
+    if (options.sources) {
+      std::cout << "  filling: sources" << std::endl;
+      try {
+        demo::sources::addToDatabase(options.file, options.size, options.seed, options.credentials);
+      } catch (...) {
+        // A demo database is made whole or not at all.
+        std::error_code ignored;
+        std::filesystem::remove(options.file, ignored);
+        throw;
+      }
+    }
     std::cout << "Demo database created: " << options.file.string() << std::endl;
     return 0;
   } catch (const std::exception& e) {

@@ -276,6 +276,8 @@ DemoOptions parseDemo(ArgReader& in) {
       if (demo.size < 1) throw UsageError("--size: the size must be at least 1");
     } else if (arg.name == "seed") {
       demo.seed = parseInteger<std::uint64_t>("seed", in.value(arg));
+    } else if (arg.name == "sources" && !arg.inlineValue) {
+      demo.sources = true;
     } else if (!credentialOption(arg, in, demo.credentials)) {
       // The name alone: a mistyped "--pasword=..." must not print its value.
       throw UsageError("demo-db: unknown option '--" + shown(arg.name) +
@@ -436,9 +438,10 @@ std::string helpText() {
   out << "reestr-host: the project's host of the registry module (libreestr.so)\n"
          "\n"
          "Usage:\n"
-         "  reestr-host demo-db FILE [--size N] [--seed S] [--user U] [--password P]\n"
+         "  reestr-host demo-db FILE [--size N] [--seed S] [--sources] [--user U] [--password P]\n"
          "      creates a demo clinic database FILE (embedded); the same size and seed give the\n"
-         "      same data\n"
+         "      same data; --sources adds the month's treatment courses, completed cases and\n"
+         "      psychiatric courses to its visits\n"
          "  reestr-host --db DB [options] [METHOD...]\n"
          "      loads the module, creates the interface, hands it the attachment (SetDBHandle),\n"
          "      calls each METHOD in turn and releases the interface. Without METHOD it only\n"

@@ -76,6 +76,7 @@ struct DemoOptions {
   int size = 1;
   std::uint64_t seed = 1;
   db::Credentials credentials;
+  bool sources = false;  // also courses, completed cases and psychiatric courses
 };
 
 struct CommandLine {

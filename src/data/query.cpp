@@ -112,6 +112,8 @@ var::Variant TDtQuery::value(int index) const {
   if (index < 0 || index >= fieldCount())
     throw ds::DataSetError(
         fmt::format("Поле с номером {} не найдено (полей: {})", index, fieldCount()));
+  // A dataset positioned before its first or after its last row reads Null fields.
+  if (!statement_->hasRow()) return {};
   return statement_->value(index);
 }
 

@@ -96,17 +96,16 @@ bool TObjModel::Delete() {
     FErrorMsg = NoDtMdObjText();
     return false;
   }
-  db::Transaction& tx = FDtMdObj->WriteTransaction();
-  tx.start();  // a failure to start (an active transaction among others) reaches the caller
+  // A failure to start (an active transaction among others) reaches the caller.
+  db::WriteScope scope{FDtMdObj->WriteTransaction()};
   try {
     if (DoDelete()) {
-      tx.commit();
+      scope.commit();
       return true;
     }
   } catch (const std::exception& e) {
     FErrorMsg = e.what();
   }
-  tx.rollback();
   return false;
 }
 
@@ -147,19 +146,15 @@ bool TObjModel::DeleteWithReplace(const std::string& replaceCodeText) {
     FErrorMsg = NoDtMdObjText();
     return false;
   }
-  db::Transaction& tx = FDtMdObj->WriteTransaction();
-  bool started = false;  // a transaction that did not start here is not ours to roll back
   try {
-    tx.start();
-    started = true;
+    db::WriteScope scope{FDtMdObj->WriteTransaction()};
     if (DoDelete()) {
-      tx.commit();
+      scope.commit();
       return true;
     }
   } catch (const std::exception& e) {
     FErrorMsg = e.what();
   }
-  if (started) tx.rollback();
   return false;
 }
 
@@ -257,10 +252,9 @@ bool TObjModel::Save(StringList* log) {
     FErrorMsg = NoDtMdObjText();
     return false;
   }
-  db::Transaction& tx = FDtMdObj->WriteTransaction();
-  bool own = !tx.active();
   try {
-    if (own) tx.start();
+    // Inside a caller's transaction the save joins it and leaves it to the caller.
+    db::WriteScope scope{FDtMdObj->WriteTransaction(), db::WriteScope::Mode::Join};
 
     TCheckResult result;
     Validate(result);
@@ -290,13 +284,11 @@ bool TObjModel::Save(StringList* log) {
     // Code 1 in states 1 and 2: the record exists; nothing is written, no after-save runs.
 
     FLogText.clear();
-    if (own) tx.commit();
+    scope.commit();
     return true;
   } catch (const EUserException&) {
-    if (own) tx.rollback();
     throw;
   } catch (const std::exception& e) {
-    if (own) tx.rollback();
     FErrorMsg = e.what();
     return false;
   }
@@ -321,19 +313,14 @@ bool TObjModel::ExecAfterSave() {
     FErrorMsg = NoDtMdObjText();
     return false;
   }
-  db::Transaction& tx = FDtMdObj->WriteTransaction();
-  bool own = !tx.active();  // under Save one always is
   try {
-    if (own) tx.start();
-    if (!ExecSQL(sql)) {
-      if (own) tx.rollback();
-      return false;
-    }
-    if (own) tx.commit();
+    // Under Save it joins the save's transaction.
+    db::WriteScope scope{FDtMdObj->WriteTransaction(), db::WriteScope::Mode::Join};
+    if (!ExecSQL(sql)) return false;
+    scope.commit();
     return true;
   } catch (const std::exception& e) {
     FErrorMsg = e.what();
-    if (own) tx.rollback();
     return false;
   }
 }

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "calc/dm_ree_ib.h"
+#include "calc/engine/dm_ree_ib.h"
 #include "common/errors/application.h"
 #include "common/form_scale.h"
 #include "data/dm_addr.h"

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "calc/ree_accounts.h"
-#include "calc/type_account_steps.h"
+#include "calc/rules/ree_accounts.h"
+#include "calc/rules/rule_steps.h"
 #include "platform/ui/scripted_front_end.h"
 #include "ree_rows.h"
 
@@ -249,7 +249,9 @@ class AccountPipelineTest : public AccountsTest {
     Sql("INSERT INTO REETPPRM (REETP_CD, USL_ID) VALUES (7, ?)", {kVisitUsl});
     Sql("INSERT INTO REETPPRM (REETP_CD, USL_ID) VALUES (7, ?)", {kTeleUsl});
     standIns.Install(engine);
-    InstallTypeAndAccountSteps(engine);
+    engine.Pipeline().registryTypes = std::make_unique<RegistryTypeStep>(engine);
+    engine.Pipeline().accountBinding = std::make_unique<AccountBindingStep>(dtMdObj);
+    engine.Pipeline().accountSums = std::make_unique<AccountSumStep>();
   }
 
   bool Calc() {

@@ -161,48 +161,43 @@ void Run(TDtMdReeIB& engine, const std::string& sql, std::initializer_list<var::
 }  // namespace
 
 void RecordingSteps::Install(TDtMdReeIB& engine) {
-  TCalcSteps& s = engine.Steps();
-  s.LoadPrsCs = [this](TReeHdItmParam&, std::int16_t code, StringList&, std::int32_t& caseNo) {
-    calls.push_back(fmt::format("LoadPrsCs {} after case {}", code, caseNo));
-    return true;
-  };
-  s.SetPrices = [this, &engine](TReeHdItmParam& kind, StringList&) {
+  CalcPipeline& s = engine.Pipeline();
+  s.courses = StepOf([this](KindRun& run) {
+    calls.push_back(fmt::format("LoadPrsCs {} after case {}", run.selrCd, run.caseNo));
+  });
+  s.prices = StepOf([this, &engine](KindRun& run) {
     calls.push_back("SetPrices");
     Run(engine,
         "UPDATE REESTR SET USLPR_PRICE = 100, USL_SM = VISUSL_QTY * 100 WHERE REEHDITM_ID = ?",
-        {kind.ReeHdItmID});
-    return true;
-  };
-  s.SetReeTypes = [this, &engine](TReeHdItmParam& kind, int pass) {
-    calls.push_back(fmt::format("SetReeTypes {}", pass));
-    Run(engine, "UPDATE REESTR SET REETP_CD = ? WHERE REEHDITM_ID = ? AND REETP_CD IS NULL",
-        {pass, kind.ReeHdItmID});
-    return true;
-  };
-  s.FindNotIncluded = [this](TReeHdItmParam& kind, StringList& errList) {
+        {run.kind.ReeHdItmID});
+  });
+  s.registryTypes = StepOf([this, &engine](KindRun& run) {
+    for (const int pass : {1, 2}) {
+      calls.push_back(fmt::format("SetReeTypes {}", pass));
+      Run(engine, "UPDATE REESTR SET REETP_CD = ? WHERE REEHDITM_ID = ? AND REETP_CD IS NULL",
+          {pass, run.kind.ReeHdItmID});
+    }
+  });
+  s.leftOut = StepOf([this](KindRun& run) {
     calls.push_back("FindNotIncluded");
-    errList.add(fmt::format("left out of kind {}", kind.ReeHdItmID));
-    return true;
-  };
-  s.AssignRegistryAccounts = [this, &engine](std::int32_t kindId,
-                                             const std::vector<TReeItmAccGroup>& groups) {
-    for (const TReeItmAccGroup& group : groups) {
+    run.errList.add(fmt::format("left out of kind {}", run.kind.ReeHdItmID));
+  });
+  s.accountBinding = StepOf([this, &engine](KindRun& run) {
+    for (const TReeItmAccGroup& group : run.accountGroups) {
       calls.push_back(fmt::format("AssignRegistryAccount {}", group.REEACC_ID.text()));
       Run(engine,
           "UPDATE REESTR SET REEACC_ID = ? WHERE REEHDITM_ID = ? AND PRSSL_CLOSED = 1 AND "
           "REEACC_ID IS NULL",
-          {group.REEACC_ID, kindId});
+          {group.REEACC_ID, run.kind.ReeHdItmID});
     }
-    return true;
-  };
-  s.UpdateRegistryAccountSums = [this, &engine](std::int32_t kindId) {
+  });
+  s.accountSums = StepOf([this, &engine](KindRun& run) {
     calls.push_back("UpdateRegistryAccountSums");
     Run(engine,
         "UPDATE REEACCOUNT A SET REEACC_SM = (SELECT SUM(R.USL_SM) FROM REESTR R WHERE "
         "R.REEACC_ID = A.REEACC_ID AND R.PRSSL_CLOSED = 1) WHERE A.REEHDITM_ID = ?",
-        {kindId});
-    return true;
-  };
+        {run.kind.ReeHdItmID});
+  });
 }
 
 }  // namespace calctest

@@ -7,11 +7,12 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "calc/dm_ree_ib.h"
-#include "calc/progress.h"
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/progress.h"
 #include "common/errors/application.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
@@ -98,6 +99,16 @@ struct RecordingSink : ProgressSink {
     if (onCheck) onCheck(checks);
   }
 };
+
+// A step made of a function, for the stand-ins of the tests.
+struct FunctionStep : KindStep {
+  explicit FunctionStep(std::function<void(KindRun&)> body) : body(std::move(body)) {}
+  void Run(KindRun& run) override { body(run); }
+  std::function<void(KindRun&)> body;
+};
+inline std::unique_ptr<KindStep> StepOf(std::function<void(KindRun&)> body) {
+  return std::make_unique<FunctionStep>(std::move(body));
+}
 
 // Stand-ins for the steps of other modules: each records its call; prices are 100.00 a unit,
 // binding puts the kind's unbound billable rows on the group's account, account sums total it.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -18,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
+#include "calc/engine/dm_ree_ib.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "data/string_list.h"
@@ -28,6 +29,7 @@
 #include "demo/visits.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
+#include "support/month_dump.h"
 
 namespace {
 
@@ -343,6 +345,27 @@ TEST_F(DemoMonth, RecalculatingTheMonthKeepsItsBindingsAndSums) {
   ASSERT_EQ(kindSums.size(), kindSumsAfter.size());
   for (std::size_t i = 0; i < kindSums.size(); ++i)
     EXPECT_EQ(Kopecks(kindSums[i][1]), Kopecks(kindSumsAfter[i][1])) << kindSums[i][0].text();
+}
+
+// Every stored value of the month (rows with all their columns, the kinds' sums, the accounts'
+// totals) as the engine wrote it when this file was made: a change of the engine that changes
+// any of them must say why and write the file again (tests/tools/month_dump 1 FILE).
+TEST_F(DemoMonth, EveryStoredValueIsTheOneOfTheCheckedInMonth) {
+  std::ifstream in{fs::path{REESTR_TEST_DATA_DIR} / "calc" / "data" / "demo_month.txt"};
+  ASSERT_TRUE(in) << "the checked-in month is missing";
+  std::vector<std::string> expected;
+  for (std::string line; std::getline(in, line);) expected.push_back(line);
+  const std::vector<std::string> actual =
+      testsupport::MonthDump(*attachment_, demo::visits::kPeriod);
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < std::max(expected.size(), actual.size()) && shown < 10; ++i) {
+    const std::string e = i < expected.size() ? expected[i] : "<none>";
+    const std::string a = i < actual.size() ? actual[i] : "<none>";
+    if (e == a) continue;
+    ADD_FAILURE() << "line " << i + 1 << "\n  expected " << e << "\n  actual   " << a;
+    ++shown;
+  }
+  EXPECT_EQ(expected.size(), actual.size());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/prs_dsp.h"
+#include "calc/loaders/prs_dsp.h"
 #include "calc_fixture.h"
 
 namespace calctest {
@@ -141,11 +141,6 @@ TEST_F(LookupsTest, PrivilegeThatBeganLastAmongTheValidOnes) {
     ASSERT_TRUE(engine.GetPersPrvlgId(c.prs, id, c.date)) << engine.LastError();
     EXPECT_EQ(id, c.expected);
   }
-}
-
-TEST_F(LookupsTest, MedicalStaffSetDescription) {
-  EXPECT_EQ(engine.GetMedPersSetDescr(1), "Терапевт");
-  EXPECT_EQ(engine.GetMedPersSetDescr(999), "");
 }
 
 // Dispensary statuses -------------------------------------------------------------------------

@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(AfterStep, CancelTest, ::testing::Range(1, 10));
 
 struct FailingStep {
   const char* name;
-  void (*install)(TCalcSteps&, TDtMdReeIB&);
+  void (*install)(CalcPipeline&, TDtMdReeIB&);
 };
 
 // Each failing stand-in first changes the kind's rows, so that a missed rollback shows.
@@ -206,54 +206,29 @@ void Spoil(TDtMdReeIB& engine) {
   db::Transaction& tx = engine.WriteTransaction();
   db::Statement st{tx, "UPDATE REESTR SET USL_SM = -1, REEACC_ID = NULL"};
   st.execute(tx);
-  engine.SetLastError("сбой шага");
+  throw std::runtime_error("сбой шага");
 }
 
 const FailingStep kFailingSteps[] = {
     {"LoadPrsCs",
-     [](TCalcSteps& s, TDtMdReeIB& e) {
-       s.LoadPrsCs = [&e](TReeHdItmParam&, std::int16_t, StringList&, std::int32_t&) {
-         Spoil(e);
-         return false;
-       };
-     }},
+     [](CalcPipeline& s, TDtMdReeIB& e) { s.courses = StepOf([&e](KindRun&) { Spoil(e); }); }},
     {"SetPrices",
-     [](TCalcSteps& s, TDtMdReeIB& e) {
-       s.SetPrices = [&e](TReeHdItmParam&, StringList& errors) {
-         errors.add("нет цены");
+     [](CalcPipeline& s, TDtMdReeIB& e) {
+       s.prices = StepOf([&e](KindRun& run) {
+         run.errList.add("нет цены");
          Spoil(e);
-         return false;
-       };
+       });
      }},
-    {"SetReeTypes",
-     [](TCalcSteps& s, TDtMdReeIB& e) {
-       s.SetReeTypes = [&e](TReeHdItmParam&, int pass) {
-         if (pass == 1) return true;
-         Spoil(e);
-         return false;
-       };
-     }},
+    {"SetReeTypes", [](CalcPipeline& s,
+                       TDtMdReeIB& e) { s.registryTypes = StepOf([&e](KindRun&) { Spoil(e); }); }},
     {"FindNotIncluded",
-     [](TCalcSteps& s, TDtMdReeIB& e) {
-       s.FindNotIncluded = [&e](TReeHdItmParam&, StringList&) {
-         Spoil(e);
-         return false;
-       };
-     }},
+     [](CalcPipeline& s, TDtMdReeIB& e) { s.leftOut = StepOf([&e](KindRun&) { Spoil(e); }); }},
     {"AssignRegistryAccounts",
-     [](TCalcSteps& s, TDtMdReeIB& e) {
-       s.AssignRegistryAccounts = [&e](std::int32_t, const std::vector<TReeItmAccGroup>&) {
-         Spoil(e);
-         return false;
-       };
+     [](CalcPipeline& s, TDtMdReeIB& e) {
+       s.accountBinding = StepOf([&e](KindRun&) { Spoil(e); });
      }},
     {"UpdateRegistryAccountSums",
-     [](TCalcSteps& s, TDtMdReeIB& e) {
-       s.UpdateRegistryAccountSums = [&e](std::int32_t) {
-         Spoil(e);
-         return false;
-       };
-     }},
+     [](CalcPipeline& s, TDtMdReeIB& e) { s.accountSums = StepOf([&e](KindRun&) { Spoil(e); }); }},
 };
 
 class FailingStepTest : public PipelineTest, public ::testing::WithParamInterface<FailingStep> {};
@@ -262,7 +237,7 @@ TEST_P(FailingStepTest, KeepsThePreviousResultAndStops) {
   PreviousResultBoundToAnAccount();
   const auto rowsBefore = RegistrySnapshot(kOmsKind);
   const auto kindBefore = KindSnapshot(kOmsKind);
-  GetParam().install(engine.Steps(), engine);
+  GetParam().install(engine.Pipeline(), engine);
   EXPECT_FALSE(Calc());
   EXPECT_EQ(engine.LastError(), "сбой шага");
   EXPECT_EQ(host.messages, (Events{"сбой шага"}));
@@ -278,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FailingStepTest, ::testing::ValuesIn(kFailingSte
 TEST_F(PipelineTest, AStepMissingFromTheBuildFailsNamingIt) {
   PreviousResultBoundToAnAccount();
   const auto rowsBefore = RegistrySnapshot(kOmsKind);
-  engine.Steps().SetPrices = nullptr;
+  engine.Pipeline().prices.reset();
   EXPECT_FALSE(Calc());
   EXPECT_EQ(engine.LastError(), "Шаг расчета не подключен: SetPrices");
   EXPECT_EQ(RegistrySnapshot(kOmsKind), rowsBefore);
@@ -320,10 +295,9 @@ TEST_F(PipelineTest, AKindThatCannotBeLoadedIsShownAndTheOthersAreCalculated) {
 }
 
 TEST_F(PipelineTest, TheFirstFailingKindEndsTheRun) {
-  engine.Steps().SetPrices = [this](TReeHdItmParam& kind, StringList&) {
-    engine.SetLastError(fmt::format("нет цен вида {}", kind.ReeHdItmID));
-    return false;
-  };
+  engine.Pipeline().prices = StepOf([](KindRun& run) {
+    throw std::runtime_error(fmt::format("нет цен вида {}", run.kind.ReeHdItmID));
+  });
   EXPECT_FALSE(engine.CalcRee("10, 11", true, errList));
   EXPECT_EQ(host.messages, (Events{"нет цен вида 10"}));
   EXPECT_EQ(std::count(sink.events.begin(), sink.events.end(), "overall"), 0);
@@ -332,12 +306,10 @@ TEST_F(PipelineTest, TheFirstFailingKindEndsTheRun) {
 }
 
 TEST_F(PipelineTest, KindsCommittedBeforeAFailureStayAndKeepTheirLines) {
-  engine.Steps().SetPrices = [this](TReeHdItmParam& kind, StringList& errors) {
-    errors.add(fmt::format("цены вида {}", kind.ReeHdItmID));
-    if (kind.ReeHdItmID == 10) return true;
-    engine.SetLastError("нет цен");
-    return false;
-  };
+  engine.Pipeline().prices = StepOf([](KindRun& run) {
+    run.errList.add(fmt::format("цены вида {}", run.kind.ReeHdItmID));
+    if (run.kind.ReeHdItmID != 10) throw std::runtime_error("нет цен");
+  });
   EXPECT_FALSE(engine.CalcRee("10, 11", true, errList));
   EXPECT_EQ(Select("SELECT COUNT(*) FROM REESTR WHERE REEHDITM_ID = ?", {kOmsKind})[0][0].asInt(),
             3);
@@ -359,14 +331,28 @@ TEST_F(PipelineTest, AnItemThatIsNoIntegerIsNotCaught) {
   EXPECT_EQ(Select("SELECT COUNT(*) FROM REESTR")[0][0].asInt(), 0);
 }
 
+// The list is read whole before any kind is touched: the kinds before a bad item are not
+// calculated either.
+TEST_F(PipelineTest, ABadItemAnywhereRefusesTheListWithNothingWritten) {
+  for (const char* list : {"10, 3) OR (1=1", "10,,11", "10, 11, x", "10, 11 12"}) {
+    SCOPED_TRACE(list);
+    sink.events.clear();
+    EXPECT_THROW(engine.CalcRee(list, true, errList), std::invalid_argument);
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM REESTR")[0][0].asInt(), 0);
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM REEHDITM WHERE REEHDITM_SM IS NOT NULL")[0][0].asInt(),
+              0);
+    EXPECT_TRUE(sink.events.empty());
+  }
+}
+
 // The list of left-out source data is not built: its step says so in the log, and the kind's
 // rows and sum are written as with any other step there.
 TEST_F(PipelineTest, TheLeftOutListSaysItIsNotBuiltAndTheKindGoesOn) {
   TDtMdReeIB own{dtMdObj};
-  const auto leftOut = own.Steps().FindNotIncluded;
+  auto leftOut = std::move(own.Pipeline().leftOut);
   ASSERT_TRUE(leftOut);
   steps.Install(own);
-  own.Steps().FindNotIncluded = leftOut;
+  own.Pipeline().leftOut = std::move(leftOut);
   own.SetProgressSink(&sink);
 
   TReeHdItmParam kind = LoadKind();

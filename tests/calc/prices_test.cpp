@@ -9,7 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "calc/prices.h"
+#include "calc/rules/prices.h"
+#include "calc/rules/rule_steps.h"
 #include "calc_fixture.h"
 #include "common/date_ranges.h"
 #include "platform/ui/scripted_front_end.h"
@@ -821,14 +822,10 @@ class SubstPricesTest : public PricesDb {
     budget.kind = kBudgetKind;
     Insert(budget);
     Sql("UPDATE REESTR SET CLCR_CD = 9, USLPR_PRICE = 9.99, USL_SM = 9.99");
-    engine.Steps().UpdateRegistryAccountSums = [this](std::int32_t kindId) {
-      sums.push_back(kindId);
-      if (kindId == failSumsOf) {
-        engine.SetLastError("сумма счетов не записана");
-        return false;
-      }
-      return true;
-    };
+    engine.Pipeline().accountSums = StepOf([this](KindRun& run) {
+      sums.push_back(run.kind.ReeHdItmID);
+      if (run.kind.ReeHdItmID == failSumsOf) throw std::runtime_error("сумма счетов не записана");
+    });
   }
 
   std::vector<std::string> Snapshot() {
@@ -876,6 +873,20 @@ TEST_F(SubstPricesTest, KindThatDoesNotExistRollsEveryKindBack) {
   EXPECT_EQ(errList.size(), 6u);
 }
 
+TEST_F(SubstPricesTest, ABadItemAnywhereRefusesTheListWithNothingWritten) {
+  const auto before = Snapshot();
+  for (const char* list : {"10, 3) OR (1=1", "10,,11", "10, 11, x"}) {
+    SCOPED_TRACE(list);
+    handler.messages.clear();
+    EXPECT_FALSE(prices.SubstPrices(list, errList));
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(sums.empty());
+    ASSERT_EQ(handler.messages.size(), 1u);
+    EXPECT_NE(handler.messages[0].find("is not a valid integer value"), std::string::npos);
+  }
+  EXPECT_EQ(script->windowsOpened(), 0u);
+}
+
 TEST_F(SubstPricesTest, FailedAccountTotalsRollEveryKindBack) {
   failSumsOf = kBudgetKind;
   const auto before = Snapshot();
@@ -885,7 +896,7 @@ TEST_F(SubstPricesTest, FailedAccountTotalsRollEveryKindBack) {
 }
 
 TEST_F(SubstPricesTest, MissingAccountStepFailsTheRequest) {
-  engine.Steps().UpdateRegistryAccountSums = nullptr;
+  engine.Pipeline().accountSums.reset();
   const auto before = Snapshot();
   EXPECT_FALSE(prices.SubstPrices("10", errList));
   EXPECT_EQ(Snapshot(), before);
@@ -899,7 +910,7 @@ TEST_F(SubstPricesTest, MissingAccountStepFailsTheRequest) {
 TEST_F(PricesTest, CalculationPricesThroughTheInstalledStep) {
   RecordingSteps steps;
   steps.Install(engine);
-  InstallPriceSteps(engine);
+  engine.Pipeline().prices = std::make_unique<PriceStep>(engine);
   Price(kVisitUsl, 1, 1, D(1, 1), 1, 150, 0);
   Policy(11, 1, 1, 101);
   Visit(1, 1, D(15));

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/ree_types.h"
+#include "calc/rules/ree_types.h"
 #include "platform/ui/scripted_front_end.h"
 #include "ree_rows.h"
 

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/ree_accounts.h"
+#include "calc/rules/ree_accounts.h"
 #include "platform/ui/scripted_front_end.h"
 #include "ree_rows.h"
 

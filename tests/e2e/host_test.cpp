@@ -193,6 +193,25 @@ TEST_F(HostTest, DemoDataDependsOnlyOnSizeAndSeed) {
   EXPECT_NE(a, dumpRows(dir_ / "c.fdb"));
 }
 
+TEST_F(HostTest, DemoSourcesAddToTheSameMonth) {
+  ASSERT_EQ(host({"demo-db", "plain.fdb", "--seed", "5"}).exitCode, 0);
+  HostRun r = host({"demo-db", "s1.fdb", "--seed", "5", "--sources"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_EQ(host({"demo-db", "s2.fdb", "--seed", "5", "--sources"}).exitCode, 0);
+  auto plain = dumpRows(dir_ / "plain.fdb");
+  auto withSources = dumpRows(dir_ / "s1.fdb");
+  EXPECT_EQ(withSources, dumpRows(dir_ / "s2.fdb"));
+  // Every row of the month without them is there unchanged; courses and cases come on top.
+  std::sort(plain.begin(), plain.end());
+  std::sort(withSources.begin(), withSources.end());
+  EXPECT_TRUE(std::includes(withSources.begin(), withSources.end(), plain.begin(), plain.end()));
+  EXPECT_TRUE(std::any_of(withSources.begin(), withSources.end(),
+                          [](const std::string& line) { return line.rfind("PERSCURS|", 0) == 0; }));
+  EXPECT_TRUE(std::any_of(withSources.begin(), withSources.end(), [](const std::string& line) {
+    return line.rfind("PERSSLUCH|", 0) == 0;
+  }));
+}
+
 TEST_F(HostTest, DemoDbRefusesAnExistingFile) {
   { std::ofstream(dir_ / "taken.fdb") << "not a database"; }
   HostRun r = host({"demo-db", "taken.fdb"});

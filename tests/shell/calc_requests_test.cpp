@@ -11,7 +11,7 @@
 
 #include "calc/dialogs/dialog_front_end.h"
 #include "calc/dialogs/prm_calc_ree_ib.h"
-#include "calc/dm_ree_ib.h"
+#include "calc/engine/dm_ree_ib.h"
 #include "common/errors/application.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"

@@ -1,6 +1,6 @@
 #include "calc/dialogs/calc_engine_adapter.h"
 
-#include "calc/dm_ree_ib.h"
+#include "calc/engine/dm_ree_ib.h"
 
 CalcEngineAdapter::CalcEngineAdapter(TDtMdReeIB& engine)
     : engine_(engine), preparation_(engine.DtMdObj()) {}

@@ -490,7 +490,9 @@ bool Statement::Impl::fetchRow() {
 var::Variant Statement::Impl::value(int index) const {
   if (index < 0 || index >= static_cast<int>(columns.size()))
     detail::usage(fmt::format("No field {} (the statement has {})", index, columns.size()), sql);
-  if (!hasRow) return {};
+  if (!hasRow)
+    detail::usage(
+        fmt::format("No current row to read field {} ({}) of", index, columns[index].name), sql);
   const XSQLVAR& x = out[index];
   if ((x.sqltype & 1) && *x.sqlind < 0) return {};
   const Described& d = columns[index];
@@ -709,6 +711,50 @@ std::vector<var::Variant> Statement::row() const {
   values.reserve(impl_->columns.size());
   for (int i = 0; i < columnCount(); ++i) values.push_back(impl_->value(i));
   return values;
+}
+
+namespace {
+
+var::Variant Required(const Statement& st, int index) {
+  var::Variant v = st.value(index);
+  if (v.isNull())
+    detail::usage(
+        fmt::format("Field {} ({}) is Null where a value is required", index, st.columnName(index)),
+        st.sql());
+  return v;
+}
+
+}  // namespace
+
+std::int64_t Statement::getInt(int index) const {
+  return Required(*this, index).asInt();
+}
+
+std::int64_t Statement::getIntOr(int index, std::int64_t fallback) const {
+  const var::Variant v = value(index);
+  return v.isNull() ? fallback : v.asInt();
+}
+
+var::Decimal Statement::getDecimal(int index, int scale) const {
+  return Required(*this, index).asDecimal(scale);
+}
+
+var::Decimal Statement::getDecimalOr(int index, int scale, var::Decimal fallback) const {
+  const var::Variant v = value(index);
+  return (v.isNull() ? var::Variant{fallback} : v).asDecimal(scale);
+}
+
+std::string Statement::getText(int index) const {
+  return Required(*this, index).text();
+}
+
+std::string Statement::getTextOr(int index, std::string fallback) const {
+  const var::Variant v = value(index);
+  return v.isNull() ? std::move(fallback) : v.text();
+}
+
+var::Date Statement::getDate(int index) const {
+  return Required(*this, index).asDate();
 }
 
 bool Statement::hasRow() const {

@@ -47,11 +47,22 @@ class Statement {
   void execute(Transaction& tx, std::initializer_list<var::Variant> params);
   // Next row of a SELECT (or the output row of EXECUTE PROCEDURE, once); false at the end.
   bool fetch();
-  // The field of the current row; Null when there is no current row. CHAR comes trimmed of
-  // the right padding; NUMERIC/DECIMAL as var::Decimal; text BLOBs as text.
+  // The field of the current row. CHAR comes trimmed of the right padding; NUMERIC/DECIMAL as
+  // var::Decimal; text BLOBs as text. Reading without a current row is a usage error (db::Error).
   var::Variant value(int index) const;
   var::Variant value(std::string_view name) const;  // throws db::Error on an unknown name
   std::vector<var::Variant> row() const;
+
+  // Typed reads of the current row that decide NULL where the value is read: the plain form
+  // requires a value (a Null throws db::Error naming the column), the `...Or` form gives the
+  // fallback for a Null. Decimals come to `scale` digits, rounded half away from zero.
+  std::int64_t getInt(int index) const;
+  std::int64_t getIntOr(int index, std::int64_t fallback) const;
+  var::Decimal getDecimal(int index, int scale) const;
+  var::Decimal getDecimalOr(int index, int scale, var::Decimal fallback) const;
+  std::string getText(int index) const;
+  std::string getTextOr(int index, std::string fallback) const;
+  var::Date getDate(int index) const;
   bool hasRow() const;
   void close();  // closes an open cursor; quiet when none
 

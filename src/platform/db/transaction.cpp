@@ -98,4 +98,29 @@ void Transaction::rebind(Attachment& attachment) {
   attachment_ = &attachment;
 }
 
+WriteScope::WriteScope(Transaction& tx, Mode mode) : tx_(tx) {
+  if (tx.active()) {
+    if (mode == Mode::Own) detail::usage("The write transaction is already active");
+    return;
+  }
+  tx.start();
+  owned_ = true;
+}
+
+WriteScope::~WriteScope() {
+  if (!owned_ || done_) return;
+  try {
+    tx_.rollback();
+  } catch (const std::exception& e) {
+    // Destructors never throw; a lost connection ends the transaction anyway.
+    std::fprintf(stderr, "db: rollback of a write scope failed: %s\n", e.what());
+  }
+}
+
+void WriteScope::commit() {
+  if (done_) detail::usage("Commit of a write scope that is finished");
+  done_ = true;
+  if (owned_) tx_.commit();
+}
+
 }  // namespace db

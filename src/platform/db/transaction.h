@@ -50,4 +50,33 @@ class Transaction {
   std::uint32_t handle_ = 0;
 };
 
+// The write work of one operation on a long-lived transaction, as a scope that ends only what it
+// started. In `Own` mode it starts the transaction, and one that is already active (a caller's)
+// is refused with a usage error before anything is touched. In `Join` mode it joins an active
+// transaction, which stays its owner's to commit or roll back, also after a failure; when none
+// is active it starts one and owns it. An owned transaction is committed by commit() and rolled
+// back when the scope is left without it; the destructor never throws.
+//
+//   db::WriteScope scope{dtMdObj.WriteTransaction()};   // throws when a caller's is active
+//   insert.execute(scope.transaction(), {id, name});
+//   scope.commit();
+class WriteScope {
+ public:
+  enum class Mode { Own, Join };
+  explicit WriteScope(Transaction& tx, Mode mode = Mode::Own);
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+  ~WriteScope();
+
+  Transaction& transaction() { return tx_; }
+  bool joined() const { return !owned_; }
+  // Commits an owned transaction; nothing for a joined one. A second commit is a usage error.
+  void commit();
+
+ private:
+  Transaction& tx_;
+  bool owned_ = false;
+  bool done_ = false;
+};
+
 }  // namespace db

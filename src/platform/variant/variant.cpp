@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 
 namespace var {
 namespace {
@@ -242,6 +243,46 @@ bool Decimal::operator==(const Decimal& o) const {
     return v;
   };
   return widen(*this) == widen(o);
+}
+
+namespace {
+
+__int128 Widen(const Decimal& d, int scale) {
+  __int128 v = d.units;
+  for (int i = d.scale; i < scale; ++i) v *= 10;
+  return v;
+}
+
+Decimal Narrow(__int128 units, int scale) {
+  if (units > std::numeric_limits<std::int64_t>::max() ||
+      units < std::numeric_limits<std::int64_t>::min())
+    throw VariantError("Decimal overflow");
+  return Decimal{static_cast<std::int64_t>(units), scale};
+}
+
+}  // namespace
+
+Decimal Decimal::rounded(int digits) const {
+  if (digits >= scale) return Narrow(Widen(*this, digits), digits);
+  __int128 p = 1;
+  for (int i = digits; i < scale; ++i) p *= 10;
+  __int128 q = units / p, r = units % p;
+  if (2 * (r < 0 ? -r : r) >= p) q += units < 0 ? -1 : 1;
+  return Narrow(q, digits);
+}
+
+Decimal operator+(const Decimal& a, const Decimal& b) {
+  const int s = std::max(a.scale, b.scale);
+  return Narrow(Widen(a, s) + Widen(b, s), s);
+}
+
+Decimal operator-(const Decimal& a, const Decimal& b) {
+  const int s = std::max(a.scale, b.scale);
+  return Narrow(Widen(a, s) - Widen(b, s), s);
+}
+
+Decimal operator*(const Decimal& a, const Decimal& b) {
+  return Narrow(static_cast<__int128>(a.units) * b.units, a.scale + b.scale);
 }
 
 std::string formatDouble(double value, int digits) {

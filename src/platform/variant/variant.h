@@ -69,7 +69,15 @@ struct Decimal {
   // Half away from zero to `digits` decimals.
   static Decimal fromDouble(double value, int digits);
   bool operator==(const Decimal& other) const;  // by value: {10, 1} == {1, 0}
+  // To `digits` decimals, half away from zero (more digits: exact).
+  Decimal rounded(int digits) const;
 };
+
+// Exact arithmetic: a sum or difference has the larger scale, a product the sum of the scales;
+// a result beyond 64 bits throws VariantError.
+Decimal operator+(const Decimal& a, const Decimal& b);
+Decimal operator-(const Decimal& a, const Decimal& b);
+Decimal operator*(const Decimal& a, const Decimal& b);
 
 class Variant {
  public:

@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
+#include "calc/engine/dm_ree_ib.h"
 #include "data/dm_addr.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"

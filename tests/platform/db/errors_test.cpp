@@ -67,7 +67,7 @@ TEST_F(Errors, ARuntimeErrorWhileFetching) {
     EXPECT_NE(std::string(e.what()).find("Integer divide by zero"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(select.hasRow());
-  EXPECT_TRUE(select.value(0).isNull());
+  EXPECT_THROW(select.value(0), db::Error);
   select.execute(tx);  // runs again from the start
   ASSERT_TRUE(select.fetch());
   EXPECT_EQ(select.value(0).asInt(), 1);

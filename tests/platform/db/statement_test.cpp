@@ -54,7 +54,7 @@ TEST_F(Statements, RowsByIndexAndName) {
   db::Statement select{tx, "SELECT ID, NAME, SUM_ FROM T WHERE ID >= ? ORDER BY ID"};
   select.execute(tx, {1});
   EXPECT_FALSE(select.hasRow());
-  EXPECT_TRUE(select.value(0).isNull());  // before the first fetch: Null fields
+  EXPECT_THROW(select.value(0), db::Error);  // before the first fetch: no row to read
   ASSERT_TRUE(select.fetch());
   EXPECT_EQ(select.value("NAME").text(), "one");
   EXPECT_EQ(select.value(2).text(), "1.50");
@@ -62,15 +62,15 @@ TEST_F(Statements, RowsByIndexAndName) {
   EXPECT_EQ(select.value(0).asInt(), 2);
   EXPECT_TRUE(select.value("SUM_").isNull());
   EXPECT_FALSE(select.fetch());
-  EXPECT_TRUE(select.value(0).isNull());  // after the end: Null fields again
+  EXPECT_THROW(select.value(0), db::Error);  // after the end: no row either
 }
 
-TEST_F(Statements, AnEmptyResultReadsAsNullFields) {
+TEST_F(Statements, AnEmptyResultHasNoFieldsToRead) {
   db::Transaction tx{attachment(), db::Tpb::read()};
   db::Statement select{tx, "SELECT ID, NAME FROM T WHERE ID = ?"};
   select.execute(tx, {99});
   EXPECT_FALSE(select.fetch());
-  EXPECT_EQ(select.row(), (std::vector<Variant>{{}, {}}));
+  EXPECT_THROW(select.row(), db::Error);
   EXPECT_FALSE(select.optional(tx, {99}).has_value());
   EXPECT_EQ(select.optional(tx, {2})->at(1).text(), "two");
 }
@@ -180,6 +180,30 @@ TEST_F(Statements, Misuse) {
   EXPECT_TRUE(select.value("NAME").isNull());
   EXPECT_THROW(select.value("NAME").asInt(), var::VariantError);
   EXPECT_EQ(select.value("NAME").intOr(-1), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The typed reads decide NULL where the value is read: a required value that is Null fails
+// naming its column, the fallback form gives the fallback.
+TEST_F(Statements, TypedReadsDecideNullWhereTheyRead) {
+  db::Transaction tx{attachment(), db::Tpb::read()};
+  db::Statement select{tx, "SELECT ID, NAME, SUM_ FROM T WHERE ID = ?"};
+  select.execute(tx, {2});
+  ASSERT_TRUE(select.fetch());
+  EXPECT_EQ(select.getInt(0), 2);
+  EXPECT_EQ(select.getText(1), "two");
+  ASSERT_TRUE(select.value(2).isNull());
+  const std::string text = testsupport::dbErrorText([&] { select.getDecimal(2, 2); });
+  EXPECT_NE(text.find("SUM_"), std::string::npos) << text;
+  EXPECT_NE(text.find("Null"), std::string::npos) << text;
+  EXPECT_EQ(select.getDecimalOr(2, 2, var::Decimal{5, 0}).text(), "5.00");
+  EXPECT_EQ(select.getIntOr(2, -1), -1);
+  EXPECT_EQ(select.getTextOr(2, "none"), "none");
+  EXPECT_FALSE(select.fetch());
+  EXPECT_THROW(select.getIntOr(0, 0), db::Error);  // no current row: a usage error
 }
 
 }  // namespace

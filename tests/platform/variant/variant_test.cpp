@@ -298,3 +298,31 @@ TEST(VariantEquality, NullAndNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Money computed exactly: what the database would store for each step, without a double.
+TEST(DecimalArithmetic, SumsProductsAndRoundingAreExact) {
+  const var::Decimal price{79372, 2};  // 793.72
+  const var::Decimal cf{115, 2};       // 1.15
+  EXPECT_EQ((price * cf).text(), "912.7780");
+  EXPECT_EQ((price * cf).rounded(2).text(), "912.78");
+  EXPECT_EQ((var::Decimal{1, 1} + var::Decimal{2, 1}).text(), "0.3");  // 0.1 + 0.2, exactly
+  EXPECT_EQ((var::Decimal{100, 2} - var::Decimal{5, 3}).text(), "0.995");
+  struct Case {
+    var::Decimal value;
+    int digits;
+    const char* expected;
+  };
+  for (const Case& c :
+       {Case{{1005, 3}, 2, "1.01"}, Case{{-1005, 3}, 2, "-1.01"}, Case{{1004, 3}, 2, "1.00"},
+        Case{{15, 1}, 0, "2"}, Case{{5, 0}, 2, "5.00"}, Case{{-25, 1}, 0, "-3"}}) {
+    SCOPED_TRACE(c.value.text());
+    EXPECT_EQ(c.value.rounded(c.digits).text(), c.expected);
+  }
+  const var::Decimal largest{INT64_MAX, 0}, one{1, 0}, hundred{100, 0};
+  EXPECT_THROW(largest + one, var::VariantError);
+  EXPECT_THROW(largest * hundred, var::VariantError);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "calc/engine/kind_run.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "calc/engine/progress.h"
+#include "data/dtmdobj.h"
+
+const TGlbVarSettings& CalcSettings() {
+  static const TGlbVarSettings defaults;
+  return GlbVar ? static_cast<const TGlbVarSettings&>(*GlbVar) : defaults;
+}
+
+KindStatements::KindStatements(TDtMdObj& dtMdObj)
+    : settings(CalcSettings()),
+      insert(dtMdObj.WriteTransaction()),
+      lookups(dtMdObj.WriteTransaction(), settings.TPP_CD_OMS, settings.TPP_CD_BUDGET),
+      helpTypes(dtMdObj.WriteTransaction(), settings.IS_LINK_PERSON,
+                settings.IS_MDHLP_DAYSTAC_SPEC),
+      dispensary(dtMdObj.ReadTransaction()) {}
+
+void KindProgress::Log(const std::string& text) {
+  if (sink_) sink_->logLine(text);
+}
+
+void KindProgress::Check() {
+  if (sink_) sink_->processEvents();
+  if (cancel_) throw std::runtime_error("Принудительная отмена процесса расчета");
+}
+
+void KindProgress::Bar() {
+  if (sink_) sink_->stepKind();
+}
+
+void KindProgress::StepTime(const std::string& note) {
+  const auto now = std::chrono::steady_clock::now();
+  const std::string time = FormatStepTime(now - stepStart_);
+  Log(note.empty() ? time : fmt::format("{} ({})", time, note));
+  stepStart_ = now;
+}
+
+void KindRun::Insert(const TReeRec& rec) {
+  try {
+    statements.insert.Run(tx, rec);
+  } catch (const std::exception& e) {
+    // A row refused for its lengths never reached a statement: the message alone.
+    std::string statement;
+    try {
+      CheckReeRecLengths(rec);
+      statement = ReeRecInsertText(rec);
+    } catch (const std::exception&) {
+    }
+    if (statement.empty()) throw;
+    std::throw_with_nested(std::runtime_error(fmt::format("{} {}", e.what(), statement)));
+  }
+}

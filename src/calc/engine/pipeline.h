@@ -1,0 +1,32 @@
+// The steps of a kind's calculation, in the order the engine runs them (TDtMdReeIB::RunPipeline).
+// The engine composes them once (TDtMdReeIB's constructor); a step that this build does not have
+// is left empty and fails the kind with "Шаг расчета не подключен: <name>", so a build without a
+// step never commits a half-calculated kind.
+//
+//   engine.Pipeline().courses = std::make_unique<CourseLoader>();   // a loader added later
+#pragma once
+
+#include <memory>
+
+#include "calc/engine/kind_run.h"
+
+struct CalcPipeline {
+  // Source data, by the selection codes of the services: 1 visits, 2 and 5 treatment courses
+  // (KindRun::selrCd says which), 3 completed cases and the correction of their headers,
+  // 4 psychiatric courses. Every loader numbers its cases on from KindRun::caseNo.
+  std::unique_ptr<KindStep> visits;        // LoadVisits
+  std::unique_ptr<KindStep> courses;       // LoadPrsCs
+  std::unique_ptr<KindStep> cases;         // LoadPrsSl
+  std::unique_ptr<KindStep> caseHeaders;   // CorrectPrsSlHeaders
+  std::unique_ptr<KindStep> psychCourses;  // LoadPrsCsPsych
+  // Prices and sums; missing prices go to the error list.
+  std::unique_ptr<KindStep> prices;  // SetPrices
+  // Registry types of both passes (territorial, then inter-territorial) on rows cleared of them.
+  std::unique_ptr<KindStep> registryTypes;  // SetReeTypes
+  // The list of source data left out of the registry.
+  std::unique_ptr<KindStep> leftOut;  // FindNotIncluded
+  // Binds the new rows to the accounts of KindRun::accountGroups, group by group in order.
+  std::unique_ptr<KindStep> accountBinding;  // AssignRegistryAccounts
+  // Totals the accounts of the kind.
+  std::unique_ptr<KindStep> accountSums;  // UpdateRegistryAccountSums
+};

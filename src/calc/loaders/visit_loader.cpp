@@ -1,0 +1,320 @@
+#include "calc/loaders/visit_loader.h"
+
+#include <exception>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "data/dtmdobj.h"
+#include "data/string_list.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
+
+namespace {
+
+// The special-case codes are read by one call per distinct source row, outside the DISTINCT so
+// that their wide text does not widen its sort; the service's UUID is spelled out there too (its
+// 16 bytes sort as well as its 36 characters).
+const char* const kVisitSource =
+    "SELECT Src.PRS_CD, Src.VIS_DT, Src.VISMD_CD, Src.MDPRSSET_ID, Src.VISGL_CD, Src.RSLTOBR_ID, "
+    "Src.ISHDZAB_ID, Src.PRFMD_ID, Src.PRS_ID_PAR, Src.PODR_ID, Src.PRSCRD_NMB, Src.PLCVIS_ID, "
+    "Src.MDHLPFRM_ID, Src.VISMD_REHAB, Src.USL_ID, Src.VISUSL_CNT, Src.VISUSL_QTY, Src.TPP_CD, "
+    "Src.REEACCTP_ID, Src.VISUSL_ID, Src.VISUSL_UET_CNT, Src.VISUSL_UET_QTTY, Src.MDPRSSET_ID_DIR, "
+    "Src.PRSDIR_ID, Src.CNTRCTANNX_ID, Src.PRSDSP_STATE, UUID_TO_CHAR(Src.VISUSL_UUID), "
+    "Src.DSUN_CD, Src.DSCH_CD, Src.DSTP_CD, Src.LPU_ID_PRSDIR, Src.CNTRCT_ID, Src.CNTRCTTP_ID, "
+    "Src.CNTRCT_TPP_ID, Src.PRSSLONC_ID, VisUslSpc.SPCOCCUR_CD_SET FROM (SELECT DISTINCT "
+    "VisMed.PRS_CD, VisMed.VIS_DT, "
+    "VisMed.VISMD_CD, VisMed.MDPRSSET_ID, "
+    "VisMed.VISGL_CD, VisMed.RSLTOBR_ID, VisMed.ISHDZAB_ID, VisMed.PRFMD_ID, VisMed.PRS_ID_PAR, "
+    "VisMed.PODR_ID, VisMed.PRSCRD_NMB, VisMed.PLCVIS_ID, VisMed.MDHLPFRM_ID, VisMed.VISMD_REHAB, "
+    "VisUsl.USL_CD AS USL_ID, VisUsl.VISUSL_CNT, VisUsl.VISUSL_QTY, VisUsl.TPP_CD, "
+    "VisUsl.REEACCTP_ID, VisUsl.VISUSL_ID, VisUsl.VISUSL_UET_CNT, VisUsl.VISUSL_UET_QTTY, "
+    "VisUsl.MDPRSSET_ID_DIR, VisUsl.PRSDIR_ID, VisUsl.CNTRCTANNX_ID, VisUsl.PRSDSP_STATE, "
+    "VisUsl.VISUSL_UUID, "
+    "VisDS.DSUN_CD, VisDS.DSCH_CD, VisDS.DSTP_CD, "
+    "PrsDir.LPU_ID AS LPU_ID_PRSDIR, CntrctAnnx.CNTRCT_ID, Cntrct.CNTRCTTP_ID, "
+    "Cntrct.TPP_ID AS CNTRCT_TPP_ID, PrsSlOnc.PRSSLONC_ID "
+    "FROM VISITMED VisMed "
+    "JOIN VISITUSL VisUsl ON VisUsl.VISMD_CD = VisMed.VISMD_CD "
+    "LEFT JOIN VISITDS VisDS ON VisDS.VISUSL_ID = VisUsl.VISUSL_ID "
+    "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = VisUsl.PRSSL_ID "
+    "LEFT JOIN PERSSLONC PrsSlOnc ON PrsSlOnc.VISUSL_ID = VisUsl.VISUSL_ID "
+    "LEFT JOIN PERSDIR PrsDir ON PrsDir.PRSDIR_CD = VisUsl.PRSDIR_ID "
+    "LEFT JOIN CONTRACTANNX CntrctAnnx ON CntrctAnnx.CNTRCTANNX_ID = VisUsl.CNTRCTANNX_ID "
+    "LEFT JOIN CONTRACT Cntrct ON Cntrct.CNTRCT_ID = CntrctAnnx.CNTRCT_ID "
+    "WHERE (((VisMed.VIS_DT BETWEEN '{}' AND '{}') AND (VisUsl.REEACCTP_ID <> 1) AND "
+    "(VisUsl.REEHD_ID IS NULL)) OR ((VisUsl.REEHD_ID = {}) AND (VisUsl.REEACCTP_ID IN (0, 1)))) "
+    "AND (VisMed.LPU_ID = {}) AND (VisUsl.VISUSL_IN_REE = 1) AND (VisUsl.VISUSL_ID_PAR IS NULL) "
+    "AND ((VisUsl.PRSSL_ID IS NULL) OR ((VisUsl.PRSSL_ID IS NOT NULL) AND "
+    "(PrsSl.PRSSL_USL_PAY = 0))) {}{}) Src "
+    "LEFT JOIN GET_VISUSLSPCOCCUR_CD_SET(Src.VISUSL_ID) VisUslSpc ON 1 = 1";
+
+// The positions of the source columns, in the order of the statement.
+enum Col {
+  PRS_CD,
+  VIS_DT,
+  VISMD_CD,
+  MDPRSSET_ID,
+  VISGL_CD,
+  RSLTOBR_ID,
+  ISHDZAB_ID,
+  PRFMD_ID,
+  PRS_ID_PAR,
+  PODR_ID,
+  PRSCRD_NMB,
+  PLCVIS_ID,
+  MDHLPFRM_ID,
+  VISMD_REHAB,
+  USL_ID,
+  VISUSL_CNT,
+  VISUSL_QTY,
+  TPP_CD,
+  REEACCTP_ID,
+  VISUSL_ID,
+  VISUSL_UET_CNT,
+  VISUSL_UET_QTTY,
+  MDPRSSET_ID_DIR,
+  PRSDIR_ID,
+  CNTRCTANNX_ID,
+  PRSDSP_STATE,
+  VISUSL_UUID,
+  DSUN_CD,
+  DSCH_CD,
+  DSTP_CD,
+  LPU_ID_PRSDIR,
+  CNTRCT_ID,
+  CNTRCTTP_ID,
+  CNTRCT_TPP_ID,
+  PRSSLONC_ID,
+  SPCOCCUR_CD_SET,
+};
+
+// The service under which a rendered service is billed and that service's attributes, as
+// GET_USL_ID_REE gives them; all Null when it gives no row for the service.
+struct TBilledUsl {
+  var::Variant UslTpID, PrgTpID, UslIDRee, SelrCd, UslGrpCd, UslIsTele, UslCalcForWork;
+};
+
+// The answers of GET_USL_ID_REE for the services of one kind: a clinic renders a few hundred
+// services, so each is asked once instead of once for every source row.
+class TBilledUsls {
+ public:
+  explicit TBilledUsls(db::Transaction& tx)
+      : tx_(tx),
+        query_(tx,
+               "SELECT USL_ID_OUT, USLTP_ID, PRGTP_ID, USL_ID_REE, SELR_CD, USLGRP_CD, "
+               "USL_IS_TELE, USL_CALC_FOR_WORK FROM GET_USL_ID_REE(?)") {}
+
+  const TBilledUsl& Of(const var::Variant& uslCd) {
+    static const TBilledUsl none;
+    if (uslCd.isNull()) return none;
+    const std::int64_t key = uslCd.asInt();
+    auto found = answers_.find(key);
+    if (found != answers_.end()) return found->second;
+    TBilledUsl billed;
+    query_.execute(tx_, {uslCd});
+    // The row counts only when it echoes the service, as the join on USL_ID_OUT took it.
+    if (query_.fetch() && !query_.value(0).isNull() && query_.value(0).asInt() == key)
+      billed = TBilledUsl{query_.value(1), query_.value(2), query_.value(3), query_.value(4),
+                          query_.value(5), query_.value(6), query_.value(7)};
+    query_.close();
+    return answers_.emplace(key, std::move(billed)).first->second;
+  }
+
+ private:
+  db::Transaction& tx_;
+  db::Statement query_;
+  std::unordered_map<std::int64_t, TBilledUsl> answers_;
+};
+
+std::int32_t Int32(const var::Variant& v) {
+  return static_cast<std::int32_t>(v.asInt());
+}
+
+bool Is(const var::Variant& v, std::int64_t value) {
+  return !v.isNull() && v.asInt() == value;
+}
+
+// The current row of the source query, by column.
+struct SourceRow {
+  const db::Statement& source;
+  var::Variant operator()(Col c) const { return source.value(static_cast<int>(c)); }
+};
+
+std::string VisitSourceSql(const TReeHdItmParam& kind) {
+  const std::string payment = kind.TppCd.isNull()
+                                  ? std::string{" AND (VisUsl.TPP_CD IS NULL)"}
+                                  : fmt::format(" AND (VisUsl.TPP_CD = {})", kind.TppCd.asInt());
+  return fmt::format(fmt::runtime(kVisitSource), kind.GetDtBegMin().text(),
+                     kind.GetDtEndMax().text(), kind.ReeHdID, kind.LpuID,
+                     kind.EditClosed ? " AND (VisUsl.VISUSL_EDIT_CLOSED = 1)" : "", payment);
+}
+
+// Contract services carry no payment type of their own; the policy is looked up for the
+// contract's payment type only when the contract is an insurer's (type 2).
+void PaymentTypes(const SourceRow& col, var::Variant& tppCd, var::Variant& policyTpp) {
+  tppCd = col(TPP_CD);
+  policyTpp = tppCd;
+  if (col(CNTRCTANNX_ID).isNull()) return;
+  tppCd = var::Variant{};
+  const var::Variant contractTpp = col(CNTRCT_TPP_ID);
+  policyTpp = Is(col(CNTRCTTP_ID), 2) && !contractTpp.isNull() ? contractTpp : var::Variant{};
+}
+
+// The row's fields that come from the source row, the policy and the billed service.
+void FillFromSource(const SourceRow& col, const TReeHdItmParam& kind, const TPrsPolicy& policy,
+                    const TBilledUsl& billed, const var::Variant& tppCd,
+                    const var::Variant& prvlgId, std::int32_t caseNo, std::int32_t currentPatient,
+                    TReeRec& rec) {
+  const var::Variant cntrctId = col(CNTRCT_ID);
+  const var::Variant visDt = col(VIS_DT);
+  const var::Variant visUslId = col(VISUSL_ID);
+  ::ClearReeRec(rec);
+  rec.REE_CASE_ID = caseNo;
+  rec.REEHD_ID = kind.ReeHdID;
+  rec.REEHDITM_ID = kind.ReeHdItmID;
+  rec.PRS_CD = currentPatient;
+  rec.PRS_CD_PAR = Int32(policy.PrsCd);
+  rec.USLTP_ID = billed.UslTpID;
+  rec.PRGTP_ID = billed.PrgTpID;
+  rec.USL_ID_REE = billed.UslIDRee;
+  rec.USL_ID = col(USL_ID);
+  rec.DSUN_CD = col(DSUN_CD);
+  rec.DSCH_CD = col(DSCH_CD);
+  rec.VIS_DT = visDt;
+  rec.SPCOCCUR_CD_SET = col(SPCOCCUR_CD_SET);
+  rec.TPP_CD = tppCd;
+  rec.RGN_CD = policy.RgnCd;
+  rec.RGNTP_CD = policy.RgnTpCd;
+  rec.INSC_CD = policy.InscCd;
+  rec.PRSINS_ID = policy.PrsInsID;
+  rec.DT_BEG = kind.DtBeg;
+  rec.DT_END = kind.DtEnd;
+  rec.PRSSL_CLOSED = 1;
+  rec.SELR_CD = 1;
+  rec.VISMD_CD = col(VISMD_CD);
+  rec.VISUSL_ID = visUslId;
+  rec.MDPRSSET_ID = col(MDPRSSET_ID);
+  rec.MDPRSSET_ID_DIR = col(MDPRSSET_ID_DIR);
+  rec.PRSSLONC_ID = col(PRSSLONC_ID);
+  rec.MDHLPFRM_ID = col(MDHLPFRM_ID);
+  rec.REEACCTP_ID = static_cast<std::int16_t>(col(REEACCTP_ID).intOr(0));
+  rec.PRSDIR_CD = col(PRSDIR_ID);
+  rec.VISMD_CNT = std::int64_t{1};
+  rec.PRSCS_NMB = std::int64_t{1};
+  rec.LPU_ID_DIR = col(LPU_ID_PRSDIR);
+  rec.PRSPRVLG_ID = prvlgId;
+  rec.CNTRCT_ID = cntrctId;
+  rec.CNTRCTANNX_ID = col(CNTRCTANNX_ID);
+  if (!cntrctId.isNull()) rec.CLCR_CD = std::int64_t{1};
+  rec.RSLTOBR_ID = col(RSLTOBR_ID);
+  rec.ISHDZAB_ID = col(ISHDZAB_ID);
+  rec.PRFMD_ID = col(PRFMD_ID);
+  rec.VISGL_ID = col(VISGL_CD);
+  rec.REE_REHAB = Is(col(VISMD_REHAB), 1);
+  rec.REE_SL_UUID = col(VISUSL_UUID);
+  rec.REE_USL_UUID = rec.REE_SL_UUID;
+  rec.PODR_ID = col(PODR_ID);
+
+  rec.REE_PAY_CF = Is(billed.UslIsTele, 1) ? 0.5 : 1.0;
+  // Count × quantity, exactly as the NUMERIC column holds it.
+  const var::Variant quantity = col(VISUSL_QTY);
+  rec.VISUSL_QTY = var::Decimal{col(VISUSL_CNT).intOr(0), 0} *
+                   (quantity.isNull() ? var::Decimal{0, 2} : quantity.asDecimal(2));
+}
+
+// Labour units: the service's own and, when it has any, those of its child services.
+void AddLabourUnits(const SourceRow& col, const TBilledUsl& billed, TAppProcObj& appProcObj,
+                    TReeRec& rec) {
+  double units =
+      static_cast<double>(col(VISUSL_UET_CNT).intOr(0)) * col(VISUSL_UET_QTTY).doubleOr(0.0);
+  if (units >= 0.01) {
+    double childUnits = 0.0;
+    if (!appProcObj.GetVisitUslUet(Int32(rec.VISUSL_ID), childUnits))
+      throw std::runtime_error(appProcObj.LastError);
+    units += childUnits;
+    rec.REE_UET_QTTY = units;
+    rec.REE_UET_CF = Is(billed.UslCalcForWork, 1) ? 1.0 : GetUetCf(units);
+  }
+}
+
+// The dispensary status, the type of medical help and the place of the visit of OMS and budget
+// rows.
+void AddOmsAndBudgetDetails(const SourceRow& col, const TBilledUsl& billed, KindStatements& ctx,
+                            std::int32_t currentPatient, var::Date visitDate, TPrsDsp& dsp,
+                            TReeRec& rec) {
+  const TGlbVarSettings& settings = ctx.settings;
+  const bool oms = Is(rec.TPP_CD, settings.TPP_CD_OMS);
+  if (oms || Is(rec.TPP_CD, settings.TPP_CD_BUDGET)) {
+    const var::Variant ownState = col(PRSDSP_STATE);
+    if (!ownState.isNull()) {
+      rec.PRSDSP_STATE = ownState;
+    } else if (!rec.DSUN_CD.isNull()) {
+      dsp.PrsCd = currentPatient;
+      std::string err;
+      if (!ctx.dispensary.GetStatus(dsp, rec.DSUN_CD.text(), err, visitDate, visitDate))
+        throw std::runtime_error(err);
+      if (dsp.Status != -1) rec.PRSDSP_STATE = std::int64_t{dsp.Status};
+    }
+    const var::Variant group = billed.UslGrpCd;
+    if (!rec.PODR_ID.isNull() && !group.isNull() && !rec.MDPRSSET_ID.isNull() &&
+        !rec.USL_ID_REE.isNull()) {
+      rec.MDHLPTP_ID = ctx.helpTypes.Find(Int32(rec.PODR_ID), Int32(group), Int32(rec.USL_ID_REE),
+                                          Int32(rec.MDPRSSET_ID));
+    }
+    if (oms) rec.PLCVIS_ID = col(PLCVIS_ID);
+  }
+}
+
+}  // namespace
+
+void VisitLoader::Run(KindRun& run) {
+  std::int32_t currentPatient = 0;
+  try {
+    KindStatements& ctx = run.statements;
+    const TReeHdItmParam& kind = run.kind;
+    run.lastSQL = VisitSourceSql(kind);
+    db::Statement source{run.tx, run.lastSQL};
+    source.execute(run.tx);
+
+    TBilledUsls billedUsls{run.tx};
+    TPrsDsp dsp;
+    TReeRec rec;
+    const SourceRow col{source};
+    while (source.fetch()) {
+      currentPatient = static_cast<std::int32_t>(col(PRS_CD).intOr(0));
+
+      // Only the main diagnosis makes a row; a service without diagnoses only under a contract.
+      const var::Variant dstp = col(DSTP_CD);
+      if (dstp.isNull() ? col(CNTRCT_ID).isNull() : dstp.asInt() != 1) continue;
+
+      ++run.caseNo;
+      const var::Date visitDate = col(VIS_DT).asDate();
+      const var::Variant prvlgId = ctx.lookups.GetPersPrvlgId(currentPatient, visitDate);
+      var::Variant tppCd, policyTpp;
+      PaymentTypes(col, tppCd, policyTpp);
+      const TPrsPolicy policy = ctx.lookups.GetPrsPolicy(currentPatient, policyTpp, visitDate,
+                                                         col(PRS_ID_PAR), run.errList);
+
+      const TBilledUsl& billed = billedUsls.Of(col(USL_ID));
+      if (!Is(billed.SelrCd, 1)) continue;
+
+      FillFromSource(col, kind, policy, billed, tppCd, prvlgId, run.caseNo, currentPatient, rec);
+      const var::Variant cardNumber = col(PRSCRD_NMB);
+      if (!cardNumber.isNull())
+        rec.PRSCRD_NMB_EXT = cardNumber;
+      else if (!rec.PODR_ID.isNull())
+        rec.PRSCRD_NMB_EXT = ctx.lookups.GetPrsCrdNmb(currentPatient, Int32(rec.PODR_ID),
+                                                      ctx.settings.REE_PRSCRD_NMB_EXT);
+      AddLabourUnits(col, billed, appProcObj_, rec);
+      AddOmsAndBudgetDetails(col, billed, ctx, currentPatient, visitDate, dsp, rec);
+
+      if (ReeRecInPeriod(rec, kind)) run.Insert(rec);
+    }
+    source.close();
+  } catch (const std::exception& e) {
+    std::throw_with_nested(std::runtime_error(fmt::format("{}{}", e.what(), currentPatient)));
+  }
+}

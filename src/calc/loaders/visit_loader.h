@@ -1,0 +1,22 @@
+// The visit loader: the clinic's billable visit services of the kind's period become registry
+// rows, one per visit service, with the patient's policy, privilege and card number, and for OMS
+// and budget rows the dispensary status and the type of medical help.
+//
+//   VisitLoader loader{dtMdObj};
+//   loader.Run(run);       // rows of run.kind, cases numbered on from run.caseNo
+//
+// A failure throws an error whose text ends with the code of the patient whose row failed; the
+// failure itself (a db::Error with its SQL) is nested in it.
+#pragma once
+
+#include "calc/engine/kind_run.h"
+#include "data/app_proc.h"
+
+class VisitLoader : public KindStep {
+ public:
+  explicit VisitLoader(TDtMdObj& dtMdObj) : appProcObj_(dtMdObj) {}
+  void Run(KindRun& run) override;
+
+ private:
+  TAppProcObj appProcObj_;
+};

@@ -1,0 +1,666 @@
+#include "calc/rules/prices.h"
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/kind_subst.h"
+#include "common/date_ranges.h"
+#include "common/indic.h"
+#include "common/rounding.h"
+#include "data/app_proc.h"
+#include "data/dtmdobj.h"
+#include "data/glbvar.h"
+#include "data/sql_text.h"
+#include "data/string_list.h"
+#include "model/clin_stat_grp_coeff.h"
+#include "platform/db/error.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
+
+namespace {
+
+const char* const kPriceNotFound = "Цена не найдена!";
+
+// The price list of one service, payment type and region type, newest first. Rows without a
+// date hold from no date on and are left out, as "USLPR_DT <= date" leaves them out.
+const char* const kPriceListSql =
+    "SELECT USLPR_DT, CLCR_CD, USLPR_PRICE, PRSCS_PRICE FROM USLPRICE WHERE (USL_CD = ?) AND "
+    "(TPP_CD = ?) AND (RGNTP_CD IS NOT DISTINCT FROM ?) AND (USLPR_DT IS NOT NULL) AND "
+    "(LPU_ID = ?) ORDER BY USLPR_DT DESC, USLPR_ID DESC";
+
+const char* const kContractItemSql =
+    "SELECT DISTINCT CntrctItm.CNTRCTITM_PRICE, PKnd.PKND_CF FROM CONTRACTITM CntrctItm "
+    "JOIN CONTRACTANNX CntrctAnnx ON CntrctAnnx.CNTRCTANNX_ID = CntrctItm.CNTRCTANNX_ID "
+    "JOIN CONTRACT Cntrct ON Cntrct.CNTRCT_ID = CntrctAnnx.CNTRCT_ID "
+    "JOIN PAYKIND PKnd ON PKnd.PKND_ID = Cntrct.PKND_ID "
+    "WHERE (CntrctItm.CNTRCTANNX_ID = ?) AND (CntrctItm.USL_ID = ?) ORDER BY 1, 2";
+
+// The prices of the kind's rows start at 0. A billable row with a service gets both prices from
+// the update of its own combination below, so only the others are cleared here: every row is
+// written once.
+const char* const kClearPricesSql =
+    "UPDATE REESTR SET USLPR_PRICE = 0, PRSCS_PRICE = 0 WHERE (REEHDITM_ID = ?) AND "
+    "((PRSSL_CLOSED IS DISTINCT FROM 1) OR (USL_ID_REE IS NULL))";
+
+// The billable rows of a kind as the price rules need them, one per distinct combination. The
+// order only makes the error list and the last of two updates of one row repeatable; its columns
+// come first, so that one sort serves both the distinct and the order. The service's own code
+// and labour flag follow from USL_ID_REE and add no combination.
+const char* const kBillableRowsSql =
+    "SELECT DISTINCT Ree.PRS_CD, Ree.VIS_DT, Ree.VISMD_CD, Ree.PRSCS_CD, Ree.PRSSL_ID, "
+    "Ree.USL_ID_REE, Ree.PRSCSOP_ID, Ree.CNTRCTANNX_ID, Ree.TPP_CD, Ree.CLCR_CD, Ree.RGNTP_CD, "
+    "Ree.VISUSL_QTY, PrsCs.PRSCS_DT_BEG, PrsCs.PRSCS_DT_END, PrsCs.PRSCS_PRICE_DAY, "
+    "PrsCs.USL_ID_DAY, PrsSl.PRSSL_DT_BEG, PrsSl.PRSSL_DT_END, PrsSl.PRSSL_SM_DESC, "
+    "U.USL_CD_JOIN, U.USL_CD_EXT, U.USL_CD, U.USL_CALC_FOR_WORK "
+    "FROM REESTR Ree "
+    "LEFT JOIN PERSCURS PrsCs ON PrsCs.PRSCS_CD = Ree.PRSCS_CD "
+    "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = Ree.PRSSL_ID "
+    "LEFT JOIN USL U ON U.USL_CD = Ree.USL_ID_REE "
+    "WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1) "
+    "ORDER BY 1, 2, 3, 4, 5, 6, 7, 8, 9";
+enum RowCol {
+  PRS_CD,
+  VIS_DT,
+  VISMD_CD,
+  PRSCS_CD,
+  PRSSL_ID,
+  USL_ID_REE,
+  PRSCSOP_ID,
+  CNTRCTANNX_ID,
+  TPP_CD,
+  CLCR_CD,
+  RGNTP_CD,
+  VISUSL_QTY,
+  PRSCS_DT_BEG,
+  PRSCS_DT_END,
+  PRSCS_PRICE_DAY,
+  USL_ID_DAY,
+  PRSSL_DT_BEG,
+  PRSSL_DT_END,
+  PRSSL_SM_DESC,
+  USL_CD_JOIN,
+  USL_CD_EXT,
+  USL_CD,
+  USL_CALC_FOR_WORK,
+};
+
+// The visits of a completed case priced by its visits.
+const char* const kCaseVisitsSql =
+    "SELECT DISTINCT USL_ID_REE, TPP_CD, VISMD_CD, VIS_DT, CNTRCTANNX_ID, RGNTP_CD FROM REESTR "
+    "WHERE (REEHDITM_ID = ?) AND (PRSSL_ID = ?) AND (PRSSL_CLOSED = 0) "
+    "PLAN (REESTR INDEX (REESTR_PRSSL)) ORDER BY VIS_DT, VISMD_CD, USL_ID_REE";
+
+// The sum of a row outside courses: by labour units for a service counted in them on a row with
+// at least 0.01 units, by quantity and prices otherwise, rounded to the kopeck in the database.
+#define NON_COURSE_SUM(calcForWork, uslPrPrice, prsCsPrice)                                      \
+  "IIF((" calcForWork " = 1) AND (REE_UET_QTTY >= 0.01), DROUNDTFOMS(REE_UET_QTTY * " uslPrPrice \
+  " * REE_PAY_CF * REE_UET_CF, 2), DROUNDTFOMS(((VISUSL_QTY * " uslPrPrice ") + " prsCsPrice     \
+  ") * REE_PAY_CF * REE_UET_CF, 2))"
+
+// The prices of the rows of one visit, course or case: the statement FormatUpdPriceSQL spells,
+// with parameters. A billable row outside courses whose service exists gets its sum in the same
+// write, from the prices it stores (parameters after the flags "service exists" and "counted in
+// labour units"): what the sum pass would give it afterwards, the last update of a row standing
+// for both. The plan keeps the server from walking every row of the kind for each update (the
+// kind's index and the Null keys of the other ids match nearly all of them).
+const char* const kUpdPriceSql =
+    "UPDATE REESTR SET CLCR_CD = ?, PRSCS_PRICE = ?, USLPR_PRICE = ?, USL_SM = IIF((PRSSL_CLOSED "
+    "= 1) AND (PRSCS_CD IS NULL) AND (CAST(? AS SMALLINT) = 1), " NON_COURSE_SUM(
+        "CAST(? AS SMALLINT)", "CAST(? AS NUMERIC(15,2))",
+        "CAST(? AS NUMERIC(15,2))") ", USL_SM) WHERE (REEHDITM_ID = ?) AND "
+    "(USL_ID_REE = ?) AND (PRSSL_CLOSED = ?) AND (VISMD_CD IS NOT DISTINCT FROM ?) AND "
+    "(PRSCS_CD IS NOT DISTINCT FROM ?) AND (PRSSL_ID IS NOT DISTINCT FROM ?) AND "
+    "(CNTRCTANNX_ID IS NOT DISTINCT FROM ?) AND (PRSCSOP_ID IS NOT DISTINCT FROM ?)";
+const std::string kUpdVisitPriceSql =
+    std::string{kUpdPriceSql} + " PLAN (REESTR INDEX (REESTR_VISMD))";
+const std::string kUpdCoursePriceSql =
+    std::string{kUpdPriceSql} + " PLAN (REESTR INDEX (REESTR_PRSCS))";
+
+// The sums of the rows outside courses, in one pass.
+const char* const kNonCourseSumSql =
+    "UPDATE REESTR Ree SET Ree.USL_SM = " NON_COURSE_SUM(
+        "(SELECT U.USL_CALC_FOR_WORK FROM USL U WHERE U.USL_CD = Ree.USL_ID_REE)",
+        "Ree.USLPR_PRICE", "Ree.PRSCS_PRICE") " WHERE (Ree.REEHDITM_ID = ?) AND "
+    "(Ree.PRSSL_CLOSED = 1) AND (Ree.PRSCS_CD IS NULL) AND "
+    "EXISTS (SELECT 1 FROM USL U WHERE U.USL_CD = Ree.USL_ID_REE)";
+#undef NON_COURSE_SUM
+
+const char* const kCourseRowsSql =
+    "SELECT DISTINCT Ree.PRSCS_CD, Ree.USL_ID_REE, Ree.DT_END, Ree.CFDFTR_VAL, PrsCs.CSG_ID, "
+    "Ree.VISUSL_QTY, Ree.USLPR_PRICE, Ree.PRSCS_PRICE, Ree.REE_PAY_CF, Ree.PRSCSOP_ID "
+    "FROM REESTR Ree JOIN PERSCURS PrsCs ON PrsCs.PRSCS_CD = Ree.PRSCS_CD "
+    "WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1) "
+    "ORDER BY Ree.PRSCS_CD, Ree.USL_ID_REE, Ree.PRSCSOP_ID, Ree.DT_END";
+
+const char* const kCourseSumSql =
+    "UPDATE REESTR SET USL_SM = ? WHERE (REEHDITM_ID = ?) AND (PRSSL_CLOSED = 1) AND "
+    "(PRSCS_CD = ?) AND (USL_ID_REE = ?) AND (PRSCSOP_ID IS NOT DISTINCT FROM ?) "
+    "PLAN (REESTR INDEX (REESTR_PRSCS))";
+
+const char* const kCsgPairsSql =
+    "SELECT DISTINCT PrsCs.CSG_ID, Ree.USL_ID_REE FROM REESTR Ree "
+    "JOIN PERSCURS PrsCs ON PrsCs.PRSCS_CD = Ree.PRSCS_CD "
+    "WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1) AND (PrsCs.CSG_ID IS NOT NULL) "
+    "ORDER BY 1, 2";
+const char* const kCsgPeriodsSql =
+    "SELECT DISTINCT CSGCF_DT_BEG, CSGCF_DT_END FROM CLINSTATGRPCOEFF WHERE (CSG_ID = ?) AND "
+    "(USL_ID = ?) ORDER BY 1, 2";
+const char* const kCsgNumberSql = "SELECT CSG_NMB FROM CLINSTATGRP WHERE CSG_ID = ?";
+
+bool Is(const var::Variant& v, std::int64_t value) {
+  return !v.isNull() && v.asInt() == value;
+}
+
+std::int32_t Int32(const var::Variant& v) {
+  return static_cast<std::int32_t>(v.asInt());
+}
+
+// A price as the database stores it: to the kopeck, half away from zero.
+var::Variant Money(double value) {
+  return var::Decimal::fromDouble(RoundHalfUp(2, value), 2);
+}
+var::Variant Money(const var::Decimal& value) {
+  return value.rounded(2);
+}
+
+const var::Decimal kNoPrice{0, 2};
+
+// A NUMERIC(15,2) value of a row; Null counts as 0.
+var::Decimal Kopecks(const var::Variant& value) {
+  return value.isNull() ? kNoPrice : value.asDecimal(2);
+}
+
+// A coefficient stored as a floating-point number, as the exact decimal its 15 significant
+// digits spell (what the database shows of it): 1.15 is 1.15, not 1.149999999999999911.
+var::Decimal Coefficient(const var::Variant& value) {
+  if (value.isNull()) return var::Decimal{0, 0};
+  return var::Decimal::parse(var::formatDouble(value.asDouble(), 15));
+}
+
+const TGlbVar& Settings() {
+  if (!GlbVar) throw std::runtime_error("Подстановка цен: глобальные настройки не загружены");
+  return *GlbVar;
+}
+
+// The key of one price list: service, payment type, region type (Null is a type of its own).
+using PriceKey = std::tuple<std::int32_t, std::int64_t, bool, std::int64_t>;
+
+struct PriceRow {
+  var::Date date;
+  std::int16_t clcrCd = -1;
+  var::Decimal uslPrPrice = kNoPrice;
+  var::Decimal prsCsPrice = kNoPrice;
+};
+
+// Finds prices, reading each price list and contract item once while it lives.
+class PriceFinder {
+ public:
+  PriceFinder(db::Transaction& tx, std::int32_t lpuId)
+      : tx_(tx),
+        lpuId_(lpuId),
+        priceList_(tx, kPriceListSql),
+        contractItem_(tx, kContractItemSql) {}
+
+  // The price of a service; false when the price list has no row for it at the date. A
+  // database failure throws. `lastSQL` gets the text of a statement before it runs.
+  bool Find(std::int32_t uslCd, var::Date date, const var::Variant& tppCd,
+            const var::Variant& rgnTpCd, const var::Variant& cntrctAnnxId, std::int16_t& clcrCd,
+            var::Decimal& price, std::string& lastSQL) {
+    clcrCd = -1;
+    price = kNoPrice;
+    if (!cntrctAnnxId.isNull()) {
+      clcrCd = 1;
+      price = ContractPrice(Int32(cntrctAnnxId), uslCd, lastSQL);
+      return true;
+    }
+    // A row without a payment type matches no price row ("TPP_CD = NULL").
+    if (tppCd.isNull()) return false;
+    for (const PriceRow& row : PriceList(uslCd, tppCd.asInt(), rgnTpCd, lastSQL)) {
+      if (row.date > date) continue;
+      clcrCd = row.clcrCd;
+      price = clcrCd == 1 ? row.uslPrPrice : clcrCd == 2 ? row.prsCsPrice : kNoPrice;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  const std::vector<PriceRow>& PriceList(std::int32_t uslCd, std::int64_t tppCd,
+                                         const var::Variant& rgnTpCd, std::string& lastSQL) {
+    const PriceKey key{uslCd, tppCd, rgnTpCd.isNull(), rgnTpCd.intOr(0)};
+    auto it = prices_.find(key);
+    if (it != prices_.end()) return it->second;
+    lastSQL = kPriceListSql;
+    std::vector<PriceRow> rows;
+    priceList_.execute(tx_,
+                       {var::Variant{uslCd}, var::Variant{tppCd}, rgnTpCd, var::Variant{lpuId_}});
+    while (priceList_.fetch()) {
+      PriceRow row;
+      row.date = priceList_.value(0).asDate();
+      row.clcrCd = static_cast<std::int16_t>(priceList_.value(1).intOr(-1));
+      row.uslPrPrice = priceList_.getDecimalOr(2, 2, kNoPrice);
+      row.prsCsPrice = priceList_.getDecimalOr(3, 2, kNoPrice);
+      rows.push_back(row);
+    }
+    priceList_.close();
+    return prices_.emplace(key, std::move(rows)).first->second;
+  }
+
+  // The first row's item price times its pay coefficient, unrounded; 0 without a row.
+  var::Decimal ContractPrice(std::int32_t annexId, std::int32_t uslCd, std::string& lastSQL) {
+    const std::pair key{annexId, uslCd};
+    auto it = items_.find(key);
+    if (it != items_.end()) return it->second;
+    lastSQL = kContractItemSql;
+    var::Decimal price = kNoPrice;
+    contractItem_.execute(tx_, {var::Variant{annexId}, var::Variant{uslCd}});
+    if (contractItem_.fetch())
+      price = contractItem_.getDecimalOr(0, 2, kNoPrice) * Coefficient(contractItem_.value(1));
+    contractItem_.close();
+    return items_.emplace(key, price).first->second;
+  }
+
+  db::Transaction& tx_;
+  std::int32_t lpuId_;
+  db::Statement priceList_;
+  db::Statement contractItem_;
+  std::map<PriceKey, std::vector<PriceRow>> prices_;
+  std::map<std::pair<std::int32_t, std::int32_t>, var::Decimal> items_;
+};
+
+// The header of a kind's missing prices and its numbered lines; the values are those of the
+// billable row being priced, also when the missing price is one of its visits'.
+class MissingPrices {
+ public:
+  MissingPrices(StringList& list, const std::string& kindDescr)
+      : list_(list), kindDescr_(kindDescr) {}
+
+  void Add(const var::Variant& uslCdJoin, const var::Variant& tppCd, const var::Variant& rgnTpCd,
+           const var::Variant& prsCd) {
+    if (count_ == 0) {
+      list_.add("");
+      list_.add(fmt::format("***** Вид расчета: {} *****", kindDescr_));
+      list_.add("");
+      list_.add("*** Ошибка *** (Список отсутствующих цен в справочнике \"Услуга\")");
+      list_.add("");
+    }
+    list_.add(fmt::format("{} Код услуги: {} Вид оплаты: {} Вид региона: {}; Пациент: {}", ++count_,
+                          uslCdJoin.stringOr(""), tppCd.stringOr("<пусто>"),
+                          rgnTpCd.stringOr("<пусто>"), prsCd.stringOr("")));
+  }
+
+ private:
+  StringList& list_;
+  const std::string& kindDescr_;
+  int count_ = 0;
+};
+
+}  // namespace
+
+// The statements of one SetPrices, prepared when it starts.
+struct TReePrices::Run {
+  Run(db::Transaction& tx, TDtMdObj& dtMdObj, std::int32_t lpuId)
+      : finder(tx, lpuId),
+        updVisit(tx, kUpdVisitPriceSql),
+        updCourse(tx, kUpdCoursePriceSql),
+        updOther(tx, kUpdPriceSql),
+        caseVisits(tx, kCaseVisitsSql),
+        app(dtMdObj) {}
+
+  PriceFinder finder;
+  db::Statement updVisit;   // rows of a visit (also of a case)
+  db::Statement updCourse;  // rows of a course
+  db::Statement updOther;   // rows of neither
+  db::Statement caseVisits;
+  TAppProcObj app;
+};
+
+TReePrices::TReePrices(TDtMdReeIB& engine) : engine_(engine) {}
+
+TReePrices::~TReePrices() = default;
+
+bool TReePrices::Fail(const std::exception& e) {
+  if (const auto* dbError = dynamic_cast<const db::Error*>(&e))
+    engine_.SetLastError(fmt::format("Error: {}, SQL: {}", dbError->what(),
+                                     dbError->sql().empty() ? lastSQL_ : dbError->sql()));
+  else
+    engine_.SetLastError(e.what());
+  return false;
+}
+
+bool TReePrices::FindPrice(std::int32_t /*lpuId*/, std::int32_t uslCd, var::Date date,
+                           std::int32_t tppCd, const var::Variant& rgnTpCd,
+                           const var::Variant& cntrctAnnxId, std::int16_t& clcrCd, double& price) {
+  clcrCd = -1;
+  price = 0.0;
+  engine_.SetLastError({});
+  try {
+    // Outside a SetPrices nothing is remembered between two searches.
+    std::unique_ptr<PriceFinder> own;
+    PriceFinder* finder = run_ ? &run_->finder : nullptr;
+    if (!finder) {
+      own = std::make_unique<PriceFinder>(engine_.WriteTransaction(), Settings().LpuID);
+      finder = own.get();
+    }
+    var::Decimal exact = kNoPrice;
+    if (finder->Find(uslCd, date, var::Variant{tppCd}, rgnTpCd, cntrctAnnxId, clcrCd, exact,
+                     lastSQL_)) {
+      price = exact.toDouble();
+      return true;
+    }
+    engine_.SetLastError(kPriceNotFound);
+    return false;
+  } catch (const std::exception& e) {
+    clcrCd = -1;
+    price = 0.0;
+    engine_.SetLastError(e.what());
+    return false;
+  }
+}
+
+std::string FormatUpdPriceSQL(bool closed, std::int16_t clcrCd, double uslPrPrice,
+                              double prsCsPrice, std::int32_t reeHdItmId, std::int32_t uslCd,
+                              const var::Variant& visMdCd, const var::Variant& prsCsCd,
+                              const var::Variant& prsSlId, const var::Variant& cntrctAnnxId,
+                              const var::Variant& prsCsOpId) {
+  return fmt::format(
+      "UPDATE REESTR SET CLCR_CD = {}, PRSCS_PRICE = {}, USLPR_PRICE = {} WHERE (REEHDITM_ID = "
+      "{}) AND (USL_ID_REE = {}) AND (PRSSL_CLOSED = {}) AND (VISMD_CD {}) AND (PRSCS_CD {}) AND "
+      "(PRSSL_ID {}) AND (CNTRCTANNX_ID {}) AND (PRSCSOP_ID {})",
+      clcrCd, Money(prsCsPrice).text(), Money(uslPrPrice).text(), reeHdItmId, uslCd, closed ? 1 : 0,
+      VarToSQLCond(visMdCd), VarToSQLCond(prsCsCd), VarToSQLCond(prsSlId),
+      VarToSQLCond(cntrctAnnxId), VarToSQLCond(prsCsOpId));
+}
+
+namespace {
+
+// What one price update writes and where.
+struct PriceUpdate {
+  bool closed = true;
+  std::int16_t clcrCd = -1;
+  var::Decimal uslPrPrice = kNoPrice;
+  var::Decimal prsCsPrice = kNoPrice;
+  std::int32_t reeHdItmId = 0;
+  var::Variant uslCd;
+  var::Variant visMdCd, prsCsCd, prsSlId, cntrctAnnxId, prsCsOpId;
+  // For the sum of a billable row: whether its service exists, and its labour flag.
+  bool uslExists = false;
+  var::Variant calcForWork;
+};
+
+}  // namespace
+
+bool TReePrices::SetPrices(TReeHdItmParam& kind, StringList& errList) {
+  struct ActiveRun {
+    Run*& slot;
+    ~ActiveRun() { slot = nullptr; }
+  };
+  try {
+    db::Transaction& tx = engine_.WriteTransaction();
+    const TGlbVar& settings = Settings();
+    const std::int32_t kindId = kind.ReeHdItmID;
+    Run run{tx, engine_.DtMdObj(), settings.LpuID};
+    run_ = &run;
+    ActiveRun active{run_};
+    MissingPrices missing{errList, kind.Descr};
+
+    lastSQL_ = kClearPricesSql;
+    db::Statement clear{tx, kClearPricesSql};
+    clear.execute(tx, {var::Variant{kindId}});
+
+    auto update = [&](const PriceUpdate& u) {
+      db::Statement& st = !u.visMdCd.isNull()   ? run.updVisit
+                          : !u.prsCsCd.isNull() ? run.updCourse
+                                                : run.updOther;
+      try {
+        const var::Variant prsCsPrice = Money(u.prsCsPrice), uslPrPrice = Money(u.uslPrPrice);
+        st.execute(
+            tx, {var::Variant{u.clcrCd}, prsCsPrice, uslPrPrice, var::Variant{u.uslExists ? 1 : 0},
+                 u.calcForWork, uslPrPrice, uslPrPrice, prsCsPrice, var::Variant{u.reeHdItmId},
+                 u.uslCd, var::Variant{u.closed ? 1 : 0}, u.visMdCd, u.prsCsCd, u.prsSlId,
+                 u.cntrctAnnxId, u.prsCsOpId});
+      } catch (const std::exception& e) {
+        lastSQL_ =
+            FormatUpdPriceSQL(u.closed, u.clcrCd, u.uslPrPrice.toDouble(), u.prsCsPrice.toDouble(),
+                              u.reeHdItmId, static_cast<std::int32_t>(u.uslCd.intOr(0)), u.visMdCd,
+                              u.prsCsCd, u.prsSlId, u.cntrctAnnxId, u.prsCsOpId);
+        throw std::runtime_error(fmt::format("Error: {}, SQL: {}", e.what(), lastSQL_));
+      }
+    };
+    // The price of a service of the row; false (with code -1 and price 0) when it has none.
+    auto find = [&](const var::Variant& usl, var::Date date, const var::Variant& tpp,
+                    const var::Variant& rgnTp, const var::Variant& annex, std::int16_t& code,
+                    var::Decimal& price) {
+      if (usl.isNull()) {
+        code = -1;
+        price = kNoPrice;
+        return false;
+      }
+      return run.finder.Find(Int32(usl), date, tpp, rgnTp, annex, code, price, lastSQL_);
+    };
+
+    lastSQL_ = kBillableRowsSql;
+    db::Statement rows{tx, kBillableRowsSql};
+    rows.execute(tx, {var::Variant{kindId}});
+    while (rows.fetch()) {
+      auto col = [&rows](RowCol c) { return rows.value(static_cast<int>(c)); };
+      const var::Variant usl = col(USL_ID_REE);
+      const var::Variant tpp = col(TPP_CD);
+      const var::Variant rgnTp = col(RGNTP_CD);
+      const var::Variant annex = col(CNTRCTANNX_ID);
+      const var::Variant visMd = col(VISMD_CD);
+      const var::Variant prsCs = col(PRSCS_CD);
+      const var::Variant prsSl = col(PRSSL_ID);
+      const var::Variant prsCsOp = col(PRSCSOP_ID);
+      const bool oms = Is(tpp, settings.TPP_CD_OMS);
+      auto addMissing = [&]() { missing.Add(col(USL_CD_JOIN), tpp, rgnTp, col(PRS_CD)); };
+      // A date that the source row lacks (an open case or course) is the kind's last day.
+      auto dateOr = [&kind](const var::Variant& date) {
+        return date.isNull() ? kind.GetDtEndMax() : date.asDate();
+      };
+
+      PriceUpdate u;
+      u.reeHdItmId = kindId;
+      u.uslCd = usl;
+      u.visMdCd = visMd;
+      u.prsCsCd = prsCs;
+      u.prsSlId = prsSl;
+      u.cntrctAnnxId = annex;
+      u.prsCsOpId = prsCsOp;
+      u.uslExists = !col(USL_CD).isNull();
+      u.calcForWork = col(USL_CALC_FOR_WORK);
+      var::Decimal price = kNoPrice;
+
+      if (!visMd.isNull() && !prsSl.isNull()) {
+        // A completed case: the OMS price is that of the day the case ended.
+        const var::Date date = dateOr(oms ? col(PRSSL_DT_END) : col(PRSSL_DT_BEG));
+        if (!find(usl, date, tpp, rgnTp, annex, u.clcrCd, price)) {
+          addMissing();
+        } else if (u.clcrCd == 1) {
+          u.uslPrPrice = price;
+        } else if (u.clcrCd == 2) {
+          u.prsCsPrice = oms ? price - Kopecks(col(PRSSL_SM_DESC)) : price;
+        } else if (u.clcrCd == 3) {
+          // Priced by its visits: each visit row gets its own price, the case their total.
+          std::vector<std::vector<var::Variant>> visits;
+          lastSQL_ = kCaseVisitsSql;
+          run.caseVisits.execute(tx, {var::Variant{kindId}, prsSl});
+          while (run.caseVisits.fetch()) visits.push_back(run.caseVisits.row());
+          run.caseVisits.close();
+          var::Decimal total = kNoPrice;
+          for (const auto& v : visits) {
+            PriceUpdate visit;
+            visit.closed = false;
+            visit.reeHdItmId = kindId;
+            visit.uslCd = v[0];
+            visit.visMdCd = v[2];
+            visit.prsSlId = prsSl;
+            visit.cntrctAnnxId = v[4];
+            var::Decimal visitPrice = kNoPrice;
+            if (!find(v[0], dateOr(v[3]), v[1], v[5], v[4], visit.clcrCd, visitPrice)) addMissing();
+            visit.uslPrPrice = visitPrice;
+            update(visit);
+            // The total of the prices as the visits store them.
+            total = total + visitPrice.rounded(2);
+          }
+          u.prsCsPrice = total;
+          u.clcrCd = 3;
+        }
+      } else if (!visMd.isNull()) {
+        // A visit outside a case takes the price whatever its code says.
+        if (find(usl, col(VIS_DT).asDate(), tpp, rgnTp, annex, u.clcrCd, price))
+          u.uslPrPrice = price;
+        else
+          addMissing();
+      } else if (!prsCs.isNull()) {
+        const var::Variant priceDay = col(PRSCS_PRICE_DAY);
+        if (!priceDay.isNull()) {
+          u.clcrCd = 1;
+          u.uslPrPrice = priceDay.asDecimal(2);
+        } else {
+          // OMS and budget courses are priced at their end, the others at their beginning.
+          var::Date date;
+          if (oms || Is(tpp, settings.TPP_CD_BUDGET)) {
+            if (col(PRSCS_DT_END).isNull()) {
+              date = kind.GetDtEndMax();
+            } else if (!run.app.GetCourseEndDate(Int32(prsCs), date)) {
+              throw std::runtime_error(run.app.LastError);
+            }
+          } else {
+            date = dateOr(col(PRSCS_DT_BEG));
+          }
+          if (!find(usl, date, tpp, rgnTp, annex, u.clcrCd, price)) {
+            addMissing();
+          } else if (!prsCsOp.isNull() && !annex.isNull()) {
+            u.clcrCd = 1;
+            u.uslPrPrice = price;
+          } else if (col(USL_ID_DAY).isNull()) {
+            u.prsCsPrice = price;
+          } else if (!annex.isNull()) {
+            u.clcrCd = 1;
+            u.uslPrPrice = price;
+          } else {
+            u.prsCsPrice = price;
+          }
+        }
+      }
+      update(u);
+    }
+    rows.close();
+
+    // The rows outside courses have their sums from their price updates.
+    if (!CheckCsgCoeff(kindId)) throw std::runtime_error(engine_.LastError());
+    CalcCourseSums(kindId);
+    return true;
+  } catch (const std::exception& e) {
+    return Fail(e);
+  }
+}
+
+bool TReePrices::CalcUslSm(std::int32_t reeHdItmId) {
+  try {
+    db::Transaction& tx = engine_.WriteTransaction();
+    const var::Variant kindId{reeHdItmId};
+
+    lastSQL_ = kNonCourseSumSql;
+    db::Statement nonCourse{tx, kNonCourseSumSql};
+    nonCourse.execute(tx, {kindId});
+    CalcCourseSums(reeHdItmId);
+    return true;
+  } catch (const std::exception& e) {
+    return Fail(e);
+  }
+}
+
+void TReePrices::CalcCourseSums(std::int32_t reeHdItmId) {
+  db::Transaction& tx = engine_.WriteTransaction();
+  const var::Variant kindId{reeHdItmId};
+  // Course rows: the sum in extended precision, with the CSG part of the coefficients valid at
+  // the row's end; stored as the database rounds a number written with 15 digits.
+  lastSQL_ = kCourseRowsSql;
+  db::Statement courses{tx, kCourseRowsSql};
+  db::Statement store{tx, kCourseSumSql};
+  TClinStatGrpCoeff coeff{&engine_.DtMdObj()};
+  std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, long double> csgParts;
+  courses.execute(tx, {kindId});
+  while (courses.fetch()) {
+    const std::vector<var::Variant> r = courses.row();
+    const var::Variant& usl = r[1];
+    const var::Variant& csg = r[4];
+    long double sum =
+        static_cast<long double>(r[5].doubleOr(0.0)) * r[6].doubleOr(0.0) + r[7].doubleOr(0.0);
+    if (!csg.isNull()) {
+      const var::Date end = r[2].asDate();
+      const auto key = std::tuple{Int32(csg), static_cast<std::int32_t>(usl.intOr(0)), end.days};
+      auto it = csgParts.find(key);
+      if (it == csgParts.end()) {
+        coeff.SetParentID(Int32(csg));
+        if (!coeff.LoadCoeff(std::get<1>(key), end)) throw std::runtime_error(coeff.LoadError);
+        it = csgParts.emplace(key, static_cast<long double>(coeff.Bztsz) * coeff.KoefD).first;
+      }
+      sum += it->second * r[3].doubleOr(0.0);
+    }
+    sum *= r[8].doubleOr(0.0);
+    lastSQL_ = kCourseSumSql;
+    store.execute(tx, {var::Variant{static_cast<double>(sum)}, kindId, r[0], usl, r[9]});
+  }
+  courses.close();
+}
+
+bool TReePrices::CheckCsgCoeff(std::int32_t reeHdItmId) {
+  try {
+    db::Transaction& tx = engine_.WriteTransaction();
+    lastSQL_ = kCsgPairsSql;
+    db::Statement pairs{tx, kCsgPairsSql};
+    pairs.execute(tx, {var::Variant{reeHdItmId}});
+    std::vector<std::pair<var::Variant, var::Variant>> used;
+    while (pairs.fetch()) used.emplace_back(pairs.value(0), pairs.value(1));
+    pairs.close();
+    if (used.empty()) return true;
+
+    lastSQL_ = kCsgPeriodsSql;
+    db::Statement periods{tx, kCsgPeriodsSql};
+    for (const auto& [csg, usl] : used) {
+      std::vector<TDtBegDtEnd> ranges;
+      periods.execute(tx, {csg, usl});
+      while (periods.fetch()) ranges.push_back({periods.value(0).asDate(), periods.value(1)});
+      periods.close();
+      std::string error;
+      if (CheckDateRanges(ranges, error)) continue;
+      lastSQL_ = kCsgNumberSql;
+      db::Statement number{tx, kCsgNumberSql};
+      number.execute(tx, {csg});
+      const std::string csgNmb = number.fetch() ? number.value(0).stringOr("") : std::string{};
+      number.close();
+      throw std::runtime_error(
+          fmt::format("Коэффициенты КСГ: {}; {} (Выполните проверку 15.2)", csgNmb, error));
+    }
+    return true;
+  } catch (const std::exception& e) {
+    return Fail(e);
+  }
+}
+
+bool TReePrices::SubstPrices(const std::string& kindList, StringList& errList) {
+  // Four steps a kind: loaded, priced, its sum, its accounts' totals.
+  return RunKindSubstitution(engine_, kindList, "Подстановка цен...", 4,
+                             [&](TReeHdItmParam& kind, TfrmIndic& indic) {
+                               indic.StepIt();
+                               if (!SetPrices(kind, errList))
+                                 throw std::runtime_error(engine_.LastError());
+                               indic.StepIt();
+                               if (!engine_.UpdReeHdItmSm(kind.ReeHdItmID))
+                                 throw std::runtime_error(engine_.LastError());
+                               indic.StepIt();
+                               engine_.UpdateAccountSums(kind, errList);
+                               indic.StepIt();
+                             });
+}

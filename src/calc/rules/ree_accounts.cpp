@@ -1,0 +1,440 @@
+#include "calc/rules/ree_accounts.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "calc/engine/dm_ree_ib.h"
+#include "calc/engine/kind_subst.h"
+#include "common/indic.h"
+#include "common/rounding.h"
+#include "common/texts.h"
+#include "platform/text/encoding.h"
+
+namespace {
+
+bool IsMinusOne(const var::Variant& value) {
+  if (value.isNull()) return false;
+  if (value.isString()) return text::trim(value.asString()) == "-1";
+  return value.isNumeric() && value.asDouble() == -1.0;
+}
+
+// The service types of a group; none for no condition (an empty list or "-1").
+std::vector<std::int64_t> ServiceTypeList(const std::string& text) {
+  std::vector<std::string> items;
+  SplitToList(text, items, ",");
+  if (items.empty() || (items.size() == 1 && items[0] == "-1")) return {};
+  std::vector<std::int64_t> ids;
+  for (const std::string& item : items) {
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+    if (item.empty() || ec != std::errc{} || end != item.data() + item.size())
+      throw std::invalid_argument(
+          fmt::format("Список типов услуг счета: '{}' не является целым числом", item));
+    ids.push_back(value);
+  }
+  return ids;
+}
+
+// The kind's rows as the binding sees them: each row's group attributes, its course and case, and
+// its account before and after the groups are applied. Null columns are empty optionals.
+using Number = std::optional<std::int64_t>;
+
+struct BindRow {
+  std::string key;  // RDB$DB_KEY, valid for the transaction
+  bool closed = false;
+  Number tpp, insc, reetp, acctp, cntrct;
+  std::optional<std::string> rgn;
+  bool usl = false;  // the billed service is in USL
+  Number prgtp, uslgrp, usltp;
+  bool onc = false;
+  Number course, kase;
+  Number account, original;
+};
+
+Number NumberOf(const var::Variant& v) {
+  if (v.isNull()) return std::nullopt;
+  return v.asInt();
+}
+
+// One condition of a group on a column: none, "IS NULL", or "= value", as the database compares
+// (a Null column meets no "= value").
+template <typename T>
+struct Condition {
+  bool active = false;
+  std::optional<T> value;  // empty: the column must be Null
+
+  bool Holds(const std::optional<T>& column) const {
+    if (!active) return true;
+    return value ? column && *column == *value : !column;
+  }
+};
+
+Condition<std::int64_t> NumberCondition(const var::Variant& v) {
+  return {true, NumberOf(v)};
+}
+
+// The account the rows of a group go to, and every condition of the group on a billable row.
+struct CompiledGroup {
+  Number account;
+  Condition<std::int64_t> tpp, insc, reetp, prgtp, uslgrp, cntrct;
+  Condition<std::string> rgn;
+  std::set<std::int64_t> types;  // empty: no condition on the service type
+  bool onc = false;
+  std::int64_t acctp = 0;
+
+  // Only unbound rows are bound; a Null account unbinds bound ones.
+  bool AccountCondition(const BindRow& r) const { return account ? !r.account : bool(r.account); }
+
+  bool Matches(const BindRow& r) const {
+    return r.closed && AccountCondition(r) && tpp.Holds(r.tpp) && insc.Holds(r.insc) &&
+           rgn.Holds(r.rgn) && reetp.Holds(r.reetp) && r.usl && prgtp.Holds(r.prgtp) &&
+           uslgrp.Holds(r.uslgrp) && (types.empty() || (r.usltp && types.contains(*r.usltp))) &&
+           r.onc == onc && r.acctp == acctp && cntrct.Holds(r.cntrct);
+  }
+};
+
+CompiledGroup Compile(const TReeItmAccGroup& group) {
+  CompiledGroup g;
+  g.account = NumberOf(group.REEACC_ID);
+  g.tpp = NumberCondition(group.TPP_CD);
+  if (!IsMinusOne(group.INSC_CD)) g.insc = NumberCondition(group.INSC_CD);
+  if (!IsMinusOne(group.RGN_CD)) {
+    g.rgn.active = true;
+    if (!group.RGN_CD.isNull()) g.rgn.value = text::trimRight(group.RGN_CD.text());
+  }
+  g.reetp = NumberCondition(group.REETP_CD);
+  // The service's program type and group are conditions through USL: a row whose service is not
+  // there meets neither.
+  g.prgtp = NumberCondition(group.PRGTP_ID);
+  g.uslgrp = NumberCondition(group.USLGRP_CD);
+  const std::vector<std::int64_t> types = ServiceTypeList(group.USLTP_ID);
+  g.types.insert(types.begin(), types.end());
+  g.onc = group.PRSSLONC_EXISTS == 1;
+  g.acctp = group.REEACCTP_ID;
+  g.cntrct = NumberCondition(group.CNTRCT_ID);
+  return g;
+}
+
+const char* const kBindingRows =
+    "SELECT Ree.RDB$DB_KEY, Ree.PRSSL_CLOSED, Ree.TPP_CD, Ree.INSC_CD, Ree.RGN_CD, Ree.REETP_CD, "
+    "Ree.REEACCTP_ID, Ree.CNTRCT_ID, U.USL_CD, U.PRGTP_ID, U.USLGRP_CD, U.USLTP_ID, "
+    "Ree.PRSSLONC_ID, Ree.PRSCS_CD, Ree.PRSSL_ID, Ree.REEACC_ID FROM REESTR Ree "
+    "LEFT JOIN USL U ON U.USL_CD = Ree.USL_ID_REE WHERE Ree.REEHDITM_ID = ?";
+
+const char* const kBindRow = "UPDATE REESTR SET REEACC_ID = ? WHERE RDB$DB_KEY = ?";
+
+// The binding of a kind's rows: the rows are read once, the groups applied to them in memory in
+// their order, and only the rows whose account changed are written. A group reads the kind's
+// rows as they stand after the groups before it, exactly as its statements would.
+class AccountBinding {
+ public:
+  void Load(TDtQuery& query, std::int32_t reeHdItmID) {
+    query.SetSQL(kBindingRows);
+    for (query.Open({reeHdItmID}); !query.eof(); query.next()) {
+      BindRow r;
+      r.key = query.value(0).asString();
+      r.closed = query.value(1).intOr(0) == 1;
+      r.tpp = NumberOf(query.value(2));
+      r.insc = NumberOf(query.value(3));
+      const var::Variant rgn = query.value(4);
+      if (!rgn.isNull()) r.rgn = text::trimRight(rgn.text());
+      r.reetp = NumberOf(query.value(5));
+      r.acctp = NumberOf(query.value(6));
+      r.cntrct = NumberOf(query.value(7));
+      r.usl = !query.value(8).isNull();
+      r.prgtp = NumberOf(query.value(9));
+      r.uslgrp = NumberOf(query.value(10));
+      r.usltp = NumberOf(query.value(11));
+      r.onc = !query.value(12).isNull();
+      r.course = NumberOf(query.value(13));
+      r.kase = NumberOf(query.value(14));
+      r.account = r.original = NumberOf(query.value(15));
+      const std::size_t index = rows_.size();
+      if (r.course) byCourse_[*r.course].push_back(index);
+      if (r.kase) byCase_[*r.kase].push_back(index);
+      rows_.push_back(std::move(r));
+    }
+    query.close();
+  }
+
+  // A course (then a completed case) with a matching billable row takes all its rows that meet
+  // the account condition, whatever their own attributes; then the remaining matching rows.
+  void Apply(const TReeItmAccGroup& group) {
+    const CompiledGroup g = Compile(group);
+    BindWhole(g, &BindRow::course, byCourse_);
+    BindWhole(g, &BindRow::kase, byCase_);
+    for (BindRow& r : rows_)
+      if (g.Matches(r)) r.account = g.account;
+  }
+
+  // Writes the rows whose account changed, each by its database key; the statement is
+  // prepared once (a list of keys per statement is slower: the server walks the list per row).
+  void Write(TDtQuery& statement) {
+    statement.SetSQL(kBindRow);
+    std::vector<var::Variant> params(2);
+    for (const BindRow& r : rows_) {
+      if (r.account == r.original) continue;
+      params[0] = r.account ? var::Variant{*r.account} : var::Variant{};
+      params[1] = r.key;
+      statement.ExecSQL(params);
+    }
+  }
+
+ private:
+  using Index = std::unordered_map<std::int64_t, std::vector<std::size_t>>;
+
+  void BindWhole(const CompiledGroup& g, Number BindRow::*column, const Index& index) {
+    std::vector<std::int64_t> found;
+    std::unordered_set<std::int64_t> seen;
+    for (const BindRow& r : rows_) {
+      const Number& id = r.*column;
+      if (id && g.Matches(r) && seen.insert(*id).second) found.push_back(*id);
+    }
+    for (const std::int64_t id : found)
+      for (const std::size_t i : index.at(id))
+        if (g.AccountCondition(rows_[i])) rows_[i].account = g.account;
+  }
+
+  std::vector<BindRow> rows_;
+  Index byCourse_, byCase_;
+};
+
+}  // namespace
+
+bool AssignRegistryAccounts(TDtQuery& query, TDtQuery& statement, std::int32_t reeHdItmID,
+                            std::span<const TReeItmAccGroup> groups, std::string& error) {
+  error.clear();
+  try {
+    if (groups.empty()) return true;
+    AccountBinding binding;
+    binding.Load(query, reeHdItmID);
+    for (const TReeItmAccGroup& group : groups) binding.Apply(group);
+    binding.Write(statement);
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+bool AssignRegistryAccount(TDtQuery& query, TDtQuery& statement, std::int32_t reeHdItmID,
+                           const TReeItmAccGroup& group, std::string& error) {
+  return AssignRegistryAccounts(query, statement, reeHdItmID, std::span{&group, 1}, error);
+}
+
+bool UpdateRegistryAccountSums(TDtQuery& statement, std::int32_t reeHdItmID, std::string& error) {
+  error.clear();
+  try {
+    statement.SetSQL(
+        "UPDATE REEACCOUNT ReeAcc SET ReeAcc.REEACC_SM = (SELECT SUM(Ree.USL_SM) FROM REESTR Ree "
+        "WHERE (Ree.REEACC_ID = ReeAcc.REEACC_ID)) WHERE (ReeAcc.REEHDITM_ID = ?)");
+    statement.ExecSQL({reeHdItmID});
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+// TReeAccounts -----------------------------------------------------------------------------------
+
+TReeAccounts::TReeAccounts(TDtMdReeIB& engine) : engine_(engine), qry_(engine.DtMdObj()) {}
+
+void TReeAccounts::Exec(const std::string& sql) {
+  LastSQL_ = sql;
+  TDtMdObj& dtMdObj = engine_.DtMdObj();
+  if (!dtMdObj.ExecSQL(sql))
+    throw std::runtime_error(fmt::format("{} ({})", dtMdObj.LastError, sql));
+}
+
+void TReeAccounts::UpdateAccountSums(std::int32_t reeHdItmID) {
+  std::string error;
+  if (!UpdateRegistryAccountSums(qry_.QryWr2(), reeHdItmID, error)) throw std::runtime_error(error);
+}
+
+bool TReeAccounts::SetReeAccTp(std::int32_t reeHdItmID) {
+  try {
+    // Rows that are primary already are not written again.
+    Exec(fmt::format(
+        "UPDATE REESTR SET REEACCTP_ID = 0 WHERE (REEHDITM_ID = {}) AND (REEACCTP_ID IS DISTINCT "
+        "FROM 0)",
+        reeHdItmID));
+    // The services of one visit may ask for different types; the highest stands for the whole
+    // visit, whatever order the services come in.
+    Exec(fmt::format(
+        "UPDATE REESTR Ree SET Ree.REEACCTP_ID = (SELECT MAX(VisUsl.REEACCTP_ID) FROM VISITUSL "
+        "VisUsl WHERE (VisUsl.VISMD_CD = Ree.VISMD_CD) AND (VisUsl.REEACCTP_ID > 0)), "
+        "Ree.REEACC_ID = NULL WHERE (Ree.REEHDITM_ID = {}) AND (Ree.SELR_CD = 1) AND "
+        "(Ree.PRSSL_CLOSED = 1) AND EXISTS (SELECT 1 FROM VISITUSL VisUsl WHERE (VisUsl.VISMD_CD = "
+        "Ree.VISMD_CD) AND (VisUsl.REEACCTP_ID > 0))",
+        reeHdItmID));
+    Exec(fmt::format(
+        "UPDATE REESTR Ree SET Ree.REEACCTP_ID = 1, Ree.REEACC_ID = NULL WHERE (Ree.REEHDITM_ID = "
+        "{}) AND (Ree.SELR_CD = 2) AND (Ree.PRSSL_CLOSED = 1) AND EXISTS (SELECT 1 FROM PERSCURS "
+        "PrsCs WHERE (PrsCs.PRSCS_CD = Ree.PRSCS_CD) AND (PrsCs.REEACCTP_ID = 1))",
+        reeHdItmID));
+    Exec(fmt::format(
+        "UPDATE REESTR Ree SET Ree.REEACCTP_ID = 1, Ree.REEACC_ID = NULL WHERE (Ree.REEHDITM_ID = "
+        "{}) AND (Ree.SELR_CD = 3) AND (Ree.PRSSL_CLOSED = 1) AND EXISTS (SELECT 1 FROM PERSSLUCH "
+        "PrsSl WHERE (PrsSl.PRSSL_ID = Ree.PRSSL_ID) AND (PrsSl.REEACCTP_ID = 1))",
+        reeHdItmID));
+    engine_.SetLastError({});
+    return true;
+  } catch (const std::exception& e) {
+    engine_.SetLastError(e.what());
+    return false;
+  }
+}
+
+bool TReeAccounts::SubstReeAccTp(const std::string& kindList) {
+  return RunKindSubstitution(engine_, kindList, "Подстановка вида счета...", 1,
+                             [this](TReeHdItmParam& kind, TfrmIndic& indic) {
+                               if (!SetReeAccTp(kind.ReeHdItmID))
+                                 throw std::runtime_error(engine_.LastError());
+                               // Rows that lost their account must leave its total too.
+                               UpdateAccountSums(kind.ReeHdItmID);
+                               indic.StepIt();
+                             });
+}
+
+namespace {
+
+const char* const kRoundingGroups =
+    "SELECT DISTINCT Ree.REEACC_ID, Ree.USL_ID_REE, Ree.USLPR_PRICE, SUM(Ree.VISUSL_QTY) AS "
+    "USL_QTY, SUM(Ree.USL_SM) AS USL_SM, DRound((SUM(Ree.VISUSL_QTY) * Ree.USLPR_PRICE), 2) AS "
+    "USL_SM_CALC, (SUM(Ree.USL_SM) - DRound((SUM(Ree.VISUSL_QTY) * Ree.USLPR_PRICE), 2)) AS "
+    "USL_SM_DELTA FROM REESTR Ree INNER JOIN REEACCOUNT ReeAcc ON (ReeAcc.REEACC_ID = "
+    "Ree.REEACC_ID) WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1) AND (Ree.USLPR_PRICE "
+    "<> 0) AND (ReeAcc.REEACC_CORR_USL_SM_REQ = 1) GROUP BY Ree.REEACC_ID, Ree.USL_ID_REE, "
+    "Ree.USLPR_PRICE HAVING ((SUM(Ree.USL_SM) - DRound((SUM(Ree.VISUSL_QTY) * Ree.USLPR_PRICE), "
+    "2)) <> 0)";
+
+// The rows of the kind's groups that can take a step, by their database key (valid for the
+// transaction), each group's rows from the largest deviation down.
+const char* const kRoundingRows =
+    "SELECT Ree.REEACC_ID, Ree.USL_ID_REE, Ree.USLPR_PRICE, Ree.RDB$DB_KEY, (Ree.USL_SM - "
+    "(Ree.VISUSL_QTY * Ree.USLPR_PRICE)) AS DIFF FROM REESTR Ree INNER JOIN REEACCOUNT ReeAcc ON "
+    "(ReeAcc.REEACC_ID = Ree.REEACC_ID) WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1) AND "
+    "(Ree.USLPR_PRICE <> 0) AND (ReeAcc.REEACC_CORR_USL_SM_REQ = 1) AND ((Ree.USL_SM - "
+    "(Ree.VISUSL_QTY * Ree.USLPR_PRICE)) <> 0) ORDER BY 1, 2, 3, 5 DESC";
+const char* const kStepDown = "UPDATE REESTR SET USL_SM = USL_SM - 0.01 WHERE RDB$DB_KEY = ?";
+const char* const kStepUp = "UPDATE REESTR SET USL_SM = USL_SM + 0.01 WHERE RDB$DB_KEY = ?";
+
+// A group of the correction: account, service and unit price (in kopecks).
+using GroupKey = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+
+struct RoundingRow {
+  var::Variant key;  // RDB$DB_KEY
+  bool above;        // deviation > 0
+};
+
+struct RoundingGroup {
+  std::int32_t cents = 0;         // signed: above (+) or below (-) the rounded total
+  std::vector<RoundingRow> rows;  // largest deviation first
+};
+
+}  // namespace
+
+bool TReeAccounts::CorrectRounding(std::int32_t reeHdItmID, std::int32_t& diffSum,
+                                   std::int32_t& rowCount) {
+  diffSum = 0;
+  rowCount = 0;
+  try {
+    TDtQuery& query = qry_.QryWr1();
+    LastSQL_ = kRoundingGroups;
+    query.SetSQL(kRoundingGroups);
+    std::map<GroupKey, RoundingGroup> groups;
+    for (query.Open({reeHdItmID}); !query.eof(); query.next()) {
+      const auto cents =
+          static_cast<std::int32_t>(RoundHalfUpShort(0, query.value(6).doubleOr(0.0) * 100.0));
+      diffSum += std::abs(cents);
+      // A group without a service has no row that its key would find.
+      if (cents != 0 && !query.value(1).isNull())
+        groups[{query.value(0).asInt(), query.value(1).asInt(), query.value(2).asDecimal(2).units}]
+            .cents = cents;
+    }
+    query.close();
+    if (groups.empty()) {
+      engine_.SetLastError({});
+      return true;
+    }
+
+    LastSQL_ = kRoundingRows;
+    query.SetSQL(kRoundingRows);
+    for (query.Open({reeHdItmID}); !query.eof(); query.next()) {
+      if (query.value(1).isNull()) continue;
+      const auto group = groups.find(
+          {query.value(0).asInt(), query.value(1).asInt(), query.value(2).asDecimal(2).units});
+      if (group != groups.end())
+        group->second.rows.push_back({query.value(3), query.value(4).asDouble() > 0.0});
+    }
+    query.close();
+
+    // Above the rounded total the rows that hold the most give a kopeck each, below it the rows
+    // that hold the least get one: each step brings the group one kopeck nearer to the total.
+    TDtQuery& down = qry_.QryWr2();
+    down.SetSQL(kStepDown);
+    TDtQuery& up = engine_.DtMdObj().WriteSQL();
+    up.SetSQL(kStepUp);
+    for (auto& [key, group] : groups) {
+      const bool above = group.cents > 0;
+      const std::int32_t n = std::abs(group.cents);
+      TDtQuery& step = above ? down : up;
+      LastSQL_ = step.SQL();
+      std::int32_t steps = 0;
+      auto take = [&](const RoundingRow& row) {
+        if (row.above != above) return false;
+        step.ExecSQL({row.key});
+        if (step.RowsAffected() == 1) ++steps;
+        return steps < n;
+      };
+      if (above) {
+        for (auto it = group.rows.begin(); it != group.rows.end() && take(*it); ++it) {
+        }
+      } else {
+        for (auto it = group.rows.rbegin(); it != group.rows.rend() && take(*it); ++it) {
+        }
+      }
+      rowCount += steps;
+    }
+    engine_.SetLastError({});
+    return true;
+  } catch (const std::exception& e) {
+    engine_.SetLastError(e.what());
+    return false;
+  }
+}
+
+bool TReeAccounts::SubstRounding(const std::string& kindList, std::int32_t& diffSum,
+                                 std::int32_t& rowCount) {
+  const bool ok = RunKindSubstitution(engine_, kindList, "Коррекция округления...", 2,
+                                      [&](TReeHdItmParam& kind, TfrmIndic& indic) {
+                                        if (!CorrectRounding(kind.ReeHdItmID, diffSum, rowCount))
+                                          throw std::runtime_error(engine_.LastError());
+                                        indic.StepIt();
+                                        if (!engine_.UpdReeHdItmSm(kind.ReeHdItmID))
+                                          throw std::runtime_error(engine_.LastError());
+                                        // The corrected rows change the totals of their accounts.
+                                        UpdateAccountSums(kind.ReeHdItmID);
+                                        indic.StepIt();
+                                      });
+  if (!ok) {
+    // Rolled back: nothing of what the counters described stands.
+    diffSum = 0;
+    rowCount = 0;
+  }
+  return ok;
+}

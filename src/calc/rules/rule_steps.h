@@ -1,0 +1,54 @@
+// The rules as steps of the calculation: prices and sums, registry types, the binding of the new
+// rows to the remembered accounts and the accounts' totals. Each runs its rule on the kind of the
+// unit of work, in its write transaction, and throws the rule's message when the rule fails.
+//
+//   engine.Pipeline().prices = std::make_unique<PriceStep>(engine);
+#pragma once
+
+#include <memory>
+
+#include "calc/engine/kind_run.h"
+
+class TDtMdReeIB;
+class TDtMdQry;
+class TReePrices;
+class TReeTypes;
+
+class PriceStep : public KindStep {
+ public:
+  explicit PriceStep(TDtMdReeIB& engine);
+  ~PriceStep() override;
+  void Run(KindRun& run) override;
+
+ private:
+  TDtMdReeIB& engine_;
+  std::unique_ptr<TReePrices> prices_;
+};
+
+// Both passes: territorial rows, then inter-territorial ones.
+class RegistryTypeStep : public KindStep {
+ public:
+  explicit RegistryTypeStep(TDtMdReeIB& engine);
+  ~RegistryTypeStep() override;
+  void Run(KindRun& run) override;
+
+ private:
+  TDtMdReeIB& engine_;
+  std::unique_ptr<TReeTypes> types_;
+};
+
+// The new rows of the kind are read on the write transaction: they are its uncommitted ones.
+class AccountBindingStep : public KindStep {
+ public:
+  explicit AccountBindingStep(TDtMdObj& dtMdObj);
+  ~AccountBindingStep() override;
+  void Run(KindRun& run) override;
+
+ private:
+  std::unique_ptr<TDtMdQry> qry_;
+};
+
+class AccountSumStep : public KindStep {
+ public:
+  void Run(KindRun& run) override;
+};

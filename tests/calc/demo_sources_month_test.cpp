@@ -1,0 +1,193 @@
+// The demo month with all four sources (visits, treatment courses, completed cases, psychiatric
+// courses) calculated by the engine as the calculation dialog calculates it, then reconciled to
+// the kopeck and checked for what must be billed once: each kind's sum is the sum of its billable
+// rows, each account's total the sum of its rows, no billable row is without a sum, and every
+// course, case service, operation and psychiatric segment of the month is billed exactly once
+// across the kinds. One demo database per test process, calculated once.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "calc/engine/dm_ree_ib.h"
+#include "data/dtmdobj.h"
+#include "data/glbvar.h"
+#include "data/string_list.h"
+#include "demo/clinic.h"
+#include "demo/demo.h"
+#include "demo/sources.h"
+#include "demo/visits.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<var::Variant>>;
+
+std::int64_t Kopecks(const var::Variant& v) {
+  return v.isNull() ? 0 : v.asDecimal(2).units;
+}
+
+class DemoSourcesMonth : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = fs::temp_directory_path() / fmt::format("demo-sources-{}", ::getpid());
+    fs::create_directories(folder_);
+    const fs::path file = folder_ / "demo.fdb";
+    demo::createDemoDatabase(file, 1, 42);
+    demo::sources::addToDatabase(file, 1, 42);
+    attachment_ = std::make_unique<db::Attachment>(db::Attachment::open(file.string()));
+    dtMdObj_ = std::make_unique<TDtMdObj>(*attachment_);
+    TGlbVar& settings = GetGlbVar(*dtMdObj_);
+    GlbVar = &settings;
+    ASSERT_TRUE(settings.Load());
+    settings.LoadLPUNames(demo::clinic::kOwnLpuId);
+    ASSERT_TRUE(settings.LoadLPU(settings.LpuID));
+    engine_ = std::make_unique<TDtMdReeIB>(*dtMdObj_);
+    std::string list;
+    for (const auto& row : Select("SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND "
+                                  "LPU_ID = ? AND REEHDITM_LEV = 0 ORDER BY REEHDITM_ID",
+                                  {demo::visits::kPeriod, demo::clinic::kOwnLpuId})) {
+      kinds_.push_back(static_cast<std::int32_t>(row[0].asInt()));
+      list += (list.empty() ? "" : ", ") + row[0].text();
+    }
+    ASSERT_TRUE(engine_->CalcRee(list, true, errors_)) << engine_->LastError();
+  }
+
+  static void TearDownTestSuite() {
+    engine_.reset();
+    GlbVar = nullptr;
+    FreeGlbVar();
+    dtMdObj_.reset();
+    attachment_.reset();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  static Rows Select(const std::string& sql, std::initializer_list<var::Variant> params = {}) {
+    db::Transaction tx{*attachment_, db::Tpb::read()};
+    db::Statement st{tx, sql};
+    st.execute(tx, params);
+    Rows rows;
+    while (st.fetch()) rows.push_back(st.row());
+    return rows;
+  }
+
+  // The keys that occur more than once among the month's rows of a condition.
+  static Rows Repeated(const std::string& key, const std::string& condition) {
+    return Select(fmt::format("SELECT {0}, COUNT(*) FROM REESTR Ree JOIN REEHDITM K ON "
+                              "K.REEHDITM_ID = Ree.REEHDITM_ID WHERE K.REEHD_ID = ? AND ({1}) "
+                              "GROUP BY {0} HAVING COUNT(*) > 1",
+                              key, condition),
+                  {demo::visits::kPeriod});
+  }
+
+  static std::int64_t Count(const std::string& sql) {
+    return Select(sql, {demo::visits::kPeriod})[0][0].asInt();
+  }
+
+  static fs::path folder_;
+  static std::unique_ptr<db::Attachment> attachment_;
+  static std::unique_ptr<TDtMdObj> dtMdObj_;
+  static std::unique_ptr<TDtMdReeIB> engine_;
+  static std::vector<std::int32_t> kinds_;
+  static StringList errors_;
+};
+
+fs::path DemoSourcesMonth::folder_;
+std::unique_ptr<db::Attachment> DemoSourcesMonth::attachment_;
+std::unique_ptr<TDtMdObj> DemoSourcesMonth::dtMdObj_;
+std::unique_ptr<TDtMdReeIB> DemoSourcesMonth::engine_;
+std::vector<std::int32_t> DemoSourcesMonth::kinds_;
+StringList DemoSourcesMonth::errors_;
+
+TEST_F(DemoSourcesMonth, EveryKindReconcilesAndBillsEverySource) {
+  ASSERT_EQ(kinds_.size(), 3u);
+  for (const std::int32_t kind : kinds_) {
+    SCOPED_TRACE(fmt::format("kind {}", kind));
+    const auto r = Select(
+        "SELECT K.REEHDITM_SM, (SELECT SUM(Ree.USL_SM) FROM REESTR Ree WHERE Ree.REEHDITM_ID = "
+        "K.REEHDITM_ID AND Ree.PRSSL_CLOSED = 1), (SELECT COUNT(*) FROM REESTR Ree WHERE "
+        "Ree.REEHDITM_ID = K.REEHDITM_ID AND Ree.PRSSL_CLOSED = 1 AND (Ree.USL_SM IS NULL OR "
+        "Ree.USL_SM = 0)) FROM REEHDITM K WHERE K.REEHDITM_ID = ?",
+        {kind});
+    EXPECT_EQ(Kopecks(r[0][0]), Kopecks(r[0][1]));
+    EXPECT_GT(Kopecks(r[0][0]), 0);
+    EXPECT_EQ(r[0][2].asInt(), 0) << "billable rows without a sum";
+    std::set<std::int64_t> codes;
+    for (const auto& row : Select("SELECT DISTINCT SELR_CD FROM REESTR WHERE REEHDITM_ID = ? AND "
+                                  "PRSSL_CLOSED = 1",
+                                  {kind}))
+      codes.insert(row[0].asInt());
+    // Every kind of the month bills every source.
+    for (std::int64_t code : {1, 2, 3, 4, 5})
+      if (code != 5 || kind == kinds_.front()) {
+        EXPECT_TRUE(codes.count(code)) << "code " << code;
+      }
+  }
+  const auto accounts = Select(
+      "SELECT A.REEACC_ID, A.REEACC_SM, (SELECT SUM(Ree.USL_SM) FROM REESTR Ree WHERE "
+      "Ree.REEACC_ID = A.REEACC_ID) FROM REEACCOUNT A JOIN REEHDITM K ON K.REEHDITM_ID = "
+      "A.REEHDITM_ID WHERE K.REEHD_ID = ?",
+      {demo::visits::kPeriod});
+  for (const auto& a : accounts)
+    EXPECT_EQ(Kopecks(a[1]), Kopecks(a[2])) << "account " << a[0].text();
+}
+
+TEST_F(DemoSourcesMonth, EachSourceRowIsBilledOnce) {
+  // A course of code 2 or 5: one header per course row (its operations aside).
+  EXPECT_TRUE(Repeated("Ree.PRSCS_CD",
+                       "Ree.SELR_CD IN (2, 5) AND Ree.PRSSL_CLOSED = 1 AND "
+                       "Ree.PRSCSOP_ID IS NULL AND Ree.VIS_DT IS NULL")
+                  .empty());
+  // An operation, however many kinds select its course.
+  EXPECT_TRUE(Repeated("Ree.PRSCS_CD, Ree.REE_USL_UUID",
+                       "Ree.PRSSL_CLOSED = 1 AND Ree.VIS_DT IS NOT NULL AND Ree.PRSCS_CD IS NOT "
+                       "NULL")
+                  .empty());
+  // A visit service of a completed case, and the case's header.
+  EXPECT_TRUE(Repeated("Ree.REE_USL_UUID", "Ree.SELR_CD = 3 AND Ree.PRSSL_CLOSED = 0").empty());
+  EXPECT_TRUE(Repeated("Ree.PRSSL_ID", "Ree.SELR_CD = 3 AND Ree.PRSSL_CLOSED = 1").empty());
+  // A psychiatric segment.
+  EXPECT_TRUE(Repeated("Ree.PRSCS_CD, Ree.DT_BEG",
+                       "Ree.SELR_CD = 4 AND Ree.PRSSL_CLOSED = 1 AND "
+                       "Ree.VIS_DT IS NULL")
+                  .empty());
+
+  // Nothing left out: every case paid as a case has its header, every course of code 2 ending in
+  // the month with a service of its own its header, every visit service of a case for the
+  // registry its detail row.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM PERSSLUCH S WHERE S.PRSSL_USL_PAY = 1 AND NOT EXISTS "
+                  "(SELECT 1 FROM REESTR Ree JOIN REEHDITM K ON K.REEHDITM_ID = Ree.REEHDITM_ID "
+                  "WHERE K.REEHD_ID = ? AND Ree.PRSSL_ID = S.PRSSL_ID AND Ree.PRSSL_CLOSED = 1)"),
+            0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM VISITUSL V WHERE V.PRSSL_ID IS NOT NULL AND "
+                  "V.VISUSL_IN_REE = 1 AND NOT EXISTS (SELECT 1 FROM REESTR Ree JOIN REEHDITM K "
+                  "ON K.REEHDITM_ID = Ree.REEHDITM_ID WHERE K.REEHD_ID = ? AND Ree.SELR_CD = 3 "
+                  "AND Ree.PRSSL_CLOSED = 0 AND Ree.REE_USL_UUID = V.VISUSL_UUID)"),
+            0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM PERSCURS C JOIN USL U ON U.USL_CD = C.USL_ID WHERE "
+                  "U.SELR_CD = 2 AND C.PRSCS_ID_PAR IS NULL AND C.PRSCS_DT_END >= '01.03.2024' "
+                  "AND U.USLGRP_CD <> 13 AND NOT EXISTS (SELECT 1 FROM REESTR Ree JOIN REEHDITM K "
+                  "ON K.REEHDITM_ID = Ree.REEHDITM_ID WHERE K.REEHD_ID = ? AND Ree.PRSCS_CD = "
+                  "C.PRSCS_CD AND Ree.PRSSL_CLOSED = 1)"),
+            0);
+  std::cout << fmt::format("{} lines in the error list\n", errors_.size());
+  for (const auto& r : Select("SELECT Ree.SELR_CD, COUNT(*), SUM(Ree.USL_SM) FROM REESTR Ree JOIN "
+                              "REEHDITM K ON K.REEHDITM_ID = Ree.REEHDITM_ID WHERE K.REEHD_ID = ? "
+                              "AND Ree.PRSSL_CLOSED = 1 GROUP BY 1",
+                              {demo::visits::kPeriod}))
+    std::cout << fmt::format("code {}: {} billable rows, sum {}\n", r[0].text(), r[1].text(),
+                             r[2].text());
+}
+
+}  // namespace
