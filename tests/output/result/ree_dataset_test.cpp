@@ -355,6 +355,36 @@ TEST_F(ReeDataset, CopyQueryRowNeedsEveryFieldInTheDataset) {
   EXPECT_EQ(wide.value("NO_SUCH").asInt(), 8);
 }
 
+// The gates prepare the real dataset: the writer sees its rows, the XML gate takes the
+// correction total (here the fixed price's), and a load without rows is refused.
+TEST_F(ReeDataset, TheGatesHandTheWriterThePreparedDataset) {
+  class WriterRslt : public TDtMdReeRslt {
+   public:
+    using TDtMdReeRslt::TDtMdReeRslt;
+    int seen = -1;
+
+   protected:
+    bool WriteXML(const std::string&) override {
+      seen = clDSReestr.recordCount();
+      return true;
+    }
+  } rslt{dtMdObj_};
+  rslt.SetDtMdAddr(addr_.get());
+  ASSERT_TRUE(rslt.LoadAccountParams("3", "-1")) << rslt.LastError;
+  EXPECT_EQ(rslt.AccSetParams.UslSmTotal.text(), "200.00");
+  ASSERT_TRUE(rslt.MakeXML("/out")) << rslt.LastError;
+  EXPECT_EQ(rslt.seen, 2);
+  EXPECT_EQ(rslt.AccSetParams.UslSmTotal.text(), "1000.00");
+  EXPECT_FALSE(rslt.clDSReestr.active());
+
+  ASSERT_TRUE(rslt.LoadAccountParams("3", "101")) << rslt.LastError;
+  rslt.seen = -1;
+  EXPECT_FALSE(rslt.MakeXML("/out"));
+  EXPECT_EQ(rslt.LastError, "Нет данных для подготовки файла.");
+  EXPECT_EQ(rslt.seen, -1);
+  EXPECT_EQ(frmIndic, nullptr);
+}
+
 TEST(AppendDayMonth, TwoDigitsAndASemicolon) {
   std::string text = "x;";
   TReeCorrector::AppendDayMonth(text, var::Date::fromYmd(2024, 3, 5));
