@@ -721,7 +721,8 @@ void TReeCorrector::CorrectRow(ds::MemDataSet& d, var::Decimal& total) {
   else
     d.setValue(f.C_USL_SM_MED, v(f.USL_SM));
 
-  if (p.FmtOutID == 0 && v(f.PRSINS_POLICY_SER).isNull() && v(f.PRSINS_POLICY_NMB).isNull() &&
+  auto given = [&](int field) { return !v(field).stringOr("").empty(); };
+  if (p.FmtOutID == 0 && !given(f.PRSINS_POLICY_SER) && !given(f.PRSINS_POLICY_NMB) &&
       !p.ReeAccPrice.isNull()) {
     d.setValue(f.C_USL_PRICE, p.ReeAccPrice);
     d.setValue(f.USL_SM, p.ReeAccPrice);
@@ -732,7 +733,7 @@ void TReeCorrector::CorrectRow(ds::MemDataSet& d, var::Decimal& total) {
                                          : v(f.USL_SM));
   }
 
-  if (!v(f.DCMPRS_ID).isNull() && (!v(f.PRS_PASP_SER).isNull() || !v(f.PRS_PASP_NMB).isNull()))
+  if (!v(f.DCMPRS_ID).isNull() && (given(f.PRS_PASP_SER) || given(f.PRS_PASP_NMB)))
     d.setValue(f.C_DCMPRS_DESCR,
                fmt::format("{} {} №{}", v(f.DCMPRS_NAME).stringOr(""),
                            v(f.PRS_PASP_SER).stringOr(""), v(f.PRS_PASP_NMB).stringOr("")));

@@ -48,7 +48,8 @@ class TReeCorrector {
   // is the patient when the ids are equal); no record leaves the values Null.
   bool GetPersonHistName(std::int32_t prsCd, std::int32_t prsCdPar, var::Date date,
                          TPersonHistName& patient, TPersonHistName& representative);
-  // The compulsory road: the visit days of the line and its date range.
+  // The visit helpers compare with the registry rows read at the start of CorrectReeData's
+  // pass. The compulsory road: the visit days of the line and its date range.
   bool GetCaseVisitDates(const ds::DataSet& row, std::int32_t format, var::Variant& dtBeg,
                          var::Variant& dtEnd, std::string& visitDays);
   // The other roads: the visit days and the full visit dates of the line and its date range.

@@ -35,6 +35,8 @@ const char* const kFixture[] = {
     "INSERT INTO REEACCOUNT (REEACC_ID, REEHDITM_ID, REEACC_FMTOUT_ID, ADDRFMT_ID, REEACC_NMB, "
     "REEACC_DT, REEACC_FILENAME, REEACC_PRICE) VALUES (3, 11, 0, 0, 'A-3', '01.04.2024', 'F3', "
     "500)",
+    "INSERT INTO REEACCOUNT (REEACC_ID, REEHDITM_ID, REEACC_FMTOUT_ID, ADDRFMT_ID, REEACC_NMB, "
+    "REEACC_DT, REEACC_FILENAME) VALUES (4, 11, 0, 0, 'A-4', '01.04.2024', 'F4')",
     "INSERT INTO USL (USL_CD, USLGRP_CD, USLTP_ID, USL_NAME) VALUES (100, 3, 1, 'Прием')",
     "INSERT INTO USL (USL_CD, USLGRP_CD, USLTP_ID, USL_NAME) VALUES (101, 1, 1, 'Курс')",
     "INSERT INTO USL (USL_CD, USLGRP_CD, USLTP_ID, USL_NAME) VALUES (102, 3, 1, 'Осмотр')",
@@ -132,6 +134,9 @@ const ReeRow kRows[] = {
      "120"},
     {3, 4, 4, 103, 1, "'12.03.2024'", "'01.03.2024'", "'31.03.2024'", "'K21'", "RGN_CD | '89'", 1,
      "80"},
+    // A line of both a case and a course: the name valid today, not at the visit.
+    {4, 1, 1, 100, 1, "'05.03.2024'", "'01.03.2024'", "'31.03.2024'", "'J069'",
+     "PRSSL_ID, PRSCS_CD | 902, 501", 1, "10"},
 };
 
 class ReeDataset : public testing::Test {
@@ -320,6 +325,11 @@ TEST_F(ReeDataset, FixedPriceAndTransportOccurrence) {
   EXPECT_EQ(text(12, "USL_SM"), "500.00");
   EXPECT_EQ(text(11, "USL_CD_NOM"), "B02");  // the service's only operation, loaded
   EXPECT_EQ(total_.text(), "1000.00");
+}
+
+TEST_F(ReeDataset, ALineOfACaseAndACourseTakesTodaysName) {
+  prepare("4");
+  EXPECT_EQ(text(13, "PRS_SURNAME"), "Сидорова");  // "Петрова" on the visit day
 }
 
 TEST_F(ReeDataset, TheServiceListLimitsTheLoad) {
