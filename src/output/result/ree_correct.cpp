@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <stdexcept>
 
@@ -89,7 +90,7 @@ const char* const kVisitRows =
     "SELECT R.PRS_CD, R.REEHD_ID, R.USL_ID_REE, R.DSUN_CD, R.VIS_DT, R.TPP_CD, R.REETP_CD, "
     "R.REEACC_ID, R.SPCOCCUR_CD_SET, R.PRSINS_ID, R.PRSCRD_NMB_EXT, R.PRFMD_ID, R.PRSCS_NMB, "
     "R.MDPRSSET_ID, R.RSLTOBR_ID, R.ISHDZAB_ID, R.PRSSL_ID, R.PRSSL_CLOSED, R.CNTRCT_ID, "
-    "R.PODR_ID, R.REEACCTP_ID, R.PRSCSOP_ID, R.DT_BEG, R.DT_END, Op.PRSCSOP_ID, "
+    "R.PODR_ID, R.REEACCTP_ID, R.PRSCSOP_ID, R.DT_BEG, R.DT_END, Op.PRSCSOP_ID AS OP_PRSCSOP_ID, "
     "Op.PRSCSOP_DT_BEG, Op.PRSCSOP_DT_END FROM REESTR R LEFT JOIN PERSCURSOPER Op ON "
     "(Op.PRSCSOP_ID = R.PRSCSOP_ID) WHERE R.REEHD_ID IN ({})";
 
@@ -105,6 +106,18 @@ const TownNames kTowns[] = {
     {"ТЮМЕНЬ", "Тюменский", "Тюмень"},
     {"ЯЛУТОРОВСК", "Ялуторовский", "Ялуторовск"},
 };
+
+// Runs a helper's work: true, or false with the reason in `lastError`.
+template <typename Work>
+bool Reported(std::string& lastError, Work&& work) {
+  try {
+    work();
+    return true;
+  } catch (const std::exception& e) {
+    lastError = e.what();
+    return false;
+  }
+}
 
 std::string Cut(const std::string& s, std::size_t n) {
   return text::left(s, n);
@@ -214,32 +227,60 @@ struct TReeCorrector::Fields {
 
 namespace {
 
+// Where the values of a visit row stand in a dataset: the registry rows' statement or a line of
+// the registry dataset (which lacks the closing mark and the operation's dates: they read Null).
+struct VisitColumns {
+  explicit VisitColumns(const ds::DataSet& d) {
+    for (std::size_t i = 0; i < kNames.size(); ++i) at[i] = d.fieldIndex(kNames[i]);
+  }
+  static constexpr std::array<const char*, 27> kNames = {
+      "PRS_CD",         "REEHD_ID",      "USL_ID_REE",   "DSUN_CD",         "VIS_DT",
+      "TPP_CD",         "REETP_CD",      "REEACC_ID",    "SPCOCCUR_CD_SET", "PRSINS_ID",
+      "PRSCRD_NMB_EXT", "PRFMD_ID",      "PRSCS_NMB",    "MDPRSSET_ID",     "RSLTOBR_ID",
+      "ISHDZAB_ID",     "PRSSL_ID",      "PRSSL_CLOSED", "CNTRCT_ID",       "PODR_ID",
+      "REEACCTP_ID",    "PRSCSOP_ID",    "DT_BEG",       "DT_END",          "OP_PRSCSOP_ID",
+      "PRSCSOP_DT_BEG", "PRSCSOP_DT_END"};
+  std::array<int, 27> at{};
+};
+
+TReeCorrector::VisitRow ReadVisitRow(const ds::DataSet& d, const VisitColumns& c) {
+  auto v = [&](int i) {
+    return c.at[static_cast<std::size_t>(i)] < 0 ? var::Variant{}
+                                                 : d.value(c.at[static_cast<std::size_t>(i)]);
+  };
+  TReeCorrector::VisitRow r;
+  r.reeHd = static_cast<std::int32_t>(v(1).intOr(0));
+  r.usl = IntOf(v(2));
+  r.dsun = TextOf(v(3));
+  r.visDt = DateOf(v(4));
+  r.tpp = IntOf(v(5));
+  r.reeTp = IntOf(v(6));
+  r.reeAcc = IntOf(v(7));
+  r.spcOccur = TextOf(v(8));
+  r.prsIns = IntOf(v(9));
+  r.prsCrdExt = TextOf(v(10));
+  r.prfmd = IntOf(v(11));
+  r.prscsNmb = IntOf(v(12));
+  r.mdPrsSet = IntOf(v(13));
+  r.rsltObr = IntOf(v(14));
+  r.ishdZab = IntOf(v(15));
+  r.prssl = IntOf(v(16));
+  r.prsslClosed = IntOf(v(17));
+  r.cntrct = IntOf(v(18));
+  r.podr = IntOf(v(19));
+  r.reeAccTp = IntOf(v(20));
+  r.prscsop = IntOf(v(21));
+  r.dtBeg = DateOf(v(22));
+  r.dtEnd = DateOf(v(23));
+  r.opFound = !v(24).isNull();
+  r.opBeg = DateOf(v(25));
+  r.opEnd = DateOf(v(26));
+  return r;
+}
+
 // The registry line as the visit statements compare it: its own values under the same names.
 TReeCorrector::VisitRow LineOf(const ds::DataSet& row) {
-  TReeCorrector::VisitRow r;
-  r.reeHd = static_cast<std::int32_t>(row.value("REEHD_ID").intOr(0));
-  r.usl = IntOf(row.value("USL_ID_REE"));
-  r.dsun = TextOf(row.value("DSUN_CD"));
-  r.visDt = DateOf(row.value("VIS_DT"));
-  r.tpp = IntOf(row.value("TPP_CD"));
-  r.reeTp = IntOf(row.value("REETP_CD"));
-  r.reeAcc = IntOf(row.value("REEACC_ID"));
-  r.spcOccur = TextOf(row.value("SPCOCCUR_CD_SET"));
-  r.prsIns = IntOf(row.value("PRSINS_ID"));
-  r.prsCrdExt = TextOf(row.value("PRSCRD_NMB_EXT"));
-  r.prfmd = IntOf(row.value("PRFMD_ID"));
-  r.prscsNmb = IntOf(row.value("PRSCS_NMB"));
-  r.mdPrsSet = IntOf(row.value("MDPRSSET_ID"));
-  r.rsltObr = IntOf(row.value("RSLTOBR_ID"));
-  r.ishdZab = IntOf(row.value("ISHDZAB_ID"));
-  r.prssl = IntOf(row.value("PRSSL_ID"));
-  r.cntrct = IntOf(row.value("CNTRCT_ID"));
-  r.podr = IntOf(row.value("PODR_ID"));
-  r.reeAccTp = IntOf(row.value("REEACCTP_ID"));
-  r.prscsop = IntOf(row.value("PRSCSOP_ID"));
-  r.dtBeg = DateOf(row.value("DT_BEG"));
-  r.dtEnd = DateOf(row.value("DT_END"));
-  return r;
+  return ReadVisitRow(row, VisitColumns{row});
 }
 
 }  // namespace
@@ -271,7 +312,7 @@ void TReeCorrector::AppendDayMonth(std::string& text, var::Date date) {
 
 bool TReeCorrector::GetPersonHistName(std::int32_t prsCd, std::int32_t prsCdPar, var::Date date,
                                       TPersonHistName& patient, TPersonHistName& representative) {
-  try {
+  return Reported(rslt_.LastError, [&] {
     auto read = [&](std::int32_t id) -> const TPersonHistName& {
       const auto key = std::make_pair(id, date.days);
       auto it = names_.find(key);
@@ -285,11 +326,7 @@ bool TReeCorrector::GetPersonHistName(std::int32_t prsCd, std::int32_t prsCdPar,
     };
     patient = read(prsCd);
     representative = prsCdPar == prsCd ? patient : read(prsCdPar);
-    return true;
-  } catch (const std::exception& e) {
-    rslt_.LastError = e.what();
-    return false;
-  }
+  });
 }
 
 void TReeCorrector::LoadVisitRows(ds::MemDataSet& dataSet) {
@@ -309,37 +346,12 @@ void TReeCorrector::LoadVisitRows(ds::MemDataSet& dataSet) {
   TDtQuery q{rslt_.DtMdObj.ReadTransaction(), true};
   rslt_.SQLText = fmt::format(fmt::runtime(kVisitRows), ids);
   q.SetSQL(rslt_.SQLText);
-  for (q.Open(); !q.eof(); q.next()) {
+  q.Open();
+  const VisitColumns columns{q};
+  for (; !q.eof(); q.next()) {
     const OInt prsCd = IntOf(q.value(0));
     if (!prsCd || !patients.count(*prsCd)) continue;
-    VisitRow r;
-    r.reeHd = static_cast<std::int32_t>(q.value(1).intOr(0));
-    r.usl = IntOf(q.value(2));
-    r.dsun = TextOf(q.value(3));
-    r.visDt = DateOf(q.value(4));
-    r.tpp = IntOf(q.value(5));
-    r.reeTp = IntOf(q.value(6));
-    r.reeAcc = IntOf(q.value(7));
-    r.spcOccur = TextOf(q.value(8));
-    r.prsIns = IntOf(q.value(9));
-    r.prsCrdExt = TextOf(q.value(10));
-    r.prfmd = IntOf(q.value(11));
-    r.prscsNmb = IntOf(q.value(12));
-    r.mdPrsSet = IntOf(q.value(13));
-    r.rsltObr = IntOf(q.value(14));
-    r.ishdZab = IntOf(q.value(15));
-    r.prssl = IntOf(q.value(16));
-    r.prsslClosed = IntOf(q.value(17));
-    r.cntrct = IntOf(q.value(18));
-    r.podr = IntOf(q.value(19));
-    r.reeAccTp = IntOf(q.value(20));
-    r.prscsop = IntOf(q.value(21));
-    r.dtBeg = DateOf(q.value(22));
-    r.dtEnd = DateOf(q.value(23));
-    r.opFound = !q.value(24).isNull();
-    r.opBeg = DateOf(q.value(25));
-    r.opEnd = DateOf(q.value(26));
-    visits_[*prsCd].push_back(std::move(r));
+    visits_[*prsCd].push_back(ReadVisitRow(q, columns));
   }
   q.close();
   // The visit statements list their dates in date order.
@@ -393,7 +405,7 @@ void FirstRange(const std::vector<TReeCorrector::VisitRow>& rows, Match match, P
 bool TReeCorrector::GetCaseVisitDates(const ds::DataSet& row, std::int32_t format,
                                       var::Variant& dtBeg, var::Variant& dtEnd,
                                       std::string& visitDays) {
-  try {
+  return Reported(rslt_.LastError, [&] {
     visitDays.clear();
     const VisitRow line = LineOf(row);
     const OInt prsCd = IntOf(row.value("PRS_CD"));
@@ -402,7 +414,7 @@ bool TReeCorrector::GetCaseVisitDates(const ds::DataSet& row, std::int32_t forma
     if (!line.prssl && !IntOf(row.value("PRSCS_CD"))) {
       if (line.visDt) AppendDayMonth(visitDays, var::Date{*line.visDt});
       dtBeg = dtEnd = DateValue(line.visDt);
-      return true;
+      return;
     }
     const std::vector<VisitRow>& rows = prsCd ? RowsOf(*prsCd) : RowsOf(INT32_MIN);
     const bool course = !line.prssl;
@@ -434,17 +446,13 @@ bool TReeCorrector::GetCaseVisitDates(const ds::DataSet& row, std::int32_t forma
     if (selr == 1 && IntOf(row.value("RGNTP_CD")) == 1)
       VisitRange(
           rows, [&](const VisitRow& r) { return courseRow(r) && optional(r); }, dtBeg, dtEnd);
-    return true;
-  } catch (const std::exception& e) {
-    rslt_.LastError = e.what();
-    return false;
-  }
+  });
 }
 
 bool TReeCorrector::GetVisitDateSet(const ds::DataSet& row, var::Variant& dtBeg,
                                     var::Variant& dtEnd, std::string& visitDays,
                                     std::string& fullDates) {
-  try {
+  return Reported(rslt_.LastError, [&] {
     visitDays.clear();
     fullDates.clear();
     dtBeg = row.value("DT_BEG");
@@ -477,7 +485,7 @@ bool TReeCorrector::GetVisitDateSet(const ds::DataSet& row, var::Variant& dtBeg,
     if (!fullDates.empty()) fullDates.pop_back();
 
     const OInt group = IntOf(row.value("USLGRP_CD"));
-    if (!(group == 3 || (group == 1 && line.prscsop))) return true;
+    if (!(group == 3 || (group == 1 && line.prscsop))) return;
     // The staff set compared as an integer: a Null one is 0.
     const OInt staffAsInt = line.mdPrsSet ? line.mdPrsSet : OInt{0};
     if (!line.tpp && !line.prscsop) {
@@ -499,11 +507,7 @@ bool TReeCorrector::GetVisitDateSet(const ds::DataSet& row, var::Variant& dtBeg,
           },
           [](const VisitRow& r) { return std::make_pair(r.dtBeg, r.dtEnd); }, dtBeg, dtEnd);
     }
-    return true;
-  } catch (const std::exception& e) {
-    rslt_.LastError = e.what();
-    return false;
-  }
+  });
 }
 
 bool TReeCorrector::GetCaseDiagnoses(std::int32_t reeHdId, std::int32_t prsCd,
@@ -512,8 +516,8 @@ bool TReeCorrector::GetCaseDiagnoses(std::int32_t reeHdId, std::int32_t prsCd,
                                      const var::Variant& dtBeg, const var::Variant& dtEnd,
                                      std::string& list) {
   list.clear();
-  try {
-    if (tppCd.isNull() && cntrctId.isNull()) return true;
+  return Reported(rslt_.LastError, [&] {
+    if (tppCd.isNull() && cntrctId.isNull()) return;
     TDtQuery& q =
         tppCd.isNull() ? Prepared(diagByCntrct_, kDiagByCntrct) : Prepared(diagByTpp_, kDiagByTpp);
     const var::Variant beg = dtBeg.isNull() ? var::Variant{} : var::Variant{dtBeg.asDate()};
@@ -525,15 +529,11 @@ bool TReeCorrector::GetCaseDiagnoses(std::int32_t reeHdId, std::int32_t prsCd,
       codes.push_back(FormatPolicySeries(q.value(0).stringOr("")));
     q.close();
     list = JoinList(codes, ",");
-    return true;
-  } catch (const std::exception& e) {
-    rslt_.LastError = e.what();
-    return false;
-  }
+  });
 }
 
 bool TReeCorrector::FillAddresses(ds::MemDataSet& row, std::int32_t addressFormat) {
-  try {
+  return Reported(rslt_.LastError, [&] {
     for (const char* suffix : {"_REG", "_PLC"}) {
       const std::string s = suffix;
       if (addressFormat == 1 || addressFormat == 2) {
@@ -570,18 +570,14 @@ bool TReeCorrector::FillAddresses(ds::MemDataSet& row, std::int32_t addressForma
         row.setValue("KV_NMB", Cut(col("PRS_KV"), 6));
       }
     }
-    return true;
-  } catch (const std::exception& e) {
-    rslt_.LastError = e.what();
-    return false;
-  }
+  });
 }
 
 bool TReeCorrector::GetInsWarrant(bool byCourse, std::int32_t id, std::string& number,
                                   var::Date& date) {
   number.clear();
   date = var::Date::today();
-  try {
+  return Reported(rslt_.LastError, [&] {
     TDtQuery& q =
         byCourse ? Prepared(warrByCourse_, kWarrByCourse) : Prepared(warrByVisit_, kWarrByVisit);
     q.Open({var::Variant{id}});
@@ -590,16 +586,12 @@ bool TReeCorrector::GetInsWarrant(bool byCourse, std::int32_t id, std::string& n
       if (!q.value(1).isNull()) date = q.value(1).asDate();
     }
     q.close();
-    return true;
-  } catch (const std::exception& e) {
-    rslt_.LastError = e.what();
-    return false;
-  }
+  });
 }
 
 bool TReeCorrector::GetServiceOperations(std::int32_t uslId, std::string& text) {
   text.clear();
-  try {
+  return Reported(rslt_.LastError, [&] {
     auto it = operationsOf_.find(uslId);
     if (it == operationsOf_.end()) {
       TDtQuery& q = Prepared(operations_, kOperations);
@@ -610,11 +602,7 @@ bool TReeCorrector::GetServiceOperations(std::int32_t uslId, std::string& text) 
       it = operationsOf_.emplace(uslId, JoinList(codes, ",")).first;
     }
     text = it->second;
-    return true;
-  } catch (const std::exception& e) {
-    rslt_.LastError = e.what();
-    return false;
-  }
+  });
 }
 
 void TReeCorrector::CorrectRow(ds::MemDataSet& d, var::Decimal& total) {
