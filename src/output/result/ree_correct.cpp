@@ -306,6 +306,19 @@ TDtQuery& TReeCorrector::Prepared(TDtQuery& query, const char* sql) {
   return query;
 }
 
+const var::Variant& TReeCorrector::FirstValue(TDtQuery& query, const char* sql,
+                                              std::unordered_map<std::int32_t, var::Variant>& read,
+                                              std::int32_t id) {
+  auto it = read.find(id);
+  if (it == read.end()) {
+    TDtQuery& q = Prepared(query, sql);
+    q.Open({var::Variant{id}});
+    it = read.emplace(id, q.eof() ? var::Variant{} : q.value(0)).first;
+    q.close();
+  }
+  return it->second;
+}
+
 void TReeCorrector::AppendDayMonth(std::string& text, var::Date date) {
   text += fmt::format("{:02}.{:02};", date.day(), date.month());
 }
@@ -630,15 +643,8 @@ void TReeCorrector::CorrectRow(ds::MemDataSet& d, var::Decimal& total) {
 
   var::Variant contractTpp;
   if (!v(f.CNTRCT_ID).isNull()) {
-    const auto id = static_cast<std::int32_t>(v(f.CNTRCT_ID).asInt());
-    auto it = contractTpp_.find(id);
-    if (it == contractTpp_.end()) {
-      TDtQuery& q = Prepared(contract_, kContractTpp);
-      q.Open({var::Variant{id}});
-      it = contractTpp_.emplace(id, q.eof() ? var::Variant{} : q.value(0)).first;
-      q.close();
-    }
-    contractTpp = it->second;
+    contractTpp = FirstValue(contract_, kContractTpp, contractTpp_,
+                             static_cast<std::int32_t>(v(f.CNTRCT_ID).asInt()));
   }
 
   const var::Variant tpp = v(f.TPP_CD);
@@ -735,15 +741,8 @@ void TReeCorrector::CorrectRow(ds::MemDataSet& d, var::Decimal& total) {
                          patient.Patronymic.stringOr(""), parPart));
 
   if (!v(f.RSLTSLDSP_ID).isNull() && !prssl.isNull()) {
-    const auto id = static_cast<std::int32_t>(prssl.asInt());
-    auto it = dspTpOf_.find(id);
-    if (it == dspTpOf_.end()) {
-      TDtQuery& q = Prepared(dspTp_, kDspTp);
-      q.Open({var::Variant{id}});
-      it = dspTpOf_.emplace(id, q.eof() ? var::Variant{} : q.value(0)).first;
-      q.close();
-    }
-    d.setValue(f.DSPTP_ID, it->second);
+    d.setValue(f.DSPTP_ID,
+               FirstValue(dspTp_, kDspTp, dspTpOf_, static_cast<std::int32_t>(prssl.asInt())));
   }
 
   if (uslTp == 1 && p.FmtOutID == 0 && GlbVar && region != GlbVar->RGN_CD_MAIN) {

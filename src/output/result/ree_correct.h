@@ -79,6 +79,10 @@ class TReeCorrector {
   const std::vector<VisitRow>& RowsOf(std::int32_t prsCd) const;
   void CorrectRow(ds::MemDataSet& dataSet, var::Decimal& total);
   TDtQuery& Prepared(TDtQuery& query, const char* sql);
+  // The first value of the statement for the id (Null without a row), read once per id.
+  const var::Variant& FirstValue(TDtQuery& query, const char* sql,
+                                 std::unordered_map<std::int32_t, var::Variant>& read,
+                                 std::int32_t id);
 
   TDtMdReeRslt& rslt_;
   std::unique_ptr<Fields> f_;

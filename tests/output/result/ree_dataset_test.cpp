@@ -37,6 +37,7 @@ const char* const kFixture[] = {
     "500)",
     "INSERT INTO REEACCOUNT (REEACC_ID, REEHDITM_ID, REEACC_FMTOUT_ID, ADDRFMT_ID, REEACC_NMB, "
     "REEACC_DT, REEACC_FILENAME) VALUES (4, 11, 0, 0, 'A-4', '01.04.2024', 'F4')",
+    "INSERT INTO CONTRACT (CNTRCT_ID, TPP_ID) VALUES (1, 1)",
     "INSERT INTO USL (USL_CD, USLGRP_CD, USLTP_ID, USL_NAME) VALUES (100, 3, 1, 'Прием')",
     "INSERT INTO USL (USL_CD, USLGRP_CD, USLTP_ID, USL_NAME) VALUES (101, 1, 1, 'Курс')",
     "INSERT INTO USL (USL_CD, USLGRP_CD, USLTP_ID, USL_NAME) VALUES (102, 3, 1, 'Осмотр')",
@@ -91,7 +92,8 @@ const char* const kFixture[] = {
 };
 
 struct ReeRow {
-  int acc, prs, prsPar, usl, tpp;
+  int acc, prs, prsPar, usl;
+  const char* tpp;
   const char* visDt;
   const char* dtBeg;
   const char* dtEnd;
@@ -104,39 +106,42 @@ struct ReeRow {
 const ReeRow kRows[] = {
     // Single visits of patient 1 (another region's, results to be corrected) before and after
     // her change of name.
-    {1, 1, 1, 100, 1, "'05.03.2024'", "'01.03.2024'", "'31.03.2024'", "'J069'",
+    {1, 1, 1, 100, "1", "'05.03.2024'", "'01.03.2024'", "'31.03.2024'", "'J069'",
      "RGN_CD, RSLTOBR_ID, ISHDZAB_ID, SELR_CD | '45', 300, 105, 1", 1, "100"},
-    {1, 1, 1, 100, 1, "'20.03.2024'", "'01.03.2024'", "'31.03.2024'", "'I10'",
+    {1, 1, 1, 100, "1", "'20.03.2024'", "'01.03.2024'", "'31.03.2024'", "'I10'",
      "RGN_CD, RSLTOBR_ID, ISHDZAB_ID | '72', 300, 307", 1, "110"},
     // The course of patient 2 (representative 4): the line and its two visits, not billed.
-    {1, 2, 4, 101, 1, "NULL", "'01.03.2024'", "'31.03.2024'", "'N10'",
+    {1, 2, 4, 101, "1", "NULL", "'01.03.2024'", "'31.03.2024'", "'N10'",
      "PRSCS_CD, SELR_CD, RGNTP_CD, RGN_CD | 500, 1, 1, '72'", 1, "3000"},
-    {1, 2, 4, 101, 1, "'03.03.2024'", "'01.03.2024'", "'31.03.2024'", "'N10'",
+    {1, 2, 4, 101, "1", "'03.03.2024'", "'01.03.2024'", "'31.03.2024'", "'N10'",
      "PRSCS_CD, SELR_CD, RGNTP_CD, RGN_CD | 500, 1, 1, '72'", 0, "0"},
-    {1, 2, 4, 101, 1, "'07.03.2024'", "'01.03.2024'", "'31.03.2024'", "'N10'",
+    {1, 2, 4, 101, "1", "'07.03.2024'", "'01.03.2024'", "'31.03.2024'", "'N10'",
      "PRSCS_CD, SELR_CD, RGNTP_CD, RGN_CD | 500, 1, 1, '72'", 0, "0"},
     // The completed case of patient 3: its line and a second visit.
-    {1, 3, 3, 100, 1, "'11.03.2024'", "'01.03.2024'", "'31.03.2024'", "'Z00'",
+    {1, 3, 3, 100, "1", "'11.03.2024'", "'01.03.2024'", "'31.03.2024'", "'Z00'",
      "PRSSL_ID, SELR_CD, RGNTP_CD, RGN_CD | 900, 1, 1, '72'", 1, "700"},
-    {1, 3, 3, 100, 1, "'13.03.2024'", "'01.03.2024'", "'31.03.2024'", "'Z00'",
+    {1, 3, 3, 100, "1", "'13.03.2024'", "'01.03.2024'", "'31.03.2024'", "'Z00'",
      "PRSSL_ID, SELR_CD, RGNTP_CD, RGN_CD | 900, 1, 1, '72'", 0, "0"},
     // Voluntary insurance of patient 3: two visits of one service, staff set and diagnosis fold
     // into one line.
-    {2, 3, 3, 102, 3, "'04.03.2024'", "'01.03.2024'", "'31.03.2024'", "'J069'",
+    {2, 3, 3, 102, "3", "'04.03.2024'", "'01.03.2024'", "'31.03.2024'", "'J069'",
      "VISMD_CD, VISUSL_ID, MDPRSSET_ID, VISUSL_QTY | 60, 61, 7, 1", 1, "250"},
-    {2, 3, 3, 102, 3, "'06.03.2024'", "'01.03.2024'", "'31.03.2024'", "'J069'",
+    {2, 3, 3, 102, "3", "'06.03.2024'", "'01.03.2024'", "'31.03.2024'", "'J069'",
      "VISMD_CD, VISUSL_ID, MDPRSSET_ID, VISUSL_QTY | 70, 71, 7, 2", 1, "260"},
     // A voluntary-insurance case line without staff set: its range statement finds no row.
-    {2, 4, 4, 102, 3, "'08.03.2024'", "'02.03.2024'", "'09.03.2024'", "'K21'", "PRSSL_ID | 901", 1,
-     "90"},
+    {2, 4, 4, 102, "3", "'08.03.2024'", "'02.03.2024'", "'09.03.2024'", "'K21'", "PRSSL_ID | 901",
+     1, "90"},
     // A line without policy in the account of a fixed price, a transport line of region 89.
-    {3, 4, 4, 100, 1, "'12.03.2024'", "'01.03.2024'", "'31.03.2024'", "'K21'", "RGN_CD | '72'", 1,
+    {3, 4, 4, 100, "1", "'12.03.2024'", "'01.03.2024'", "'31.03.2024'", "'K21'", "RGN_CD | '72'", 1,
      "120"},
-    {3, 4, 4, 103, 1, "'12.03.2024'", "'01.03.2024'", "'31.03.2024'", "'K21'", "RGN_CD | '89'", 1,
+    {3, 4, 4, 103, "1", "'12.03.2024'", "'01.03.2024'", "'31.03.2024'", "'K21'", "RGN_CD | '89'", 1,
      "80"},
     // A line of both a case and a course: the name valid today, not at the visit.
-    {4, 1, 1, 100, 1, "'05.03.2024'", "'01.03.2024'", "'31.03.2024'", "'J069'",
+    {4, 1, 1, 100, "1", "'05.03.2024'", "'01.03.2024'", "'31.03.2024'", "'J069'",
      "PRSSL_ID, PRSCS_CD | 902, 501", 1, "10"},
+    // A line of a contract without payment type: the contract's type chooses the road.
+    {4, 3, 3, 100, "NULL", "'05.03.2024'", "'01.03.2024'", "'31.03.2024'", "'K21'", "CNTRCT_ID | 1",
+     1, "20"},
 };
 
 class ReeDataset : public testing::Test {
@@ -330,6 +335,17 @@ TEST_F(ReeDataset, FixedPriceAndTransportOccurrence) {
 TEST_F(ReeDataset, ALineOfACaseAndACourseTakesTodaysName) {
   prepare("4");
   EXPECT_EQ(text(13, "PRS_SURNAME"), "Сидорова");  // "Петрова" on the visit day
+}
+
+TEST_F(ReeDataset, TheContractsPaymentTypeChoosesTheRoad) {
+  prepare("4");  // the contract is of the compulsory type: no place of work, no full dates
+  EXPECT_EQ(text(14, "JOB_NAME_JOIN"), "");
+  EXPECT_EQ(text(14, "VIS_DT_SET"), "05.03;");
+  EXPECT_EQ(text(14, "VIS_DT_SET_FULL"), "");
+  exec({"UPDATE CONTRACT SET TPP_ID = 3 WHERE CNTRCT_ID = 1"});
+  prepare("4");
+  EXPECT_EQ(text(14, "JOB_NAME_JOIN"), "Стройтрест");
+  EXPECT_EQ(text(14, "VIS_DT_SET_FULL"), "05.03.2024");
 }
 
 TEST_F(ReeDataset, TheServiceListLimitsTheLoad) {
