@@ -4,6 +4,7 @@
 #include "demo/clinic.h"
 #include "demo/demo.h"
 #include "demo/oncology.h"
+#include "demo/persons.h"
 #include "demo/prices.h"
 #include "demo/references.h"
 #include "demo/visits.h"
@@ -24,6 +25,7 @@ const std::vector<FillerEntry>& fillers() {
       {"attachments", &clinic::attachPatients},
       // After every filler whose rows it completes.
       {"references", &references::fill},
+      {"persons", &persons::fill},
   };
   return list;
 }

@@ -12,6 +12,8 @@
 #include "data/query.h"
 #include "data/sql_text.h"
 #include "model/ref_entities.h"
+#include "output/datasets/ree_datasets.h"
+#include "output/result/ree_correct.h"
 #include "platform/text/encoding.h"
 
 namespace {
@@ -182,10 +184,15 @@ bool TDtMdReeRslt::LoadAccountParams(const std::string& reeAccIdList,
   }
 }
 
-bool TDtMdReeRslt::PrepareReeDataSet(ds::MemDataSet&, var::Decimal& total) {
+bool TDtMdReeRslt::PrepareReeDataSet(ds::MemDataSet& dataSet, var::Decimal& total) {
   total = var::Decimal{0, 2};
-  LastError = "Подготовка набора данных реестра еще не реализована";
-  return false;
+  return DefineReeFields(dataSet, LastError) && LoadReeData(dataSet) &&
+         CorrectReeData(dataSet, total);
+}
+
+bool TDtMdReeRslt::CorrectReeData(ds::MemDataSet& dataSet, var::Decimal& total) {
+  TReeCorrector corrector{*this};
+  return corrector.CorrectReeData(dataSet, total);
 }
 
 void TDtMdReeRslt::CloseReeDataSet() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/string_list.h"
 #include "output/result/ree_acc_set_params.h"
@@ -96,6 +97,18 @@ class TDtMdReeRslt {
   // USL_SM over the corrected rows. False with LastError on failure.
   virtual bool PrepareReeDataSet(ds::MemDataSet& dataSet, var::Decimal& total);
   void CloseReeDataSet();
+  // Loads the closed registry rows of the accounts (and services) of AccSetParams, merged into
+  // one row per output line: the line of the first query row of a merge key, with the counts,
+  // sums and quantities of all of them. Needs the registry layout (DefineReeFields).
+  bool LoadReeData(ds::MemDataSet& dataSet);
+  // Corrects every loaded row (names, dates, diagnoses, addresses, prices, coefficients ...)
+  // and orders the dataset by name and birth date.
+  bool CorrectReeData(ds::MemDataSet& dataSet, var::Decimal& total);
+  // Appends a dataset row with every field of the query's current row under the same name; a
+  // query field the dataset lacks fails the copy. `targets` keeps the field mapping between
+  // calls for rows of one statement.
+  bool CopyQueryRow(const ds::DataSet& query, ds::MemDataSet& dataSet);
+  bool CopyQueryRow(const ds::DataSet& query, ds::MemDataSet& dataSet, std::vector<int>& targets);
 
   // Rebuilds the items (REEACCOUNTFITM) of the account AccSetParams.ReeAccID from the billable
   // rows of the accounts of ReeAccIDList and stores its two transport sums; on failure nothing

@@ -1,6 +1,8 @@
-// The account items on the calculated demo month: every account of the month gets items that
-// sum to its total to the kopeck, the children's account (format 8) gets its children's sums,
-// every output format has an account, and the patients have addresses in both forms.
+// The account items and the registry dataset on the calculated demo month: every account of the
+// month gets items that sum to its total to the kopeck, the children's account (format 8) gets
+// its children's sums, every output format has an account, the patients have addresses in both
+// forms, and the registry dataset of every account (and of all at once) has a correction total
+// equal to the accounts' totals, its rows ordered by name.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "demo/visits.h"
 #include "output/result/dm_ree_rslt.h"
 #include "output/result/failing_transport.h"
+#include "platform/dataset/collation.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 
@@ -184,6 +187,55 @@ TEST_F(DemoItems, PatientsHaveAddressesInBothForms) {
   EXPECT_GT(coded, 0);
   EXPECT_GT(plain, 0);
   EXPECT_GT(residence, 0);
+}
+
+TEST_F(DemoItems, TheCorrectionTotalOfEveryAccountIsItsTotal) {
+  TDtMdAddr addr{*dtMdObj_};
+  TDtMdReeRslt rslt{*dtMdObj_};
+  rslt.SetDtMdAddr(&addr);
+  int withRows = 0;
+  std::string all;
+  std::int64_t allTotal = 0;
+  for (const auto& a :
+       Select("SELECT A.REEACC_ID, A.REEACC_SM FROM REEACCOUNT A JOIN REEHDITM K ON "
+              "K.REEHDITM_ID = A.REEHDITM_ID WHERE K.REEHD_ID = ? ORDER BY 1",
+              {demo::visits::kPeriod})) {
+    const std::string id = a[0].text();
+    SCOPED_TRACE("account " + id);
+    ASSERT_TRUE(rslt.LoadAccountParams(id, "-1")) << rslt.LastError;
+    var::Decimal total;
+    ASSERT_TRUE(rslt.PrepareReeDataSet(rslt.clDSReestr, total)) << rslt.LastError;
+    EXPECT_EQ(total.units, Kopecks(a[1]));
+    EXPECT_EQ(total.units, rslt.AccSetParams.UslSmTotal.units);
+    ds::MemDataSet& d = rslt.clDSReestr;
+    std::int64_t sum = 0;
+    std::vector<var::Variant> previous;
+    for (d.first(); !d.eof(); d.next()) {
+      sum += Kopecks(d.value("USL_SM"));
+      EXPECT_EQ(d.value("REEACC_ID").text(), id);
+      EXPECT_EQ(d.value("FMTOUT_ID").asInt(), rslt.AccSetParams.FmtOutID);
+      EXPECT_FALSE(d.value("PRS_SURNAME").isNull());  // every demo patient has a name record
+      EXPECT_FALSE(d.value("C_FIO").isNull());
+      std::vector<var::Variant> key{d.value("PRS_SURNAME"), d.value("PRS_NAME"),
+                                    d.value("PRS_PATRONYMIC")};
+      if (!previous.empty()) {
+        EXPECT_LE(ds::compareText(previous[0].stringOr(""), key[0].stringOr(""), false), 0);
+      }
+      previous = key;
+    }
+    EXPECT_EQ(sum, total.units);
+    if (d.recordCount() > 0) ++withRows;
+    all += (all.empty() ? "" : ",") + id;
+    allTotal += Kopecks(a[1]);
+    rslt.CloseReeDataSet();
+  }
+  EXPECT_GT(withRows, 5);
+
+  // All accounts at once: one statement for the set, the same total.
+  ASSERT_TRUE(rslt.LoadAccountParams(all, "-1")) << rslt.LastError;
+  var::Decimal total;
+  ASSERT_TRUE(rslt.PrepareReeDataSet(rslt.clDSReestr, total)) << rslt.LastError;
+  EXPECT_EQ(total.units, allTotal);
 }
 
 }  // namespace

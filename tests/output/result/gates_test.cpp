@@ -193,11 +193,13 @@ TEST_F(GateRoads, AWorkbookNeedsAPlainFileName) {
   EXPECT_EQ(rslt_.written, "");
 }
 
-TEST_F(GateRoads, TheRegistryDatasetPreparationIsNotBuiltYet) {
-  rslt_.realPrepare = true;
+TEST_F(GateRoads, AFailedPreparationWritesNothing) {
+  rslt_.realPrepare = true;  // the real load, on no database
   rslt_.AccSetParams.FmtOutID = 4;
+  rslt_.AccSetParams.ReeAccIDList = "7";
+  rslt_.AccSetParams.UslIDList = "-1";
   EXPECT_FALSE(rslt_.MakeDBF("/out"));
-  EXPECT_EQ(rslt_.LastError, "Подготовка набора данных реестра еще не реализована");
+  EXPECT_FALSE(rslt_.LastError.empty());
   EXPECT_EQ(rslt_.written, "");
 }
 

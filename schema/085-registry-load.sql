@@ -1,0 +1,81 @@
+-- What the registry dataset's load and correction read besides the registry and the tables of
+-- the earlier files: the patients' identity documents and the remaining person columns of the
+-- registry lines, the place of a visit, the citizenship, the reason of an interrupted case, the
+-- place of work and profession of a social status, the insurance warrants of the voluntary
+-- insurance and the examination types of a completed case.
+--
+-- Tables of this file: DOCUM, DOCUMPERS, PLACEVISIT, RCCW, REASINTRCASE, JOB, PROFESS,
+-- PERSINSWARR, PERSSLUCHMDEXMTP; PERSON gains its document and birth columns.
+
+CREATE TABLE DOCUM (
+  DCM_ID INTEGER NOT NULL,
+  DCM_NAME VARCHAR(80),
+  CONSTRAINT PK_DOCUM PRIMARY KEY (DCM_ID)
+);
+
+-- Kinds of identity documents (passport, birth certificate ...).
+CREATE TABLE DOCUMPERS (
+  DCMPRS_ID INTEGER NOT NULL,
+  DCMPRS_NAME VARCHAR(160),
+  CONSTRAINT PK_DOCUMPERS PRIMARY KEY (DCMPRS_ID)
+);
+
+CREATE TABLE PLACEVISIT (
+  PLCVIS_ID INTEGER NOT NULL,
+  PLCVIS_CD SMALLINT,
+  CONSTRAINT PK_PLACEVISIT PRIMARY KEY (PLCVIS_ID)
+);
+
+-- Citizenship: the three-character country code.
+CREATE TABLE RCCW (
+  RCCW_CD INTEGER NOT NULL,
+  RCCW_CD_SMB_3 VARCHAR(3),
+  CONSTRAINT PK_RCCW PRIMARY KEY (RCCW_CD)
+);
+
+CREATE TABLE REASINTRCASE (
+  RSINTRCS_ID INTEGER NOT NULL,
+  RSINTRCS_CD SMALLINT,
+  CONSTRAINT PK_REASINTRCASE PRIMARY KEY (RSINTRCS_ID)
+);
+
+CREATE TABLE JOB (
+  JOB_ID INTEGER NOT NULL,
+  JOB_NAME_JOIN VARCHAR(320),
+  CONSTRAINT PK_JOB PRIMARY KEY (JOB_ID)
+);
+
+CREATE TABLE PROFESS (
+  PRFS_ID INTEGER NOT NULL,
+  PRFS_NAME VARCHAR(64),
+  CONSTRAINT PK_PROFESS PRIMARY KEY (PRFS_ID)
+);
+
+-- A voluntary insurer's warrant for a course or a visit service.
+CREATE TABLE PERSINSWARR (
+  PRSINSW_ID INTEGER NOT NULL,
+  PRSINSW_NMB VARCHAR(32),
+  PRSINSW_DT_BEG DATE,
+  CONSTRAINT PK_PERSINSWARR PRIMARY KEY (PRSINSW_ID)
+);
+
+CREATE TABLE PERSSLUCHMDEXMTP (
+  PRSSL_ID INTEGER,
+  MDEXMTP_ID INTEGER
+);
+CREATE INDEX PERSSLUCHMDEXMTP_CASE ON PERSSLUCHMDEXMTP (PRSSL_ID);
+
+ALTER TABLE PERSON
+  ADD DCMPRS_ID INTEGER,
+  ADD PRS_PASP_SER VARCHAR(10),
+  ADD PRS_PASP_NMB VARCHAR(24),
+  ADD PRS_PASP_DESCR VARCHAR(128),
+  ADD PRS_PASP_DT DATE,
+  ADD PRS_WEIGHT_BITH SMALLINT,
+  ADD PRS_IMMATURE SMALLINT,
+  ADD PRS_PHONE_WORK VARCHAR(16),
+  ADD RCCW_CD INTEGER;
+
+-- The document that grants a privilege.
+ALTER TABLE PRVLG
+  ADD DCM_ID INTEGER;
