@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "../../platform/xml/read_back.h"
+
 namespace pairtest {
 
 // An element of the file as read: name, text (of a leaf) and children.
@@ -178,22 +180,8 @@ inline std::string Bytes(const std::filesystem::path& file) {
 
 // Lines end CRLF only; the declaration first; every element line indented two spaces a level.
 inline void CheckLines(const std::string& bytes, const std::string& what) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      lines.push_back(line);
-      line.clear();
-      ++i;
-    } else if (bytes[i] == '\r' || bytes[i] == '\n') {
-      ADD_FAILURE() << what << ": a line end other than CRLF at byte " << i;
-      return;
-    } else {
-      line.push_back(bytes[i]);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  ASSERT_FALSE(lines.empty()) << what;
+  const std::vector<std::string> lines = xmltest::crlfLines(bytes);  // empty on a bare LF or CR
+  ASSERT_FALSE(lines.empty()) << what << ": no lines, or a line end other than CRLF";
   EXPECT_EQ(lines[0].rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"", 0), 0u) << lines[0];
   int depth = 0;
   for (std::size_t n = 1; n < lines.size(); ++n) {
