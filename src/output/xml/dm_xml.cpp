@@ -249,7 +249,11 @@ void ReeXmlRun::Run(const std::filesystem::path& hFile, const std::filesystem::p
   }
   hw.endDocument();
   lw.endDocument();
-  // Both files are complete: only now do they replace the previous pair.
+  // Both files are complete: only now do they replace the previous pair. A target that cannot
+  // be replaced is found before either is, so that a new H never stands beside an old L.
+  for (const auto* target : {&hFile, &lFile})
+    if (std::filesystem::is_directory(*target))
+      throw files::FileError(fmt::format("Невозможно удалить файл: '{}' !", target->string()));
   hOut.commit();
   lOut.commit();
 }

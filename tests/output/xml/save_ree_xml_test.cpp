@@ -691,14 +691,42 @@ TEST_F(SaveReeXml, ACaseNumberTwiceIsRefusedBeforeAnyFile) {
   EXPECT_TRUE(Files().empty());
 }
 
-TEST_F(SaveReeXml, ATargetThatCannotBeReplacedKeepsTheOtherFile) {
+// A target that cannot be replaced, H or L: the other keeps its previous file too.
+TEST_F(SaveReeXml, ATargetThatCannotBeReplacedKeepsBothPreviousFiles) {
   FillKindZeroAccount(blocks_);
-  fs::create_directory(H());  // a folder where the H file should go
-  std::ofstream(L()) << "previous";
-  EXPECT_FALSE(Save(0));
-  EXPECT_NE(xml_.LastError.find("Невозможно удалить файл"), std::string::npos) << xml_.LastError;
-  EXPECT_EQ(pairtest::Bytes(L()), "previous");
-  EXPECT_EQ(Files(), (std::set<std::string>{"HM123.XML", "LM123.XML"}));
+  for (bool hIsFolder : {true, false}) {
+    SCOPED_TRACE(hIsFolder ? "H" : "L");
+    fs::remove_all(H());
+    fs::remove_all(L());
+    const fs::path folder = hIsFolder ? H() : L(), file = hIsFolder ? L() : H();
+    fs::create_directory(folder);  // a folder where the file should go
+    std::ofstream(file) << "previous";
+    EXPECT_FALSE(Save(0));
+    EXPECT_EQ(xml_.LastError, "IDCASE = 3, Невозможно удалить файл: '" + folder.string() + "' !");
+    EXPECT_EQ(pairtest::Bytes(file), "previous");
+    EXPECT_EQ(Files(), (std::set<std::string>{"HM123.XML", "LM123.XML"}));
+  }
+}
+
+// The person key: names, sex, birth date, the representative's and the newborn mark; a
+// representative's sex 0 is no sex.
+TEST_F(SaveReeXml, OnePersonPerKey) {
+  AddBlock(blocks_, 'Z', Join(Join(Z(1, 3), kAccount), kPersonB), {{"W_P", 0}});
+  AddBlock(blocks_, 'S', S(1, "S1", 100));
+  AddBlock(blocks_, 'Z', Join(Join(Z(2, 3), kAccount), kPersonB), {{"W_P", var::Variant{}}});
+  AddBlock(blocks_, 'S', S(2, "S2", 100));
+  AddBlock(blocks_, 'Z', Join(Join(Z(3, 3), kAccount), kPersonB), {{"NOVOR", "220240302"}});
+  AddBlock(blocks_, 'S', S(3, "S3", 100));
+  ASSERT_TRUE(Save(0)) << xml_.LastError;
+  const Elem h = pairtest::ReadFile(H());
+  const Elem l = pairtest::ReadFile(L());
+  auto zaps = h.all("ZAP");
+  ASSERT_EQ(zaps.size(), 3u);
+  EXPECT_EQ(zaps[0]->one("PACIENT")->at("ID_PAC"), zaps[1]->one("PACIENT")->at("ID_PAC"));
+  EXPECT_NE(zaps[0]->one("PACIENT")->at("ID_PAC"), zaps[2]->one("PACIENT")->at("ID_PAC"));
+  auto persons = l.all("PERS");
+  ASSERT_EQ(persons.size(), 2u);
+  EXPECT_EQ(persons[0]->at("W_P"), "0");  // from the person's first row
 }
 
 struct NameCase {
