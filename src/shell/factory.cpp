@@ -7,6 +7,7 @@
 #include "common/errors/application.h"
 #include "platform/text/encoding.h"
 #include "platform/ui/qt/qt_front_end.h"
+#include "shell/calc_requests.h"
 #include "shell/reeintfobj.h"
 
 namespace reestr {
@@ -56,6 +57,7 @@ void CreateReeIntf(IReeIntf** out, void* window, ReeExceptionHandler on_exceptio
     application.setHelpFile(hostText(help_file));
     application.setWindow(window);
     if (window != nullptr) ui::qt::install(static_cast<QWidget*>(window));
+    InstallDialogFrontEnds(window);
   } catch (...) {
     application.handleException(std::current_exception());
   }

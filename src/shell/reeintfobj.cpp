@@ -14,6 +14,7 @@
 #include "output/result/dm_ree_rslt.h"
 #include "platform/db/transaction.h"
 #include "platform/ui/service.h"
+#include "shell/calc_requests.h"
 
 namespace reestr {
 namespace {
@@ -142,7 +143,10 @@ TReeIntfObj::~TReeIntfObj() {
     ui::frontEnd().processEvents();
     auto& application = app::Application::instance();
     // The dialogs belonged to the host's window, which may go away after this release.
-    if (application.window() != nullptr) ui::install(nullptr);
+    if (application.window() != nullptr) {
+      ui::install(nullptr);
+      RemoveDialogFrontEnds();
+    }
     application.setWindow(nullptr);
   } catch (...) {
     report();
@@ -276,7 +280,8 @@ bool TReeIntfObj::notBuilt(const char* method, const char* what) noexcept {
 
 // The requests of slots 5 to 24. Each fails with a clear text until its work is built.
 bool TReeIntfObj::CalcRee() {
-  return notBuilt("CalcRee", "расчет реестра еще не реализован");
+  return request("CalcRee", true,
+                 [&] { return CalcReeRequest(*dtMdObj_, *engine_, prm_, helpContext_); });
 }
 void TReeIntfObj::PrintAccountsRegister() {
   notBuilt("PrintAccountsRegister", "печать реестра счетов еще не реализована");
@@ -297,13 +302,14 @@ bool TReeIntfObj::MakeExcel2() {
   return notBuilt("MakeExcel2", "выгрузка услуг реестра в Excel еще не реализована");
 }
 bool TReeIntfObj::SubstReeType() {
-  return notBuilt("SubstReeType", "подстановка типов реестра еще не реализована");
+  return request("SubstReeType", true, [&] { return SubstReeTypeRequest(*engine_, prm_); });
 }
 bool TReeIntfObj::SubstPrices() {
-  return notBuilt("SubstPrices", "подстановка цен еще не реализована");
+  return request("SubstPrices", true,
+                 [&] { return SubstPricesRequest(*engine_, prm_, priceErrors_); });
 }
 bool TReeIntfObj::CorrectRounding() {
-  return notBuilt("CorrectRounding", "корректировка округления еще не реализована");
+  return request("CorrectRounding", true, [&] { return CorrectRoundingRequest(*engine_, prm_); });
 }
 bool TReeIntfObj::FillAccountItems() {
   return request("FillAccountItems", true, [&] {
@@ -315,7 +321,7 @@ bool TReeIntfObj::FillAccountItems() {
   });
 }
 bool TReeIntfObj::SubstAccountType() {
-  return notBuilt("SubstAccountType", "подстановка типа счета еще не реализована");
+  return request("SubstAccountType", true, [&] { return SubstAccountTypeRequest(*engine_, prm_); });
 }
 bool TReeIntfObj::MakePrsIdentXML() {
   return notBuilt("MakePrsIdentXML", "запрос на идентификацию пациентов (XML) еще не реализован");

@@ -304,3 +304,69 @@ TEST_F(HostTest, PasswordIsNeverPrinted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo month calculated through CalcRee as the README's main job runs it: the scripted
+// front end prepares the month, ticks every kind, calculates and prints the error list.
+TEST_F(HostTest, CalcReeDrivenByAScriptCalculatesTheDemoMonth) {
+  demoDb();
+  {
+    std::ofstream script(dir_ / "calc.txt");
+    script << "period 2024.03\nprepare\ntick all\ncalc\nclose\nyes\n";
+  }
+  ::setenv("REESTR_UI_SCRIPT", (dir_ / "calc.txt").c_str(), 1);
+  HostRun r =
+      host({"--db", "demo.fdb", "--out-dir", "out", "--lpu", "1", "--period", "202403", "CalcRee"});
+  ::unsetenv("REESTR_UI_SCRIPT");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("CalcRee: ok"));
+  EXPECT_THAT(r.err, HasSubstr("Для расчетного периода: 2024.03 сформировано видов расчета: 3"));
+  EXPECT_THAT(r.err, HasSubstr("Расчет реестра завершен, время: "));
+  EXPECT_THAT(r.out, HasSubstr("TReestrPrm.CalcKinds = \""));
+  std::vector<fs::path> pdfs;
+  for (const auto& entry : fs::directory_iterator(dir_ / "out"))
+    if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
+  ASSERT_EQ(pdfs.size(), 1u) << r.err;
+  EXPECT_EQ(slurp(pdfs[0]).rfind("%PDF", 0), 0u);
+
+  std::string ids;
+  {
+    auto attachment = db::Attachment::open((dir_ / "demo.fdb").string(), {"SYSDBA", "", ""});
+    db::Transaction tx{attachment, db::Tpb::read()};
+    db::Statement kinds{
+        tx,
+        "SELECT K.REEHDITM_ID, K.REEHDITM_SM, (SELECT COUNT(*) FROM REESTR R WHERE R.REEHDITM_ID = "
+        "K.REEHDITM_ID AND R.PRSSL_CLOSED = 1), (SELECT SUM(R.USL_SM) FROM REESTR R WHERE "
+        "R.REEHDITM_ID = K.REEHDITM_ID AND R.PRSSL_CLOSED = 1) FROM REEHDITM K WHERE K.REEHD_ID = "
+        "202403 AND K.LPU_ID = 1 AND K.REEHDITM_LEV = 0"};
+    kinds.execute(tx);
+    int count = 0;
+    while (kinds.fetch()) {
+      ++count;
+      SCOPED_TRACE(kinds.value(0).text());
+      ids += (ids.empty() ? "" : ", ") + kinds.value(0).text();
+      EXPECT_GT(kinds.value(2).asInt(), 0) << "every kind of the month has billed rows";
+      EXPECT_EQ(kinds.value(1), kinds.value(3)) << "the kind's sum is the sum of its rows";
+    }
+    EXPECT_EQ(count, 3);
+    kinds.close();
+    // Every registry row made of a visit service is the one its source row is marked with.
+    db::Statement unmarked{
+        tx,
+        "SELECT COUNT(*) FROM REESTR R WHERE R.REEHD_ID = 202403 AND R.VISUSL_ID IS NOT NULL AND "
+        "NOT EXISTS (SELECT 1 FROM VISITUSL VU WHERE VU.VISUSL_ID = R.VISUSL_ID AND "
+        "VU.REEHDITM_ID = R.REEHDITM_ID)"};
+    const auto notMarked = unmarked.one(tx)[0].asInt();
+    tx.commit();
+    EXPECT_EQ(notMarked, 0);
+  }  // the embedded database is let go before the host opens it again
+
+  // The substitutions run on the kinds the dialog left in CalcKinds.
+  HostRun again = host({"--db", "demo.fdb", "--lpu", "1", "--kinds", ids, "SubstReeType",
+                        "SubstAccountType", "CorrectRounding"});
+  EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+  EXPECT_THAT(again.out, HasSubstr("CorrectRounding: ok"));
+}
+
+}  // namespace

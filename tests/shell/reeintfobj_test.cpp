@@ -342,17 +342,12 @@ std::optional<bool> call(IReeIntf& intf) {
 }
 
 const Request kRequests[] = {
-    {"CalcRee", &call<&IReeIntf::CalcRee>},
     {"PrintAccountsRegister", &call<&IReeIntf::PrintAccountsRegister>},
     {"MakeDBF", &call<&IReeIntf::MakeDBF>},
     {"MakeDBF2", &call<&IReeIntf::MakeDBF2>},
     {"MakeXML", &call<&IReeIntf::MakeXML>},
     {"MakeExcel", &call<&IReeIntf::MakeExcel>},
     {"MakeExcel2", &call<&IReeIntf::MakeExcel2>},
-    {"SubstReeType", &call<&IReeIntf::SubstReeType>},
-    {"SubstPrices", &call<&IReeIntf::SubstPrices>},
-    {"CorrectRounding", &call<&IReeIntf::CorrectRounding>},
-    {"SubstAccountType", &call<&IReeIntf::SubstAccountType>},
     {"MakePrsIdentXML", &call<&IReeIntf::MakePrsIdentXML>},
     {"MakePrsIdentXls", &call<&IReeIntf::MakePrsIdentXls>},
     {"PrintReeHdVisMdReport", &call<&IReeIntf::PrintReeHdVisMdReport>},
@@ -411,7 +406,8 @@ TEST_F(ShellTest, ASecondLiveInterfaceIsRefusedThroughItsOwnHandler) {
   EXPECT_EQ(GlbVar, settingsOfA);
   EXPECT_EQ(DtMdLookup, lookupOfA);
   EXPECT_EQ(a.object().HelpContext(), 0);
-  EXPECT_FALSE(a.intf->CalcRee());  // not built yet: its failure goes to A, not to B
+  reestr::TReestrPrm{a.block.data()}.setCalcKinds("-1");  // names no kind: a failure of A's
+  EXPECT_FALSE(a.intf->SubstReeType());                   // that must reach A, not B
   EXPECT_EQ(a.log.calls.size(), 1u);
   EXPECT_EQ(b.log.calls.size(), 5u);
 }

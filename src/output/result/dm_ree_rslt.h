@@ -16,11 +16,13 @@
 #include <memory>
 #include <string>
 
+#include "data/string_list.h"
 #include "output/result/ree_acc_set_params.h"
 #include "platform/dataset/memory_dataset.h"
 #include "platform/variant/variant.h"
 
 class TAppProcObj;
+class TBlockDataCheck;
 class TDtMdAddr;
 class TDtMdObj;
 class TDtMdQry;
@@ -65,6 +67,23 @@ class TDtMdReeRslt {
   bool LoadLPU(std::int32_t lpuId);
   // Formats 0, 4, 5 and 8.
   bool IsXMLFormat() const;
+
+  // The source-data check of the XML road. SelectXMLCheckParams shows the check dialog for the
+  // account's output format (the duplicate-patient box unticked and disabled): true on "Ok",
+  // and AccSetParams.FmtOutID then holds the registry kind chosen; false on "Отмена". What the
+  // dialog's front end throws reaches the caller.
+  bool SelectXMLCheckParams();
+  // Prints `messages` (an empty line appended) through the message-log report "MsgLog.fr3"
+  // of the module's report folder, under "Список ошибок при формировании файла". A template
+  // that is not found, or a report that cannot be shown, is told in an error box.
+  void ShowFileErrors(StringList& messages);
+  // The check step of the XML road, on the filled block dataset clDSDBF_FOMS: with CheckData
+  // off nothing is checked and the road goes on. Otherwise `check` runs without the duplicate
+  // search into `messages` (the progress timer ticking after every Z row); when it finds
+  // something, the person is asked whether the files are prepared anyway. True to go on, with
+  // `errorsFound` telling whether `messages` are to be printed (ShowFileErrors) once the files
+  // are written; false when the person declined, which is no error: LastError stays as it was.
+  bool CheckBlocksBeforeXML(TBlockDataCheck& check, StringList& messages, bool& errorsFound);
 
   // The gates: the output folder in, the writer's result out.
   bool MakeDBF(const std::string& folder);

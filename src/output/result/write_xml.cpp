@@ -5,8 +5,10 @@
 #include <stdexcept>
 
 #include "common/indic.h"
+#include "output/record/rec_oms_build.h"
 #include "output/result/dm_ree_rslt.h"
 #include "output/xml/dm_xml.h"
+#include "output/xmlcheck/block_data_check.h"
 
 namespace {
 
@@ -48,7 +50,12 @@ bool TDtMdReeRslt::WriteXML(const std::string& folder) {
 
   Timer.OnTimer = &TDtMdReeRslt::TimerTimer;
   stage("Проверка НД...");
-  if (CheckData) throw std::runtime_error("Проверка данных перед записью XML еще не реализована");
+  TBlockDataCheck check{xml.Counters};
+  check.SetReeKind(xml.Kind());
+  StringList messages;
+  bool errorsFound = false;
+  // A person who declines to write despite the missing fields ends the road: no error.
+  if (!CheckBlocksBeforeXML(check, messages, errorsFound)) return false;
 
   stage("Подготовка XML...");
   // The writer reports after every case; the bar moves once per timer interval.
@@ -62,12 +69,11 @@ bool TDtMdReeRslt::WriteXML(const std::string& folder) {
   const var::Decimal total = var::Variant{AccSetParams.UslSmTotal}.asDecimal(4);
   if (!xml.SaveReeXml(clDSDBF_FOMS, paths.h, paths.l, total, AccSetParams.ReeAccDt))
     throw std::runtime_error(xml.LastError);
+  if (errorsFound) ShowFileErrors(messages);
   return true;
 }
 
-// The record builder of the federal formats comes with its own work; until then the road fails
-// here, before any file is written.
-bool TDtMdReeRslt::BuildRecOMSBlocks(ds::MemDataSet&, ds::MemDataSet&, const TReeAccSetParams&) {
-  LastError = "Построение блоков записей федерального формата еще не реализовано";
-  return false;
+bool TDtMdReeRslt::BuildRecOMSBlocks(ds::MemDataSet& reeDataSet, ds::MemDataSet& blockDataSet,
+                                     const TReeAccSetParams& params) {
+  return ::BuildRecOMSBlocks(*this, reeDataSet, blockDataSet, params);
 }

@@ -206,7 +206,7 @@ void ReeXmlRun::Run(const std::filesystem::path& hFile, const std::filesystem::p
     cases.push_back(std::move(id));
   }
   if (cases.empty()) throw std::runtime_error("Пустой файл!");
-  m_.TotalCount_ = static_cast<int>(cases.size());
+  m_.Counters.TotalCount = static_cast<int>(cases.size());
   if (m_.ProcessMessages) m_.ProcessMessages();
   Range(s_, {"S"});
   const int slCount = s_.recordCount();
@@ -244,7 +244,7 @@ void ReeXmlRun::Run(const std::filesystem::path& hFile, const std::filesystem::p
     currentCase_ = id.text();
     Range(z_, {"Z", id});
     for (z_.first(); !z_.eof(); z_.next()) WriteZap();
-    ++m_.ProcessedCount_;
+    ++m_.Counters.ProcessedCount;
     if (m_.ProcessMessages) m_.ProcessMessages();
   }
   hw.endDocument();
@@ -721,7 +721,7 @@ bool TDtMdXML::SaveReeXml(ds::MemDataSet& blocks, const std::filesystem::path& h
                           const std::filesystem::path& lFile, const var::Decimal& total,
                           const var::Date& lDate) {
   LastError.clear();
-  ProcessedCount_ = 0;
+  Counters.ProcessedCount = 0;
   ClearPersons();
   std::string currentCase;
   try {

@@ -22,6 +22,7 @@
 #include <unordered_map>
 
 #include "output/result/dm_ree_rslt.h"
+#include "output/xmlcheck/block_data_check.h"
 #include "platform/dataset/memory_dataset.h"
 #include "platform/variant/variant.h"
 
@@ -49,9 +50,11 @@ class TDtMdXML : public TXMLProgress {
 
   void ClearPersons() { Persons.clear(); }
 
-  // Progress: cases to write and cases written (TXMLProgress).
-  int TotalCount() const override { return TotalCount_; }
-  int ProcessedCount() const override { return ProcessedCount_; }
+  // Progress: cases to write and cases written (TXMLProgress); the source-data check moves the
+  // same counters while it runs.
+  int TotalCount() const override { return Counters.TotalCount; }
+  int ProcessedCount() const override { return Counters.ProcessedCount; }
+  TXMLCounters Counters;
 
   // Called after the cases are collected and after every case, so that the caller's interface
   // can show the progress; may be empty.
@@ -63,8 +66,6 @@ class TDtMdXML : public TXMLProgress {
   friend class ReeXmlRun;
   std::string CodeMO;
   std::unordered_map<std::string, TPersonXML> Persons;  // by person key
-  int ProcessedCount_ = 0;
-  int TotalCount_ = 0;
   std::int16_t ReeKind = 0;
 };
 

@@ -68,4 +68,18 @@ int compareText(std::string_view a, std::string_view b, bool ignoreCase) {
   return ignoreCase ? 0 : caseOrder;
 }
 
+void appendTextSortKey(std::string_view text, bool ignoreCase, std::string& out) {
+  std::string cases;
+  for (std::size_t i = 0; i < text.size();) {
+    Weight w = weigh(nextCodePoint(text, i));
+    std::uint32_t unit = w.primary + 1;  // never the end mark 0
+    out += static_cast<char>(unit >> 16);
+    out += static_cast<char>((unit >> 8) & 0xFF);
+    out += static_cast<char>(unit & 0xFF);
+    if (!ignoreCase) cases += w.upper ? '\x02' : '\x01';
+  }
+  out.append(3, '\0');
+  out += cases;  // as long as the other text's whenever the weights are equal
+}
+
 }  // namespace ds

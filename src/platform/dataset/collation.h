@@ -8,11 +8,17 @@
 //   ds::compareText("иванов", "Иванов", true) == 0;
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace ds {
 
 // Negative, zero or positive as `a` sorts before, with or after `b`.
 int compareText(std::string_view a, std::string_view b, bool ignoreCase);
+
+// Appends bytes whose byte-wise order is compareText's order: the letters' weights, an end
+// mark, then (unless case is ignored) the case of each character. No such key is a prefix
+// of another, so keys of several fields can follow each other.
+void appendTextSortKey(std::string_view text, bool ignoreCase, std::string& out);
 
 }  // namespace ds

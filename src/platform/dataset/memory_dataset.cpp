@@ -53,8 +53,10 @@ constexpr std::uint64_t kStale = std::numeric_limits<std::uint64_t>::max();
 var::Variant convertToField(const FieldDef& def, const var::Variant& value) {
   if (value.isNull()) return {};
   if (def.type == FieldType::String || def.type == FieldType::Memo) {
-    std::string s = value.text();
+    std::string s = value.isString() ? value.asString() : value.text();
+    // A text of no more bytes than characters allowed fits without counting them.
     if (def.type == FieldType::String && def.size > 0 &&
+        s.size() > static_cast<std::size_t>(def.size) &&
         text::length(s) > static_cast<std::size_t>(def.size))
       s = text::left(s, static_cast<std::size_t>(def.size));
     return var::Variant{std::move(s)};

@@ -252,6 +252,60 @@ bool RowLayout::same(int field, const std::uint8_t* a, const std::uint8_t* b) co
   return std::memcmp(a + s.offset, b + s.offset, slotSize(s.type)) == 0;
 }
 
+namespace {
+template <typename U>
+void appendBigEndian(U v, std::string& out) {
+  for (int shift = static_cast<int>(sizeof(U) * 8) - 8; shift >= 0; shift -= 8)
+    out += static_cast<char>((v >> shift) & 0xFF);
+}
+}  // namespace
+
+void RowLayout::appendSortKey(int field, const std::uint8_t* row, bool ignoreCase, bool descending,
+                              std::string& out) const {
+  std::size_t start = out.size();
+  if (isNull(row, field)) {
+    out += '\0';  // Null first
+  } else {
+    out += '\1';
+    const Slot& s = slots_[static_cast<std::size_t>(field)];
+    const std::uint8_t* p = row + s.offset;
+    switch (s.type) {
+      case FieldType::Boolean:
+        out += static_cast<char>(*p);
+        break;
+      case FieldType::SmallInt:
+        appendBigEndian(static_cast<std::uint16_t>(load<std::int16_t>(p)) ^ 0x8000u, out);
+        break;
+      case FieldType::Integer:
+      case FieldType::Date:
+        appendBigEndian(static_cast<std::uint32_t>(load<std::int32_t>(p)) ^ 0x80000000u, out);
+        break;
+      case FieldType::LargeInt:
+      case FieldType::Decimal:
+        appendBigEndian(static_cast<std::uint64_t>(load<std::int64_t>(p)) ^ (1ull << 63), out);
+        break;
+      case FieldType::Float: {
+        double d = load<double>(p);
+        if (d == 0) d = 0;  // -0 equals 0
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        appendBigEndian((bits >> 63) ? ~bits : bits ^ (1ull << 63), out);
+        break;
+      }
+      case FieldType::Timestamp:
+        appendBigEndian(static_cast<std::uint32_t>(load<std::int32_t>(p)) ^ 0x80000000u, out);
+        appendBigEndian(load<std::uint32_t>(p + 4), out);
+        break;
+      case FieldType::String:
+      case FieldType::Memo:
+        appendTextSortKey(textOf(row, field), ignoreCase, out);
+        break;
+    }
+  }
+  if (descending)
+    for (std::size_t i = start; i < out.size(); ++i) out[i] = static_cast<char>(~out[i]);
+}
+
 std::size_t RowLayout::hash(int field, const std::uint8_t* row) const {
   if (isNull(row, field)) return 0x9E3779B97F4A7C15ull;
   const Slot& s = slots_[static_cast<std::size_t>(field)];
@@ -262,11 +316,19 @@ std::size_t RowLayout::hash(int field, const std::uint8_t* row) const {
 
 // ---------------------------------------------------------------------------------------------
 
+// Built from each row's sort key, which orders as compare() does: one pass over the rows,
+// then a sort of short contiguous keys instead of comparisons that decode two rows each.
 OrderedIndex::OrderedIndex(const Table& table, IndexKey key) : table_(table), key_(std::move(key)) {
-  order_.resize(table_.rows.size());
-  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<RowId>(i);
-  std::stable_sort(order_.begin(), order_.end(),
-                   [this](RowId a, RowId b) { return compare(table_.row(a), table_.row(b)) < 0; });
+  std::vector<std::pair<std::string, RowId>> keys(table_.rows.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    keys[i].second = static_cast<RowId>(i);
+    for (std::size_t f = 0; f < key_.fields.size(); ++f)
+      table_.layout.appendSortKey(key_.fields[f], table_.row(keys[i].second), key_.ignoreCase,
+                                  key_.descending[f], keys[i].first);
+  }
+  std::sort(keys.begin(), keys.end());  // equal keys by row id: the order of appending
+  order_.reserve(keys.size());
+  for (const auto& k : keys) order_.push_back(k.second);
 }
 
 int OrderedIndex::compare(const std::uint8_t* a, const std::uint8_t* b, int fields) const {

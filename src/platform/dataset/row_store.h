@@ -1,8 +1,8 @@
 // The rows of an in-memory dataset, shared by the dataset and its clones. Each row is one
 // block of bytes laid out by its fields: a presence bit per field, a fixed slot per field
 // (the integer, the decimal's units, the date's days; for a text the end of its bytes) and
-// the texts' bytes after the slots. A 209-column registry row so takes its values' bytes and
-// about one kilobyte of slots, where a row of variants took ten.
+// the texts' bytes after the slots. A 209-column registry row so takes its texts' bytes and
+// about 750 bytes of slots, where a row of variants took nine kilobytes.
 //
 // Ordered indexes (row ids sorted by their fields, ties by append order) and key maps (rows
 // by the hash of some fields' values, for lookups) are kept up to date by every post, so
@@ -36,6 +36,10 @@ class RowLayout {
   // The order of one field of two rows: Null first, texts by compareText.
   int compare(int field, const std::uint8_t* a, const std::uint8_t* b, bool ignoreCase) const;
   bool same(int field, const std::uint8_t* a, const std::uint8_t* b) const;
+  // Appends bytes whose byte-wise order is compare()'s order of the field (reversed when
+  // descending); no field's bytes are a prefix of another row's bytes of the same field.
+  void appendSortKey(int field, const std::uint8_t* row, bool ignoreCase, bool descending,
+                     std::string& out) const;
   std::size_t hash(int field, const std::uint8_t* row) const;
   std::size_t size(const std::uint8_t* row) const;
 

@@ -1,7 +1,7 @@
 #include "platform/report/document.h"
 
-#include <fmt/format.h>
-
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -96,33 +96,37 @@ ui::PageImage Document::renderPage(int page, double dotsPerMm) const {
   return result;
 }
 
-void Document::writePdf(const std::filesystem::path& file) const {
+std::string Document::pdf() const {
   GuiScope gui;
-  QPdfWriter writer(QString::fromStdString(file.string()));
-  writer.setResolution(kPdfResolution);
-  writer.setTitle(QString::fromStdString(title_));
-  writer.setCreator("reestr");
-  const double dotsPerMm = kPdfResolution / 25.4;
-  const auto pageSize = [](const Page& p) {
-    return QPageSize(QSizeF(p.width, p.height), QPageSize::Millimeter, QString(),
-                     QPageSize::ExactMatch);
-  };
-  const Page blank;
-  const Page& firstPage = pages_.empty() ? blank : pages_.front();
-  writer.setPageSize(pageSize(firstPage));
-  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-  QPainter painter;
-  if (!painter.begin(&writer))
-    throw std::runtime_error(fmt::format("Не удалось записать отчет в файл {}", file.string()));
-  for (int i = 0; i < pageCount(); ++i) {
-    if (i > 0) {
-      writer.setPageSize(pageSize(pages_[i]));
-      writer.newPage();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kPdfResolution);
+    writer.setTitle(QString::fromStdString(title_));
+    writer.setCreator("reestr");
+    const double dotsPerMm = kPdfResolution / 25.4;
+    const auto pageSize = [](const Page& p) {
+      return QPageSize(QSizeF(p.width, p.height), QPageSize::Millimeter, QString(),
+                       QPageSize::ExactMatch);
+    };
+    const Page blank;
+    const Page& firstPage = pages_.empty() ? blank : pages_.front();
+    writer.setPageSize(pageSize(firstPage));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    if (!painter.begin(&writer)) throw std::runtime_error("Не удалось начать PDF-документ отчета");
+    for (int i = 0; i < pageCount(); ++i) {
+      if (i > 0) {
+        writer.setPageSize(pageSize(pages_[i]));
+        writer.newPage();
+      }
+      paint(painter, i, dotsPerMm);
     }
-    paint(painter, i, dotsPerMm);
+    if (!painter.end()) throw std::runtime_error("Не удалось завершить PDF-документ отчета");
   }
-  if (!painter.end())
-    throw std::runtime_error(fmt::format("Не удалось записать отчет в файл {}", file.string()));
+  return bytes.toStdString();
 }
 
 }  // namespace report

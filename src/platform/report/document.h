@@ -1,5 +1,5 @@
 // A prepared report: pages of positioned texts, lines and fills in millimetres, drawn through Qt
-// on a preview image or into a PDF file (QPdfWriter). Qt's fonts need a QGuiApplication; where
+// on a preview image or into a PDF document (QPdfWriter). Qt's fonts need a QGuiApplication; where
 // the host runs without one (the terminal), GuiScope makes one for the time of the work.
 //
 //   std::unique_ptr<report::Document> doc = report.prepare();
@@ -67,7 +67,7 @@ class Document : public ui::ReportDocument {
   double pageWidthMm(int page) const override { return pages_.at(page).width; }
   double pageHeightMm(int page) const override { return pages_.at(page).height; }
   ui::PageImage renderPage(int page, double dotsPerMm) const override;
-  void writePdf(const std::filesystem::path& file) const override;
+  std::string pdf() const override;
 
   // Draws page `page` on a painter whose device has `dotsPerMm` dots per millimetre and whose
   // logical resolution matches them (point sizes follow the device).

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/fs/atomic_file.h"
 #include "platform/ui/service.h"
 
 namespace ui {
@@ -39,6 +40,15 @@ std::filesystem::path& reportFolder() {
   return folder;
 }
 
+void ReportDocument::writePdf(const std::filesystem::path& file) const {
+  try {
+    files::writeFileAtomically(file, pdf());
+  } catch (const std::exception& e) {
+    throw std::runtime_error(
+        fmt::format("Не удалось записать отчет в файл {}: {}", file.string(), e.what()));
+  }
+}
+
 std::filesystem::path writeReportFile(const ReportDocument& report,
                                       const std::filesystem::path& folder) {
   std::error_code ec;
@@ -49,22 +59,12 @@ std::filesystem::path writeReportFile(const ReportDocument& report,
   }
   const std::string stem = fileStem(report.title());
   std::filesystem::path file = folder / (stem + ".pdf");
-  for (int n = 2; std::filesystem::exists(file, ec); ++n)
-    file = folder / fmt::format("{} ({}).pdf", stem, n);
-  const std::filesystem::path partial = folder / ("." + file.filename().string() + ".partial");
-  try {
-    report.writePdf(partial);
-  } catch (...) {
-    std::filesystem::remove(partial, ec);
-    throw;
-  }
-  std::filesystem::rename(partial, file, ec);
-  if (ec) {
-    const std::string reason = ec.message();
-    std::filesystem::remove(partial, ec);
-    throw std::runtime_error(
-        fmt::format("Не удалось записать отчет в файл {}: {}", file.string(), reason));
-  }
+  // A dangling link counts as taken: the name is in use even though nothing is behind it.
+  const auto taken = [&ec](const std::filesystem::path& p) {
+    return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+  };
+  for (int n = 2; taken(file); ++n) file = folder / fmt::format("{} ({}).pdf", stem, n);
+  report.writePdf(file);
   return file;
 }
 

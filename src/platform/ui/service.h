@@ -69,8 +69,11 @@ class ReportDocument {
   virtual double pageHeightMm(int page) const = 0;
   // Page `page` drawn at `dotsPerMm` on white paper.
   virtual PageImage renderPage(int page, double dotsPerMm) const = 0;
-  // Every page into `file` as PDF; throws std::runtime_error naming the file when it fails.
-  virtual void writePdf(const std::filesystem::path& file) const = 0;
+  // Every page as one PDF document; throws std::runtime_error when it cannot be made.
+  virtual std::string pdf() const = 0;
+  // pdf() into `file`, which readers see either as it was or whole with the new report (written
+  // beside it, then renamed over it). Throws std::runtime_error naming the file when it fails.
+  void writePdf(const std::filesystem::path& file) const;
 };
 
 class FrontEnd {

@@ -205,9 +205,6 @@ TEST_F(GateRoads, AWriterThatIsNotBuiltFailsWithItsName) {
   rslt_.realWriters = true;
   rslt_.rows = 1;
   rslt_.AccSetParams.FmtOutID = 0;
-  rslt_.AccSetParams.FileName = "M1";
-  EXPECT_FALSE(rslt_.MakeXML("/out"));
-  EXPECT_EQ(rslt_.LastError, "Построение блоков записей федерального формата еще не реализовано");
   EXPECT_FALSE(rslt_.MakeDBF2("/out"));
   EXPECT_EQ(rslt_.LastError, "Запись файла DBF в формате ТФОМС еще не реализована");
 }

@@ -1,6 +1,6 @@
 // The XML road of the result module: MakeXML's gate, the block dataset defined and handed to the
-// record builder, then the pair written under the account's names; the builder's and the check's
-// failures end the road before any file.
+// record builder, the check, then the pair written under the account's names; the builder's
+// failure and a decline after the check end the road before any file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "output/xml/block_rows.h"
 #include "output/xml/pair_reader.h"
 #include "platform/db/attachment.h"
+#include "platform/ui/scripted_front_end.h"
 
 namespace {
 
@@ -118,11 +119,15 @@ TEST_F(WriteXml, TheBuildersFailureEndsTheRoadWithItsText) {
   EXPECT_EQ(rslt_.DtMdXML, nullptr);
 }
 
-TEST_F(WriteXml, TheCheckIsNotBuiltYet) {
+// The one case lacks fields the exchange format requires (the policy's SMO among them).
+TEST_F(WriteXml, DecliningAfterTheCheckWritesNothingAndIsNoError) {
   rslt_.SetCheckData(true);
+  ui::ScriptScope script;
+  script->answer(ui::Answer::Cancel, "Выполнить подготовку файла?");
   EXPECT_FALSE(rslt_.MakeXML(dir_.string()));
-  EXPECT_EQ(rslt_.LastError, "Проверка данных перед записью XML еще не реализована");
+  EXPECT_EQ(rslt_.LastError, "");
   EXPECT_TRUE(Empty());
+  script->verifyDone();
 }
 
 TEST_F(WriteXml, AnAccountWithoutAFileNameWritesNothing) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,53 @@ TEST_P(IndexOrderTest, WalksInIndexOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, IndexOrderTest, testing::ValuesIn(kOrders),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An index built over existing rows and one kept up while the same rows are appended agree,
+// for every field type, Nulls, negative numbers, case, Ё and descending fields.
+TEST(IndexTest, BuildingOverRowsAndAppendingGiveOneOrder) {
+  const std::vector<ds::FieldDef> fields = {
+      {"ID", FieldType::Integer}, {"T", FieldType::String, 4},  {"S", FieldType::SmallInt},
+      {"L", FieldType::LargeInt}, {"F", FieldType::Float},      {"M", FieldType::Decimal, 2},
+      {"D", FieldType::Date},     {"TS", FieldType::Timestamp}, {"B", FieldType::Boolean},
+      {"X", FieldType::Memo}};
+  const char* letters[] = {"а", "А", "е", "Е", "ё", "Ё", "ж", "Ж", "a", "A", "z", "1", " ", "-"};
+  std::mt19937 random(20240301);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::vector<std::vector<Variant>> rows;
+  for (int r = 0; r < 400; ++r) {
+    std::string text;
+    for (int k = pick(4); k > 0; --k) text += letters[pick(14)];
+    double f = (pick(7) - 3) * 0.5;
+    rows.push_back(
+        {r, pick(6) ? Variant{text} : Variant{}, pick(5) ? Variant{pick(7) - 3} : Variant{},
+         Variant{std::int64_t{pick(5) - 2} << 40}, pick(6) ? Variant{f == 0 ? -0.0 : f} : Variant{},
+         var::Decimal{pick(9) - 4, 2}, Date{pick(3)},
+         var::Timestamp{Date{pick(2)}, var::Time{static_cast<std::uint32_t>(pick(3))}},
+         pick(3) ? Variant{pick(2) == 1} : Variant{}, Variant{text + text}});
+  }
+  const ds::IndexDef defs[] = {{"A", "T;ID", "ID"},     {"B", "T", "", true}, {"C", "S;F;M", "F"},
+                               {"D", "L;D;TS", "L;TS"}, {"E", "B;X", "B"},    {"F", "X", "X", true},
+                               {"G", "M;T;S", "T"}};
+  for (const auto& def : defs) {
+    MemDataSet built{fields};
+    for (const auto& row : rows) {
+      built.append();
+      for (std::size_t f = 0; f < row.size(); ++f) built.setValue(static_cast<int>(f), row[f]);
+      built.post();
+    }
+    built.addIndex(def);
+    built.setIndex(def.name);
+    MemDataSet kept{fields};
+    kept.addIndex(def);
+    kept.setIndex(def.name);
+    for (const auto& row : rows) {
+      kept.append();
+      for (std::size_t f = 0; f < row.size(); ++f) kept.setValue(static_cast<int>(f), row[f]);
+      kept.post();
+    }
+    EXPECT_EQ(ids(built), ids(kept)) << def.name;
+  }
+}
 
 TEST(IndexTest, BadDefinitionsAreRefused) {
   MemDataSet set = sample();

@@ -1,0 +1,101 @@
+#include "output/record/rec_oms_build.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+#include <vector>
+
+#include "output/record/rec_oms.h"
+
+namespace {
+
+struct Case {
+  var::Variant recNmb;
+  std::vector<ds::Bookmark> rows;  // in the order the rows were appended
+};
+
+// The cases of the registry rows in the order their first rows come in the dataset's order.
+std::vector<Case> collectCases(ds::MemDataSet& walk, RecOmsContext& context, bool& renumber) {
+  std::vector<Case> cases;
+  std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> byKey;
+  std::set<std::int64_t> kinds;
+  renumber = false;
+  for (walk.first(); !walk.eof(); walk.next()) {
+    const var::Variant recNmb = walk.value("REC_NMB");
+    const var::Variant kind = context.AccountKind(walk.value("REEACC_ID"));
+    kinds.insert(kind.intOr(-1));
+    if (recNmb.isNull()) {
+      // A row without a number is a case of its own.
+      renumber = true;
+      cases.push_back({recNmb, {walk.bookmark()}});
+      continue;
+    }
+    const auto key = std::make_pair(kind.intOr(-1), recNmb.asInt());
+    auto [at, inserted] = byKey.emplace(key, cases.size());
+    if (inserted) cases.push_back({recNmb, {}});
+    cases[at->second].rows.push_back(walk.bookmark());
+  }
+  if (kinds.size() > 1) renumber = true;
+  for (Case& c : cases)
+    std::stable_sort(c.rows.begin(), c.rows.end(),
+                     [](const ds::Bookmark& a, const ds::Bookmark& b) { return a.row < b.row; });
+  return cases;
+}
+
+}  // namespace
+
+bool BuildRecOMSBlocks(TDtMdReeRslt& rslt, ds::MemDataSet& reestr, ds::MemDataSet& blocks,
+                       TReeAccSetParams params) {
+  rslt.LastError.clear();
+  const bool wasEmpty = blocks.active() && blocks.recordCount() == 0;
+  try {
+    RecOmsContext context{rslt.DtMdObj};
+    ds::MemDataSet walk = reestr.clone();
+    if (!reestr.indexName().empty())
+      walk.setIndex(reestr.indexName());
+    else
+      walk.setIndexFields(reestr.indexFieldNames());
+    bool renumber = false;
+    const std::vector<Case> cases = collectCases(walk, context, renumber);
+    walk.setIndexFields("");
+    rslt.RowTotal = static_cast<std::int32_t>(cases.size());
+    rslt.RowCount = 0;
+    rslt.Tick();
+
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+      const Case& c = cases[n];
+      const std::int64_t recNmb = c.recNmb.intOr(-1);
+      const std::int64_t idCase = renumber ? static_cast<std::int64_t>(n + 1) : recNmb;
+      auto read = [&](TRecOMS& rec, const ds::Bookmark& row) {
+        walk.gotoBookmark(row);
+        if (!rec.Read(walk, params, recNmb)) throw std::runtime_error(rec.ErrorText);
+        rec.IDCASE = idCase;
+      };
+      // One Z row per case: its first row without a parent course, else its first row.
+      auto head = std::find_if(c.rows.begin(), c.rows.end(), [&](const ds::Bookmark& row) {
+        walk.gotoBookmark(row);
+        return walk.value("PRSCS_ID_PAR").isNull();
+      });
+      {
+        TRecOMS rec{context};
+        read(rec, head == c.rows.end() ? c.rows.front() : *head);
+        if (!rec.WriteBlockZ(blocks, params)) throw std::runtime_error(rec.ErrorText);
+      }
+      for (const ds::Bookmark& row : c.rows) {
+        TRecOMS rec{context};
+        read(rec, row);
+        if (!rec.WriteBlockS(blocks, params)) throw std::runtime_error(rec.ErrorText);
+      }
+      ++rslt.RowCount;
+      rslt.Tick();
+    }
+    return true;
+  } catch (const std::exception& error) {
+    rslt.LastError = error.what();
+    if (wasEmpty && blocks.active()) blocks.emptyDataSet();
+    return false;
+  }
+}

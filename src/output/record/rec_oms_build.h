@@ -1,0 +1,27 @@
+// The block rows of the chosen accounts: the block dataset filled from the registry dataset,
+// case by case. A case is the registry rows of one number REC_NMB within one calculation kind
+// (the kind of the row's account); it gets exactly one Z row, from its first row without a
+// parent course (else its first row), and every row of it gets an S row followed by that
+// treated case's D, U, I, N and O, L, J rows.
+//
+//   std::string error;
+//   if (!DefineBlockFields(rslt.clDSDBF_FOMS, error)) fail(error);
+//   if (!BuildRecOMSBlocks(rslt, rslt.clDSReestr, rslt.clDSDBF_FOMS, rslt.AccSetParams))
+//     fail(rslt.LastError);
+//
+// IDCASE is the case number as long as the rows hold cases of one kind only, each with a number;
+// rows of several kinds, or rows without a number (each its own case), would repeat or lack it,
+// and then every case is numbered by its position in the build (1, 2, ...), so that IDCASE
+// stays unique within the files.
+//
+// The progress is rslt.RowTotal (cases) and rslt.RowCount (cases done); rslt.Tick() runs after
+// the collection and after every case. The first failing record stops the build: False, with the
+// record's text in rslt.LastError, and a block dataset that was empty before is empty again, so
+// that no half-built case can reach a file.
+#pragma once
+
+#include "output/result/dm_ree_rslt.h"
+#include "platform/dataset/memory_dataset.h"
+
+bool BuildRecOMSBlocks(TDtMdReeRslt& rslt, ds::MemDataSet& reestr, ds::MemDataSet& blocks,
+                       TReeAccSetParams params);

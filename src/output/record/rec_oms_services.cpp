@@ -1,0 +1,343 @@
+// The services of a treated case: a hospital course with its operations and implants, an
+// outpatient case of several visits, or a single visit service with its child services.
+#include <fmt/format.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "common/rounding.h"
+#include "common/texts.h"
+#include "data/query.h"
+#include "output/record/rec_oms.h"
+#include "platform/text/encoding.h"
+
+namespace {
+
+using var::Variant;
+
+double rhu(double value) {
+  return RoundHalfUp(2, value);
+}
+
+Variant tariff(double value) {
+  return Variant{var::Decimal::fromDouble(value, 2)};
+}
+
+double num(const Variant& v) {
+  return v.doubleOr(0);
+}
+
+bool biopsyCode(const std::string& code) {
+  return code == "1.1.3.031" || code == "1.1.3.097";
+}
+
+// Round(x × 100) = 100 in the host run time's rounding: a factor that changes nothing.
+bool isUnit(double factor) {
+  return RoundHalfEven(factor * 100) == 100;
+}
+
+}  // namespace
+
+TRecOMS::Totals TRecOMS::ReadServices(const ds::DataSet& row) {
+  const std::int64_t course = row.value("PRSCS_CD").intOr(-1);
+  const std::int64_t prsSl = row.value("PRSSL_ID").intOr(-1);
+  const std::int64_t visUsl = row.value("VISUSL_ID").intOr(-1);
+  if (USL_OK == 1 || USL_OK == 2) return course != -1 ? ReadCourseServices(row, course) : Totals{};
+  if (USL_OK == 3 || USL_OK == 4) {
+    if (prsSl != -1) return ReadCaseServices(row, prsSl);
+    if (visUsl != -1) return ReadVisitServices(row, visUsl);
+  }
+  return {};
+}
+
+void TRecOMS::LoadStaff(TDtQuery& q, std::int64_t id, TUsl& usl) {
+  Closing closing{q};
+  for (q.Open({id}); !q.eof(); q.next())
+    usl.Staff.push_back({static_cast<std::int32_t>(q.value(0).intOr(-1)),
+                         FormatPrefixedCode(CODE_MO.text(), q.value(1).stringOr(""))});
+}
+
+void TRecOMS::LoadImplants(std::int64_t operId, TUsl& usl) {
+  TDtQuery& q = ctx_.Qry.implants;
+  Closing closing{q};
+  for (q.Open({operId}); !q.eof(); q.next()) {
+    TPrsCsOperImpl implant;
+    implant.OperID = static_cast<std::int32_t>(operId);
+    implant.ImplID = static_cast<std::int32_t>(q.value("IMPL_ID").intOr(-1));
+    if (!q.value("PRSCSOPIMPL_DT").isNull()) implant.ImplDt = q.value("PRSCSOPIMPL_DT").asDate();
+    implant.SerialNmb = q.value("PRSCSOPIMPL_NMB").stringOr("");
+    implant.ImplCd = static_cast<std::int32_t>(q.value("IMPL_CD").intOr(-1));
+    usl.Implants.push_back(std::move(implant));
+  }
+}
+
+std::string TRecOMS::LoadOperCodes(std::int64_t visUslId) {
+  std::string codes;
+  {
+    TDtQuery& q = ctx_.Qry.operCodeOwn;
+    Closing closing{q};
+    q.Open({visUslId});
+    if (!q.eof() && !q.value(0).isNull()) codes += q.value(0).text() + ",";
+  }
+  {
+    TDtQuery& q = ctx_.Qry.operCodeChildren;
+    Closing closing{q};
+    for (q.Open({visUslId}); !q.eof(); q.next()) codes += q.value(0).text() + ",";
+  }
+  if (!codes.empty()) codes.pop_back();
+  return codes;
+}
+
+TUsl TRecOMS::CourseService(const ds::DataSet& row) {
+  TUsl usl;
+  usl.IDSERV = row.value("REE_USL_UUID_CH").stringOr("");
+  usl.DS1 = DS1;
+  usl.DATE_IN = DT_BEG;
+  usl.DATE_OUT = DT_END;
+  if (!row.value("PRFMD_ID").isNull())
+    usl.PROFIL = static_cast<std::int32_t>(row.value("PRFMD_ID").asInt());
+  usl.PRVS = static_cast<std::int32_t>(row.value("MDSPC_CD_V021").intOr(-1));
+  usl.DoctCd = row.value("DOCT_CD").stringOr("");
+  if (!row.value("USL_CD_EXT").isNull()) usl.CODE_USL = Variant{row.value("USL_CD_EXT").text()};
+  LoadStaff(ctx_.Qry.courseStaff, row.value("PRSCS_CD").asInt(), usl);
+  const double price = rhu(num(row.value("C_USL_PRICE")) + BZTSZ * KOEF_D * IT_SL);
+  usl.TARIF = tariff(price);
+  usl.KOL_USL = 1;
+  if (!row.value("REE_NPL").isNull())
+    usl.NPL = static_cast<std::int32_t>(row.value("REE_NPL").asInt());
+  const double payFactor = row.value("REE_PAY_CF").doubleOr(1.0);
+  if (isUnit(payFactor)) {
+    usl.SUMV = rhu(price);
+  } else {
+    usl.NPL_CF = payFactor;
+    usl.SUMV = rhu(price * payFactor);
+  }
+  return usl;
+}
+
+TRecOMS::Totals TRecOMS::ReadCourseServices(const ds::DataSet& row, std::int64_t course) {
+  struct Operation {
+    Variant code, begin, count, id, uuid;
+  };
+  std::vector<Operation> operations;
+  {
+    TDtQuery& q = ctx_.Qry.courseOpers;
+    Closing closing{q};
+    for (q.Open({course}); !q.eof(); q.next())
+      operations.push_back({q.value("OPER_CD"), q.value("PRSCSOP_DT_BEG"), q.value("PRSCSOP_CNT"),
+                            q.value("PRSCSOP_ID"), q.value("PRSCSOP_UUID")});
+  }
+  Totals totals;
+  const Variant profile = row.value("PRFMD_ID");
+  auto finish = [&](TUsl& usl) {
+    usl.DET = IsChildCase(profile);
+    usl.LPU_1 = LPU_1;
+  };
+  if (operations.empty()) {
+    TUsl usl = CourseService(row);
+    finish(usl);
+    totals = {1, usl.SUMV};
+    Services.push_back(std::move(usl));
+    return totals;
+  }
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    const Operation& op = operations[i];
+    TUsl usl;
+    if (i == 0) {
+      // The main operation carries the course: its dates, tariff and sum.
+      usl = CourseService(row);
+      usl.VID_VME = op.code;
+      totals = {1, usl.SUMV};
+    } else {
+      usl.IDSERV = op.uuid.stringOr("");
+      usl.CODE_USL = row.value("USL_CD_EXT");
+      usl.VID_VME = op.code;
+      if (!op.begin.isNull()) usl.DATE_IN = usl.DATE_OUT = op.begin.asDate();
+      if (!profile.isNull()) usl.PROFIL = static_cast<std::int32_t>(profile.asInt());
+      usl.PRVS = static_cast<std::int32_t>(row.value("MDSPC_CD_V021").intOr(-1));
+      usl.DoctCd = row.value("DOCT_CD").stringOr("");
+      usl.DS1 = DS1;
+      usl.KOL_USL = num(op.count);
+      LoadStaff(ctx_.Qry.operStaff, op.id.asInt(), usl);
+    }
+    finish(usl);
+    LoadImplants(op.id.asInt(), usl);
+    Services.push_back(std::move(usl));
+  }
+  return totals;
+}
+
+TUsl TRecOMS::VisitServiceRow(TDtQuery& q, const std::string& code) {
+  TUsl usl;
+  const std::int64_t visUslId = q.value("VISUSL_ID").asInt();
+  usl.IDSERV = q.value("VISUSL_UUID").stringOr("");
+  if (!q.value("VIS_DT").isNull()) usl.DATE_IN = usl.DATE_OUT = q.value("VIS_DT").asDate();
+  if (!q.value("PRFMD_ID").isNull())
+    usl.PROFIL = static_cast<std::int32_t>(q.value("PRFMD_ID").asInt());
+  usl.PRVS = static_cast<std::int32_t>(q.value("MDSPC_CD_V021").intOr(-1));
+  usl.DoctCd = q.value("DOCT_CD").stringOr("");
+  usl.DS1 = FormatPolicySeries(q.value("DSUN_CD").stringOr(""));
+  usl.CODE_USL = Variant{code};
+  usl.KOL_USL = rhu(num(q.value("VISUSL_QTY")) * num(q.value("VISUSL_CNT")));
+  usl.DET = IsChildCase(q.value("PRFMD_ID"));
+  usl.LPU_1 = q.value("PODR_ID_F033");
+  LoadStaff(ctx_.Qry.visitStaff, visUslId, usl);
+  usl.OPERCDSET = LoadOperCodes(visUslId);
+  usl.VID_VME = q.value("OPER_CD");
+  if (biopsyCode(code)) usl.BIOPSY = q.value("VISUSL_BIOPSY");
+  if (num(q.value("VISUSL_UET_QTTY")) >= 0.01) {
+    double children = 0;
+    if (!ctx_.AppProcObj.GetVisitUslUet(static_cast<std::int32_t>(visUslId), children))
+      throw std::runtime_error(ctx_.AppProcObj.LastError);
+    usl.KOL_UET = rhu(num(q.value("VISUSL_UET_CNT")) * num(q.value("VISUSL_UET_QTTY"))) + children;
+    usl.TOOTHNMB = q.value("VISUSL_TOOTH_NMB");
+  } else {
+    usl.KOL_UET = 0;
+  }
+  return usl;
+}
+
+TRecOMS::Totals TRecOMS::ReadCaseServices(const ds::DataSet& row, std::int64_t prsSl) {
+  TDtQuery& q = ctx_.Qry.caseServices;
+  Closing closing{q};
+  std::string code = row.value("USL_CD_EXT").stringOr("");
+  const double rowPrice = num(row.value("C_USL_PRICE"));
+  const double rowUnitPrice = num(row.value("USLPR_PRICE"));
+  Totals totals;
+  q.Open({ctx_.AccountKind(row.value("REEACC_ID")), prsSl});
+  // The closing visit first: it carries the case's price.
+  for (; !q.eof(); q.next()) {
+    if (text::trim(code).empty()) code = q.value("USL_CD_EXT").stringOr("");
+    if (q.value("PRSSL_CLOSED").intOr(0) != 1) continue;
+    TUsl usl = VisitServiceRow(q, code);
+    if (num(q.value("VISUSL_UET_QTTY")) < 0.01) {
+      const Variant price = CalcForWork ? q.value("USLPR_PRICE") : row.value("C_USL_PRICE");
+      usl.TARIF = price.isNull() ? Variant{} : tariff(price.asDouble());
+      usl.SUMV = rhu(num(price) * usl.KOL_USL);
+      if (!VBR.isNull() && VBR.asInt() == 1) {
+        usl.NPL_CF = 1.05;
+        usl.SUMV = rhu(usl.SUMV * 1.05);
+      }
+      usl.KOL_UET = 0;
+      totals.quantity = 1;
+    } else if (CalcForWork) {
+      usl.TARIF = tariff(rhu(rowPrice * usl.KOL_UET));
+      usl.SUMV = rhu(rowPrice * usl.KOL_UET);
+      totals.quantity = usl.KOL_USL;
+    } else {
+      usl.TARIF = tariff(rowPrice);
+      usl.SUMV = rhu(rowPrice * usl.KOL_USL * UET_CF);
+      totals.quantity = usl.KOL_USL;
+    }
+    totals.sum = usl.SUMV;
+    Services.push_back(std::move(usl));
+    break;
+  }
+  // Then the open visits, each service once.
+  std::set<std::int64_t> seen;
+  for (q.first(); !q.eof(); q.next()) {
+    if (q.value("PRSSL_CLOSED").intOr(0) != 0) continue;
+    if (!seen.insert(q.value("VISUSL_ID").asInt()).second) continue;
+    TUsl usl = VisitServiceRow(q, code);
+    if (num(q.value("VISUSL_UET_QTTY")) < 0.01) {
+      if (CalcForWork) {
+        usl.TARIF = tariff(rowUnitPrice);
+        usl.SUMV = rhu(rowUnitPrice * usl.KOL_USL);
+      } else {
+        usl.TARIF = Variant{};
+        usl.SUMV = 0;
+      }
+      usl.KOL_UET = 0;
+    } else if (CalcForWork) {
+      usl.TARIF = tariff(rhu(rowUnitPrice * usl.KOL_UET));
+      usl.SUMV = rhu(rowUnitPrice * usl.KOL_UET);
+      totals.quantity += usl.KOL_USL;
+    } else {
+      usl.TARIF = tariff(rowPrice);
+      usl.SUMV = rhu(rowPrice * usl.KOL_USL * UET_CF);
+    }
+    totals.sum += usl.SUMV;
+    Services.push_back(std::move(usl));
+  }
+  return totals;
+}
+
+TRecOMS::Totals TRecOMS::ReadVisitServices(const ds::DataSet& row, std::int64_t visUsl) {
+  TDtQuery& q = ctx_.Qry.visitService;
+  Totals totals;
+  TUsl main;
+  double price = 0;
+  {
+    Closing closing{q};
+    q.Open({visUsl});
+    if (q.eof()) return totals;
+    if (!q.value("VIS_DT").isNull()) main.DATE_IN = main.DATE_OUT = q.value("VIS_DT").asDate();
+    main.IDSERV = q.value("VISUSL_UUID").stringOr("");
+    if (!q.value("PRFMD_ID").isNull())
+      main.PROFIL = static_cast<std::int32_t>(q.value("PRFMD_ID").asInt());
+    main.PRVS = static_cast<std::int32_t>(q.value("MDSPC_CD_V021").intOr(-1));
+    main.DoctCd = q.value("DOCT_CD").stringOr("");
+    main.DS1 = FormatPolicySeries(q.value("DSUN_CD").stringOr(""));
+    main.DET = IsChildCase(q.value("PRFMD_ID"));
+    main.LPU_1 = q.value("PODR_ID_F033");
+    LoadStaff(ctx_.Qry.visitStaff, visUsl, main);
+    main.VID_VME = q.value("OPER_CD");
+    const double uetQty = num(q.value("VISUSL_UET_QTTY"));
+    if (uetQty >= 0.01) {
+      main.KOL_UET = rhu(num(q.value("VISUSL_UET_CNT")) * uetQty);
+      main.TOOTHNMB = q.value("VISUSL_TOOTH_NMB");
+    }
+    if (!q.value("USL_CD").isNull()) {
+      main.CODE_USL = row.value("USL_CD_EXT");
+      main.KOL_USL = rhu(num(q.value("VISUSL_QTY")) * num(q.value("VISUSL_CNT")));
+      price = num(row.value("C_USL_PRICE"));
+      if (biopsyCode(main.CODE_USL.stringOr(""))) main.BIOPSY = q.value("VISUSL_BIOPSY");
+      if (!CalcForWork || uetQty < 0.01) {
+        main.TARIF = tariff(price);
+        if (TELEMED) {
+          main.NPL_CF = row.value("REE_PAY_CF").doubleOr(1.0);
+          main.SUMV = rhu(price * main.KOL_USL * main.NPL_CF);
+        } else {
+          main.SUMV = rhu(price * main.KOL_USL * UET_CF);
+        }
+      } else {
+        main.TARIF = tariff(rhu(price * main.KOL_UET));
+        main.SUMV = rhu(price * main.KOL_UET);
+      }
+      totals = {main.KOL_USL, main.SUMV};
+    }
+  }
+  Services.push_back(main);
+
+  TDtQuery& children = ctx_.Qry.visitChildren;
+  Closing closing{children};
+  for (children.Open({visUsl}); !children.eof(); children.next()) {
+    TUsl usl;
+    usl.IDSERV = children.value("VISUSL_UUID").stringOr("");
+    usl.DATE_IN = main.DATE_IN;
+    usl.DATE_OUT = main.DATE_OUT;
+    usl.PROFIL = main.PROFIL;
+    usl.PRVS = main.PRVS;
+    usl.DoctCd = main.DoctCd;
+    usl.DS1 = main.DS1;
+    usl.DET = main.DET;
+    usl.LPU_1 = main.LPU_1;
+    usl.VID_VME = children.value("OPER_CD");
+    LoadStaff(ctx_.Qry.visitStaff, visUsl, usl);
+    const double uetQty = num(children.value("VISUSL_UET_QTTY"));
+    usl.KOL_UET = uetQty < 0.01 ? 0 : rhu(num(children.value("VISUSL_UET_CNT")) * uetQty);
+    usl.TOOTHNMB = children.value("VISUSL_TOOTH_NMB");
+    if (!main.CODE_USL.isNull()) {
+      usl.CODE_USL = main.CODE_USL;
+      usl.KOL_USL = main.KOL_USL;
+      if (CalcForWork && uetQty >= 0.01) {
+        usl.TARIF = tariff(rhu(price * usl.KOL_UET));
+        usl.SUMV = rhu(price * usl.KOL_UET);
+        totals.quantity += usl.KOL_USL;
+      }
+    }
+    totals.sum += usl.SUMV;
+    Services.push_back(std::move(usl));
+  }
+  return totals;
+}

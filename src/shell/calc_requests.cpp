@@ -1,0 +1,149 @@
+#include "shell/calc_requests.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "calc/dialogs/calc_engine_adapter.h"
+#include "calc/dialogs/dm_ree_ib_ext.h"
+#include "calc/dialogs/prm_calc_ree_ib.h"
+#include "calc/dialogs/qt/calc_dialog_qt.h"
+#include "calc/dialogs/text_front_end.h"
+#include "calc/dm_ree_ib.h"
+#include "calc/prices.h"
+#include "calc/ree_accounts.h"
+#include "calc/ree_types.h"
+#include "common/errors/boxes.h"
+#include "common/paths.h"
+#include "common/report_files.h"
+#include "data/string_list.h"
+#include "output/msglog/dm_msg_log.h"
+#include "output/xmlcheck/qt/check_dialog_qt.h"
+#include "output/xmlcheck/text_check_dialog.h"
+#include "platform/ui/service.h"
+#include "platform/ui/terminal_front_end.h"
+
+namespace reestr {
+namespace {
+
+const char* const kMsgLog = "MsgLog.fr3";
+
+// The script of a run without a person, open while the module is loaded.
+std::istream* ScriptInput() {
+  static std::unique_ptr<std::ifstream> file;
+  const char* name = std::getenv("REESTR_UI_SCRIPT");
+  if (name == nullptr || *name == '\0') return nullptr;
+  if (std::string(name) == "-") return &std::cin;
+  if (!file) {
+    file = std::make_unique<std::ifstream>(name);
+    if (!*file)
+      throw std::runtime_error(fmt::format("REESTR_UI_SCRIPT: файл {} не открывается", name));
+  }
+  return file.get();
+}
+
+// The report folder of a run without a window is the host's output folder, where one is set.
+void ReportsIntoOutDir(const TReestrPrm& prm) {
+  if (ui::reportFolder().empty() && !prm.OutDir().empty()) ui::reportFolder() = prm.OutDir();
+}
+
+void ShowMsgLog(const std::filesystem::path& file, const std::string& title,
+                const StringList& lines) {
+  TDtMdMsgLog log;
+  if (!log.ShowLog(file, title, lines)) ShowError(log.LastError());
+}
+
+}  // namespace
+
+void InstallDialogFrontEnds(void* hostWindow) {
+  if (hostWindow != nullptr) {
+    auto* window = static_cast<QWidget*>(hostWindow);
+    dialogs::install(std::make_unique<dialogs::qt::QtDialogFrontEnd>(window));
+    xmlcheck::install(std::make_unique<xmlcheck::qt::QtCheckDialogFrontEnd>(window));
+    return;
+  }
+  if (std::istream* script = ScriptInput()) {
+    ui::install(std::make_unique<ui::TerminalFrontEnd>(
+        *script, std::cerr, ui::TerminalFrontEnd::Options{.inPlace = false, .echoInput = true}));
+    dialogs::install(std::make_unique<dialogs::TextDialogFrontEnd>(
+        *script, std::cerr, dialogs::TextDialogFrontEnd::Options{.script = true}));
+    xmlcheck::install(std::make_unique<xmlcheck::TextCheckDialogFrontEnd>(
+        *script, std::cerr, xmlcheck::TextCheckDialogFrontEnd::Options{.script = true}));
+  }
+}
+
+void RemoveDialogFrontEnds() {
+  dialogs::install(nullptr);
+  xmlcheck::install(nullptr);
+}
+
+bool CalcReeRequest(TDtMdObj& dtMdObj, TDtMdReeIB& engine, TReestrPrm& prm, int helpContext) {
+  CalcEngineAdapter adapter{engine};
+  TDtMdReeIBExt ext{dtMdObj};
+  TfrmPrmCalcReeIB dialog{dtMdObj};
+  dialog.SetReestrPrm(&prm);
+  dialog.SetDtMdReeIB(&adapter);
+  dialog.SetDtMdReeIBExt(&ext);
+  dialog.SetHelpContext(helpContext);
+  ext.SetProgressWnd(&dialog);
+
+  std::filesystem::path file;
+  std::string error;
+  if (!FindReportFileIn(ExeDirFile("..\\Report\\"), kMsgLog, file, error)) {
+    ShowError(error);
+    return true;
+  }
+  dialogs::frontEnd().Run(dialog);
+  if (dialog.Result == TfrmPrmCalcReeIB::ModalResult::Cancel && !dialog.ErrList.empty() &&
+      AskYesNo("В процессе расчета обнаружены ошибки. Показать?")) {
+    ReportsIntoOutDir(prm);
+    ShowMsgLog(file, "Список ошибок при расчете реестра за период: " + dialog.mEdYrMn,
+               dialog.ErrList);
+  }
+  return true;
+}
+
+bool SubstReeTypeRequest(TDtMdReeIB& engine, const TReestrPrm& prm) {
+  TReeTypes types{engine};
+  return types.SubstReeTp(prm.CalcKinds());
+}
+
+bool SubstPricesRequest(TDtMdReeIB& engine, const TReestrPrm& prm,
+                        std::vector<std::string>& priceErrors) {
+  priceErrors.clear();
+  StringList errors;
+  TReePrices prices{engine};
+  const bool result = prices.SubstPrices(prm.CalcKinds(), errors);
+  for (const auto& item : errors.items()) priceErrors.push_back(item.text);
+  if (!errors.empty() && AskYesNo("В процессе подстановки цены обнаружены ошибки. Просмотреть?")) {
+    std::filesystem::path file;
+    std::string error;
+    if (FindReportFileIn(ExeDirFile("..\\Report\\"), kMsgLog, file, error)) {
+      ReportsIntoOutDir(prm);
+      ShowMsgLog(file, "Список ошибок при подстановке цены", errors);
+    } else {
+      ShowError(error);
+    }
+  }
+  return result;
+}
+
+bool CorrectRoundingRequest(TDtMdReeIB& engine, TReestrPrm& prm) {
+  std::int32_t diffSum = 0, rowCount = 0;
+  TReeAccounts accounts{engine};
+  const bool result = accounts.SubstRounding(prm.CalcKinds(), diffSum, rowCount);
+  prm.setRoundDiffSum(diffSum);
+  prm.setRoundRowCount(rowCount);
+  return result;
+}
+
+bool SubstAccountTypeRequest(TDtMdReeIB& engine, const TReestrPrm& prm) {
+  TReeAccounts accounts{engine};
+  return accounts.SubstReeAccTp(prm.CalcKinds());
+}
+
+}  // namespace reestr
