@@ -155,6 +155,10 @@ class TDtMdReeRslt {
   virtual bool WriteReeExcel(const std::string& file);
   virtual bool WriteUslExcel(const std::string& file);
   virtual bool WriteXML(const std::string& folder);
+  // Fills the block dataset from the registry dataset for the federal formats. False with
+  // LastError.
+  virtual bool BuildRecOMSBlocks(ds::MemDataSet& reeDataSet, ds::MemDataSet& blockDataSet,
+                                 const TReeAccSetParams& params);
 
  private:
   struct Gate;

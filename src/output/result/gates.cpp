@@ -163,6 +163,3 @@ bool TDtMdReeRslt::WriteReeExcel(const std::string&) {
 bool TDtMdReeRslt::WriteUslExcel(const std::string&) {
   throw NotBuilt("Запись услуг в файл Excel");
 }
-bool TDtMdReeRslt::WriteXML(const std::string&) {
-  throw NotBuilt("Запись файлов XML");
-}

@@ -207,8 +207,6 @@ TEST_F(GateRoads, AWriterThatIsNotBuiltFailsWithItsName) {
   rslt_.realWriters = true;
   rslt_.rows = 1;
   rslt_.AccSetParams.FmtOutID = 0;
-  EXPECT_FALSE(rslt_.MakeXML("/out"));
-  EXPECT_EQ(rslt_.LastError, "Запись файлов XML еще не реализована");
   EXPECT_FALSE(rslt_.MakeDBF2("/out"));
   EXPECT_EQ(rslt_.LastError, "Запись файла DBF в формате ТФОМС еще не реализована");
 }
