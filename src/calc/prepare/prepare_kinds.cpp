@@ -9,6 +9,7 @@
 #include "common/periods.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
+#include "platform/db/transaction.h"
 #include "platform/ui/service.h"
 
 namespace {
@@ -175,9 +176,10 @@ bool TReeKindsPreparation::PrepareCalcKinds(std::int32_t lpuID, std::int32_t per
                                             std::string& message) {
   message.clear();
   ui::BusyCursor cursor;
-  db::Transaction& tx = dtMdObj_.WriteTransaction();
   try {
-    tx.start();
+    // Refuses a caller's active write transaction before anything is touched: the preparation
+    // commits its kinds, which must never commit or roll back the caller's rows.
+    db::WriteScope scope{dtMdObj_.WriteTransaction()};
     const double yearMonth = PeriodIntToFloat(period);
     auto datesOf = [&](int day, int mode, var::Date& begin, var::Date& end) {
       std::string error;
@@ -193,7 +195,7 @@ bool TReeKindsPreparation::PrepareCalcKinds(std::int32_t lpuID, std::int32_t per
     var::Date begin, end;
     datesOf(GlbVar->GLBV_DAY_BEG, GlbVar->GLBV_MONTH_INDIC_BEG, begin, end);
     if (ContractDataExists(lpuID, begin, end)) EnsureKind(lpuID, period, {}, begin, end);
-    tx.commit();
+    scope.commit();
 
     const std::vector<var::Variant> key{period, lpuID};
     Use(count_).Open(key);
@@ -202,7 +204,6 @@ bool TReeKindsPreparation::PrepareCalcKinds(std::int32_t lpuID, std::int32_t per
     message = CalcKindsCountMessage(period, count);
     return true;
   } catch (const std::exception& e) {
-    tx.rollback();
     message.clear();
     ShowError(e.what());
     return false;

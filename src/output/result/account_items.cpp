@@ -126,14 +126,12 @@ var::Decimal TDtMdReeRslt::GetTransportSum(TDtQuery& query, const std::string& i
 
 bool TDtMdReeRslt::FillAccountItems() {
   LastError.clear();
-  db::Transaction& tx = DtMdObj.WriteTransaction();
-  bool started = false;  // a transaction that did not start here is not ours to end
   try {
     int count = 0;
     std::string condition;
     MakeIdCondition("Ree.REEACC_ID", count, condition);
-    tx.start();
-    started = true;
+    // A caller's active write transaction is refused untouched: the items are committed here.
+    db::WriteScope scope{DtMdObj.WriteTransaction()};
     const var::Variant account{AccSetParams.ReeAccID};
 
     TDtQuery& write = DtMdObj.WriteSQL();
@@ -182,11 +180,10 @@ bool TDtMdReeRslt::FillAccountItems() {
         "WHERE REEACC_ID = ?");
     write.ExecSQL({byPatients, byAccount, account});
 
-    tx.commit();
+    scope.commit();
     return true;
   } catch (const std::exception& e) {
     LastError = e.what();
-    if (started && tx.active()) tx.rollback();
     return false;
   }
 }
