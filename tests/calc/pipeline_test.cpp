@@ -362,8 +362,8 @@ TEST_F(PipelineTest, TheLeftOutListSaysItIsNotBuiltAndTheKindGoesOn) {
   ASSERT_NE(line, sink.events.end());
   ASSERT_NE(line + 1, sink.events.end());
   EXPECT_EQ(*(line + 1),
-            "log:Список не вошедших в реестр данных не формируется: эта часть модуля еще не "
-            "реализована");
+            "log:Список не вошедших в реестр данных не формируется (эта часть модуля еще не "
+            "реализована)");
   EXPECT_EQ(
       Select("SELECT REEHDITM_SM FROM REEHDITM WHERE REEHDITM_ID = ?", {kOmsKind})[0][0].text(),
       "400.00");

@@ -24,7 +24,7 @@ namespace {
 const char* const kEditClosedWarning =
     "*** Внимание! *** Включен запрет на редактирование исходных данных!";
 const char* const kLeftOutNotBuilt =
-    "Список не вошедших в реестр данных не формируется: эта часть модуля еще не реализована";
+    "Список не вошедших в реестр данных не формируется (эта часть модуля еще не реализована)";
 
 // Cuts the error list back to its first `size` lines.
 void CutBack(StringList& list, std::size_t size) {
