@@ -88,10 +88,7 @@ double ThroughCalcRee(const std::filesystem::path& file, std::string& kinds) {
   return seconds;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using calcbench::Median;
 
 }  // namespace
 

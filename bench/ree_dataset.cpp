@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/dm_ree_ib.h"
+#include "calc/engine/dm_ree_ib.h"
 #include "calc_bench.h"
 #include "data/dm_addr.h"
 #include "data/glbvar.h"
@@ -78,10 +78,7 @@ double Prepare(TDtMdObj& dtMdObj, const std::string& accounts, std::size_t& rows
   return seconds;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using calcbench::Median;
 
 }  // namespace
 
