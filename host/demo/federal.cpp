@@ -19,8 +19,13 @@ namespace {
 using clinic::kOwnLpuId;
 using Rows = std::vector<std::vector<var::Variant>>;
 
-// The hospital stay service of the sources (service group 11) and the operation service.
-constexpr std::int32_t kStayService = sources::kFirstServiceId;
+// The hospital stay service of the sources, and the one the federal courses move to: the same
+// prices in the clinic's group whose code is the federal code of hospital care (the files
+// write the group as the case's condition of care), each a price of the whole course (code 2),
+// which the files write as the course's tariff.
+constexpr std::int32_t kSourcesStay = sources::kFirstServiceId;
+constexpr std::int32_t kStayService = sources::kFirstServiceId + 100;
+constexpr std::int32_t kHospitalGroup = 1;
 constexpr std::int32_t kOperationService = sources::kFirstServiceId + 5;
 
 var::Date March(int day) {
@@ -42,6 +47,24 @@ std::int32_t Max(Context& c, const std::string& sql) {
 }
 
 void FillReferences(Context& c) {
+  c.exec(
+      "INSERT INTO USL (USL_CD, SELR_CD, USLGRP_CD, USLTP_ID, PRGTP_ID, USL_CD_EXT, USL_CD_JOIN, "
+      "USL_NAME, USL_NAME_JOIN, USL_CALC_FOR_WORK, USL_IS_TELE, USL_IS_PODUSH, USL_ACCFI_NAME) "
+      "SELECT ?, SELR_CD, ?, USLTP_ID, PRGTP_ID, '2.1.1.002', '2.1.1.002', USL_NAME, "
+      "USL_NAME_JOIN, USL_CALC_FOR_WORK, USL_IS_TELE, USL_IS_PODUSH, USL_ACCFI_NAME FROM USL "
+      "WHERE USL_CD = ?",
+      {kStayService, kHospitalGroup, kSourcesStay});
+  const std::int32_t price = Max(c, "SELECT MAX(USLPR_ID) FROM USLPRICE");
+  c.exec(
+      "INSERT INTO USLPRICE (USLPR_ID, USL_CD, TPP_CD, RGNTP_CD, USLPR_DT, LPU_ID, CLCR_CD, "
+      "USLPR_PRICE, PRSCS_PRICE) SELECT ? + USLPR_ID - (SELECT MIN(USLPR_ID) FROM USLPRICE WHERE "
+      "USL_CD = ?) + 1, ?, TPP_CD, RGNTP_CD, USLPR_DT, LPU_ID, 2, 0, USLPR_PRICE FROM USLPRICE "
+      "WHERE USL_CD = ?",
+      {price, kSourcesStay, kStayService, kSourcesStay});
+  c.exec(
+      "INSERT INTO CONTRACTITM (CNTRCTANNX_ID, USL_ID, CNTRCTITM_PRICE) SELECT CNTRCTANNX_ID, ?, "
+      "CNTRCTITM_PRICE FROM CONTRACTITM WHERE USL_ID = ?",
+      {kStayService, kSourcesStay});
   for (int id = 1; id <= 3; ++id)
     c.exec("INSERT INTO IMPLANT (IMPL_ID, IMPL_CD) VALUES (?, ?)", {id, 100 + id});
   c.exec("INSERT INTO DRUGGRP (DRGGRP_ID, DRGGRP_CD, DRGGRP_MNN_REQ) VALUES (1, 1, 1)");
@@ -78,7 +101,7 @@ class Writer {
              "C.PRSCS_DT_END BETWEEN ? AND ? AND NOT EXISTS (SELECT 1 FROM PERSCURS K WHERE "
              "K.PRSCS_ID_PAR = C.PRSCS_CD) AND NOT EXISTS (SELECT 1 FROM PERSCURSOPER O WHERE "
              "O.PRSCS_ID = C.PRSCS_CD) ORDER BY C.PRSCS_CD",
-             {kStayService, clinic::kTppOms, March(1), March(visits::kDaysInMonth)}))
+             {kSourcesStay, clinic::kTppOms, March(1), March(visits::kDaysInMonth)}))
       courses_.push_back({static_cast<std::int32_t>(r[0].asInt()), r[1].asDate(), r[2].asDate()});
   }
 
@@ -162,9 +185,12 @@ class Writer {
     var::Date beg, end;
   };
 
+  // The next course, moved to the federal stay service.
   Course Next() {
     if (next_ >= courses_.size()) throw std::runtime_error("demo: too few hospital courses");
-    return courses_[next_++];
+    const Course& course = courses_[next_++];
+    c_.exec("UPDATE PERSCURS SET USL_ID = ? WHERE PRSCS_CD = ?", {kStayService, course.id});
+    return course;
   }
 
   std::int32_t Child(const var::Variant& parent, var::Date born, const std::string& name,
