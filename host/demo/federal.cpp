@@ -255,8 +255,8 @@ class Writer {
   std::int32_t person_, hist_, referral_, operation_, drug_ = 0;
 };
 
-// An account remembers the groups of its previous rows: one previous row per account, of the
-// stay service's group, with an oncology record or without.
+// An account remembers the groups of its previous rows: previous rows of the federal stay
+// service, one per registry type, with an oncology record or without.
 void FillAccounts(Context& c) {
   const Rows kinds = Select(c,
                             "SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND LPU_ID = ? "
@@ -266,6 +266,10 @@ void FillAccounts(Context& c) {
   const Rows record = Select(c, "SELECT FIRST 1 PRSSLONC_ID, PRS_ID FROM PERSSLONC ORDER BY 1");
   const Rows patient =
       Select(c, "SELECT FIRST 1 PRS_CD FROM PERSCURS WHERE USL_ID = ?", {kStayService});
+  // Every registry type, and none: a group matches its own type only.
+  std::vector<var::Variant> types{var::Variant{}};
+  for (const auto& r : Select(c, "SELECT REETP_CD FROM REETYPE ORDER BY REETP_CD"))
+    types.push_back(r[0]);
   std::int32_t account = Max(c, "SELECT MAX(REEACC_ID) FROM REEACCOUNT");
   struct Account {
     const char* name;
@@ -286,14 +290,15 @@ void FillAccounts(Context& c) {
                      visits::kMonth, account),
          std::string(a.name)});
     const var::Variant prs = a.oncology ? record.at(0)[1] : patient.at(0)[0];
-    c.exec(
-        "INSERT INTO REESTR (REEHD_ID, REEHDITM_ID, PRS_CD, PRS_CD_PAR, USL_ID, USL_ID_REE, "
-        "DT_BEG, DT_END, TPP_CD, INSC_CD, RGN_CD, PRSSL_CLOSED, SELR_CD, REEACCTP_ID, "
-        "PRSCS_NMB, CLCR_CD, USLPR_PRICE, PRSCS_PRICE, REE_PAY_CF, REE_UET_CF, REE_CASE_ID, "
-        "USL_SM, PRSSLONC_ID, REEACC_ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, -1, '-1', 1, 2, 0, "
-        "1, 1, 1000, 0, 1, 1, 1, 1000, ?, ?)",
-        {visits::kPeriod, kinds[0][0], prs, prs, kStayService, kStayService, March(1), March(2),
-         clinic::kTppOms, a.oncology ? record.at(0)[0] : var::Variant{}, account});
+    for (const var::Variant& type : types)
+      c.exec(
+          "INSERT INTO REESTR (REEHD_ID, REEHDITM_ID, PRS_CD, PRS_CD_PAR, USL_ID, USL_ID_REE, "
+          "DT_BEG, DT_END, TPP_CD, INSC_CD, RGN_CD, REETP_CD, PRSSL_CLOSED, SELR_CD, REEACCTP_ID, "
+          "PRSCS_NMB, CLCR_CD, USLPR_PRICE, PRSCS_PRICE, REE_PAY_CF, REE_UET_CF, REE_CASE_ID, "
+          "USL_SM, PRSSLONC_ID, REEACC_ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, -1, '-1', ?, 1, 2, "
+          "0, 1, 2, 0, 1000, 1, 1, 1, 1000, ?, ?)",
+          {visits::kPeriod, kinds[0][0], prs, prs, kStayService, kStayService, March(1), March(2),
+           clinic::kTppOms, type, a.oncology ? record.at(0)[0] : var::Variant{}, account});
     c.exec(
         "UPDATE REEACCOUNT A SET A.REEACC_SM = (SELECT SUM(R.USL_SM) FROM REESTR R WHERE "
         "R.REEACC_ID = A.REEACC_ID) WHERE A.REEACC_ID = ?",
