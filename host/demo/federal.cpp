@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -91,7 +92,11 @@ class Writer {
         person_(Max(c, "SELECT MAX(PRS_CD) FROM PERSON")),
         hist_(Max(c, "SELECT MAX(PRSHIST_ID) FROM PERSHIST")),
         referral_(Max(c, "SELECT MAX(PRSDIR_CD) FROM PERSDIR")),
-        operation_(Max(c, "SELECT MAX(PRSCSOP_ID) FROM PERSCURSOPER")) {
+        operation_(Max(c, "SELECT MAX(PRSCSOP_ID) FROM PERSCURSOPER")),
+        record_(Max(c, "SELECT MAX(PRSSLONC_ID) FROM PERSSLONC")),
+        serviceShift_(Max(c, "SELECT MAX(PRSSLONCUSL_ID) FROM PERSSLONCUSL")),
+        drugShift_(Max(c, "SELECT MAX(PRSSLONCUSLMD_ID) FROM PERSSLONCUSLMED")),
+        injectionShift_(Max(c, "SELECT MAX(PRSSLONCUSLMDINJ_ID) FROM PERSSLONCUSLMEDINJ")) {
     // OMS hospital courses of one row each: ended in the month, with neither a parent nor a child
     // course, operations or chosen days, so that their patient and dates can change.
     for (const auto& r : Select(
@@ -105,8 +110,8 @@ class Writer {
       courses_.push_back({static_cast<std::int32_t>(r[0].asInt()), r[1].asDate(), r[2].asDate()});
   }
 
-  // Courses of patients with an oncology record (not a suspicion), the record tied to the
-  // course, with its referrals; an implant on an operation and drugs on some of them.
+  // Courses of patients with an oncology record (not a suspicion), a copy of the record tied to
+  // the course, with its referrals; an implant on an operation and drugs on some of them.
   void OncologyCourses() {
     const Rows records = Select(
         c_,
@@ -122,13 +127,21 @@ class Writer {
           "UPDATE PERSCURSDIAGN SET DSUN_CD = ? WHERE PRSCS_ID = ? AND DSTP_CD = 1 AND "
           "PRSCSDGN_FINAL = 1",
           {r[2], course.id});
-      c_.exec("UPDATE PERSSLONC SET PRSCS_ID = ? WHERE PRSSLONC_ID = ?", {course.id, r[0]});
+      const std::int32_t record = CopyRecord(r[0], course.id);
       const int referrals = 1 + static_cast<int>(i % 2);
       for (int k = 0; k < referrals; ++k)
-        Referral(r[1], course.beg, var::Variant{1 + static_cast<int>((i + k) % 4)}, r[0], {});
+        Referral(r[1], course.beg, var::Variant{1 + static_cast<int>((i + k) % 4)}, record, {});
       if (i % 3 == 0) Implant(course);
       if (i % 2 == 1) Drugs(course.id, course.beg);
     }
+    // The module's own inserts draw their keys after the copies.
+    for (const auto& [generator, table, key] :
+         {std::tuple{"GEN_PRSSLONC_ID", "PERSSLONC", "PRSSLONC_ID"},
+          std::tuple{"GEN_PRSSLONCUSL_ID", "PERSSLONCUSL", "PRSSLONCUSL_ID"},
+          std::tuple{"GEN_PRSSLONCUSLMD_ID", "PERSSLONCUSLMED", "PRSSLONCUSLMD_ID"},
+          std::tuple{"GEN_PRSSLONCUSLMDINJ_ID", "PERSSLONCUSLMEDINJ", "PRSSLONCUSLMDINJ_ID"}})
+      c_.exec(fmt::format("SET GENERATOR {} TO {}", generator,
+                          Max(c_, fmt::format("SELECT MAX({}) FROM {}", key, table))));
   }
 
   // A newborn without a policy of its own, billed under the mother's, below the normal weight;
@@ -184,6 +197,43 @@ class Writer {
     std::int32_t id;
     var::Date beg, end;
   };
+
+  // A copy of an oncology record of the demo clinic, with its services, drugs and injections,
+  // tied to the course; the records themselves stay as the plain demo month has them.
+  std::int32_t CopyRecord(const var::Variant& record, std::int32_t course) {
+    const std::int32_t id = ++record_;
+    c_.exec(
+        "INSERT INTO PERSSLONC (PRSSLONC_ID, PRS_ID, PRSSLONC_SUSP, PRSSLONC_MTSS_RMT, ONCRSN_ID, "
+        "ONCSTG_ID, ONCTMR_ID, ONCND_ID, ONCMTS_ID, PRSSLONC_DOSE, PRSSLONC_BSA, "
+        "PRSSLONC_FRAC_CNT, PRSSLONC_HEIGHT, PRSSLONC_WEIGHT, DSUN_CD, PRSSLONC_DT, PRSCS_ID) "
+        "SELECT ?, PRS_ID, PRSSLONC_SUSP, PRSSLONC_MTSS_RMT, ONCRSN_ID, ONCSTG_ID, ONCTMR_ID, "
+        "ONCND_ID, ONCMTS_ID, PRSSLONC_DOSE, PRSSLONC_BSA, PRSSLONC_FRAC_CNT, PRSSLONC_HEIGHT, "
+        "PRSSLONC_WEIGHT, DSUN_CD, PRSSLONC_DT, ? FROM PERSSLONC WHERE PRSSLONC_ID = ?",
+        {id, course, record});
+    // The copies' ids: the originals' moved past the largest id of each table.
+    c_.exec(
+        "INSERT INTO PERSSLONCUSLMEDINJ (PRSSLONCUSLMDINJ_ID, PRSSLONCUSLMD_ID, "
+        "PRSSLONCUSLMDINJ_DT, PRSSLONCUSLMDINJ_INP_QTTY, PRSSLONCUSLMDINJ_ALL_QTTY, "
+        "PRSSLONCUSLMDINJ_RED) SELECT I.PRSSLONCUSLMDINJ_ID + ?, I.PRSSLONCUSLMD_ID + ?, "
+        "I.PRSSLONCUSLMDINJ_DT, I.PRSSLONCUSLMDINJ_INP_QTTY, I.PRSSLONCUSLMDINJ_ALL_QTTY, "
+        "I.PRSSLONCUSLMDINJ_RED FROM PERSSLONCUSLMEDINJ I JOIN PERSSLONCUSLMED M ON "
+        "M.PRSSLONCUSLMD_ID = I.PRSSLONCUSLMD_ID JOIN PERSSLONCUSL U ON U.PRSSLONCUSL_ID = "
+        "M.PRSSLONCUSL_ID WHERE U.PRSSLONC_ID = ?",
+        {injectionShift_, drugShift_, record});
+    c_.exec(
+        "INSERT INTO PERSSLONCUSLMED (PRSSLONCUSLMD_ID, PRSSLONCUSL_ID, MDPREP_ID, MDTHRSCH_ID) "
+        "SELECT M.PRSSLONCUSLMD_ID + ?, M.PRSSLONCUSL_ID + ?, M.MDPREP_ID, M.MDTHRSCH_ID FROM "
+        "PERSSLONCUSLMED M JOIN PERSSLONCUSL U ON U.PRSSLONCUSL_ID = M.PRSSLONCUSL_ID WHERE "
+        "U.PRSSLONC_ID = ?",
+        {drugShift_, serviceShift_, record});
+    c_.exec(
+        "INSERT INTO PERSSLONCUSL (PRSSLONCUSL_ID, PRSSLONC_ID, ONCUSLTP_ID, ONCUSLHTP_ID, "
+        "ONCLNMDTHR_ID, ONCCLMDTHR_ID, ONCRDTHRTP_ID, PRSSLONCUSL_PPTR) SELECT PRSSLONCUSL_ID + "
+        "?, ?, ONCUSLTP_ID, ONCUSLHTP_ID, ONCLNMDTHR_ID, ONCCLMDTHR_ID, ONCRDTHRTP_ID, "
+        "PRSSLONCUSL_PPTR FROM PERSSLONCUSL WHERE PRSSLONC_ID = ?",
+        {serviceShift_, id, record});
+    return id;
+  }
 
   // The next course, moved to the federal stay service.
   Course Next() {
@@ -252,7 +302,8 @@ class Writer {
   Rng& rng_;
   std::vector<Course> courses_;
   std::size_t next_ = 0;
-  std::int32_t person_, hist_, referral_, operation_, drug_ = 0;
+  std::int32_t person_, hist_, referral_, operation_, record_, serviceShift_, drugShift_,
+      injectionShift_, drug_ = 0;
 };
 
 // An account remembers the groups of its previous rows: previous rows of the federal stay
