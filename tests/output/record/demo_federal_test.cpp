@@ -90,7 +90,7 @@ class DemoFederalFiles : public testing::Test {
     dtMdObj_.reset();
     attachment_.reset();
     std::error_code ignored;
-    if (!std::getenv("KEEP_DEMO_FEDERAL")) fs::remove_all(folder_, ignored);
+    fs::remove_all(folder_, ignored);
   }
 
   static Rows Select(const std::string& sql, std::initializer_list<var::Variant> params = {}) {
