@@ -10,7 +10,8 @@
 // The records are not tied to any visit, course or completed case (VISUSL_ID, PRSCS_ID and
 // PRSSL_ID stay NULL): a record on a billed visit service would give its registry row an
 // oncology flag, which the account binding matches against the remembered account groups, so
-// the calculated demo month would change. Tying a record to a case is one update of its link.
+// the calculated demo month would change. Tying a record to a case is one update of its link;
+// the month with all sources ties copies of some records to its courses (demo/federal.h).
 #pragma once
 
 namespace demo {

@@ -12,6 +12,7 @@
 
 #include "demo/clinic.h"
 #include "demo/demo.h"
+#include "demo/federal.h"
 #include "demo/visits.h"
 
 namespace demo::sources {
@@ -363,6 +364,8 @@ void addToDatabase(const std::filesystem::path& file, int size, std::uint64_t se
     Context context{attachment, tx, size, seed};
     context.beginFiller("sources");
     fill(context);
+    context.beginFiller("federal");
+    federal::fill(context);
     tx.commit();
   }
   attachment.close();

@@ -32,7 +32,8 @@ inline constexpr int kPsychCoursesPerSize = 16;
 // Writes the sources into a demo database being filled (after the visits and prices).
 void fill(Context& c);
 
-// Adds the sources to the finished demo database FILE in one write transaction.
+// Adds the sources, and the federal kinds made from them (demo/federal.h), to the finished demo
+// database FILE in one write transaction.
 void addToDatabase(const std::filesystem::path& file, int size, std::uint64_t seed,
                    const db::Credentials& credentials = {});
 

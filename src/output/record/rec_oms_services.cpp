@@ -42,8 +42,10 @@ TRecOMS::Totals TRecOMS::ReadServices(const ds::DataSet& row) {
   const std::int64_t course = row.value("PRSCS_CD").intOr(-1);
   const std::int64_t prsSl = row.value("PRSSL_ID").intOr(-1);
   const std::int64_t visUsl = row.value("VISUSL_ID").intOr(-1);
-  if (USL_OK == 1 || USL_OK == 2) return course != -1 ? ReadCourseServices(row, course) : Totals{};
-  if (USL_OK == 3 || USL_OK == 4) {
+  if ((USL_OK == 1 || USL_OK == 2) && course != -1) return ReadCourseServices(row, course);
+  // A visit billed in a hospital group has no course: its own service carries its sum, as a
+  // polyclinic visit's does, rather than a case of no service and no sum in a billed account.
+  if (USL_OK >= 1 && USL_OK <= 4) {
     if (prsSl != -1) return ReadCaseServices(row, prsSl);
     if (visUsl != -1) return ReadVisitServices(row, visUsl);
   }
@@ -290,6 +292,11 @@ TRecOMS::Totals TRecOMS::ReadVisitServices(const ds::DataSet& row, std::int64_t 
     if (!q.value("USL_CD").isNull()) {
       main.CODE_USL = row.value("USL_CD_EXT");
       main.KOL_USL = rhu(num(q.value("VISUSL_QTY")) * num(q.value("VISUSL_CNT")));
+      // The registry dataset merges the rows of one patient, service, doctor and day into one,
+      // its quantity the sum of theirs: the service stands for all of them, or the file would
+      // leave the merged visits out of its sums while the account's total holds them.
+      const bool merged = row.value("USL_CNT").intOr(1) > 1;
+      if (merged) main.KOL_USL = rhu(num(row.value("USL_QTY")));
       price = num(row.value("C_USL_PRICE"));
       if (biopsyCode(main.CODE_USL.stringOr(""))) main.BIOPSY = q.value("VISUSL_BIOPSY");
       if (!CalcForWork || uetQty < 0.01) {
@@ -301,8 +308,11 @@ TRecOMS::Totals TRecOMS::ReadVisitServices(const ds::DataSet& row, std::int64_t 
           main.SUMV = rhu(price * main.KOL_USL * UET_CF);
         }
       } else {
+        // Work units of merged rows are not summed by the merge, their sums are: the sum of all
+        // of them (each rounded on its own), and the units it stands for.
+        if (merged && price >= 0.01) main.KOL_UET = rhu(num(row.value("USL_SM")) / price);
         main.TARIF = tariff(rhu(price * main.KOL_UET));
-        main.SUMV = rhu(price * main.KOL_UET);
+        main.SUMV = merged ? rhu(num(row.value("USL_SM"))) : rhu(price * main.KOL_UET);
       }
       totals = {main.KOL_USL, main.SUMV};
     }

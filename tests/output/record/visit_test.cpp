@@ -67,6 +67,53 @@ TEST_F(VisitTest, AVisitServiceWithoutServiceCodeHasNoPrice) {
   EXPECT_EQ(first("S", "SUM_M").text(), "0.00");
 }
 
+// The registry dataset merges the rows of one patient, service, doctor and day, summing their
+// count, quantity and sum; the written service stands for all of them.
+TEST_F(VisitTest, AMergedRowWritesTheQuantityAndSumOfAllItsRows) {
+  addRow({{"VISUSL_ID", 71},
+          {"VISMD_CD", 70},
+          {"USL_CD_EXT", "B01.001"},
+          {"C_USL_PRICE", var::Decimal{25000, 2}},
+          {"USL_CNT", 2},
+          {"USL_QTY", var::Decimal{400, 2}},
+          {"USL_SM", var::Decimal{100000, 2}}});
+  ASSERT_TRUE(build()) << rslt_->LastError;
+  EXPECT_EQ(first("U", "KOL_USL").text(), "4.00");
+  EXPECT_EQ(first("U", "SUMV").text(), "1000.00");
+  EXPECT_EQ(first("S", "SUM_M").text(), "1000.00");
+}
+
+// By work units the sum of the merged rows, each rounded on its own, is written whole.
+TEST_F(VisitTest, AMergedRowByWorkUnitsWritesTheSumOfItsRows) {
+  exec({"UPDATE VISITUSL SET VISUSL_UET_CNT = 1, VISUSL_UET_QTTY = 1.5 WHERE VISUSL_ID = 71"});
+  addRow({{"VISUSL_ID", 71},
+          {"VISMD_CD", 70},
+          {"USL_CD_EXT", "B01.001"},
+          {"C_USL_PRICE", var::Decimal{25000, 2}},
+          {"USL_CALC_FOR_WORK", 1},
+          {"USL_CNT", 2},
+          {"USL_QTY", var::Decimal{400, 2}},
+          {"USL_SM", var::Decimal{75001, 2}}});
+  ASSERT_TRUE(build()) << rslt_->LastError;
+  EXPECT_EQ(first("U", "KOL_UET").text(), "3.00");
+  EXPECT_EQ(first("U", "SUMV").text(), "750.01");
+  EXPECT_EQ(first("S", "SUM_M").text(), "750.01");
+}
+
+// A visit billed in a hospital group has no course; its own service carries its sum.
+TEST_F(VisitTest, AVisitInAHospitalGroupWritesItsOwnService) {
+  addRow({{"VISUSL_ID", 71},
+          {"VISMD_CD", 70},
+          {"USLGRP_CD", 2},
+          {"USL_CD_EXT", "B01.001"},
+          {"C_USL_PRICE", var::Decimal{25000, 2}}});
+  ASSERT_TRUE(build()) << rslt_->LastError;
+  EXPECT_EQ(first("Z", "USL_OK").intOr(0), 2);
+  EXPECT_EQ(first("U", "CODE_USL").text(), "B01.001");
+  EXPECT_EQ(first("U", "SUMV").text(), "500.00");
+  EXPECT_EQ(first("S", "SUM_M").text(), "500.00");
+}
+
 TEST_F(RecordTest, TheClosingVisitOfAMobileTeamIsPricedAtOnePointZeroFive) {
   params_.FmtOutID = 4;
   exec({
