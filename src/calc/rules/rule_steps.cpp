@@ -8,13 +8,12 @@
 #include "calc/rules/ree_accounts.h"
 #include "calc/rules/ree_types.h"
 
-PriceStep::PriceStep(TDtMdReeIB& engine)
-    : engine_(engine), prices_(std::make_unique<TReePrices>(engine)) {}
+PriceStep::PriceStep(TDtMdReeIB& engine) : prices_(std::make_unique<TReePrices>(engine)) {}
 
 PriceStep::~PriceStep() = default;
 
 void PriceStep::Run(KindRun& run) {
-  if (!prices_->SetPrices(run.kind, run.errList)) throw std::runtime_error(engine_.LastError());
+  prices_->PriceKind(run.kind, run.errList);
 }
 
 RegistryTypeStep::RegistryTypeStep(TDtMdReeIB& engine)

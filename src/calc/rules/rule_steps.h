@@ -21,7 +21,6 @@ class PriceStep : public KindStep {
   void Run(KindRun& run) override;
 
  private:
-  TDtMdReeIB& engine_;
   std::unique_ptr<TReePrices> prices_;
 };
 
