@@ -767,6 +767,14 @@ TEST_F(CsgTest, CourseSumAddsBaseRateTimesCoefficients) {
   EXPECT_EQ(Money(Read(1).sum), "19200.00");
 }
 
+// 1.25 × 1.005 × 0.8 is 1.005 exactly: the kopeck goes up at the tie.
+TEST_F(CsgTest, CourseSumIsExactAndRoundsItsTieAwayFromZero) {
+  CsgCourse();
+  Coeff(kCourse, D(1, 1), {}, 1.25, 1.005);
+  ASSERT_TRUE(SetPrices()) << engine.LastError();
+  EXPECT_EQ(Money(Read(1).sum), "1.01");
+}
+
 TEST_F(CsgTest, GroupRowsServeWhenTheServiceHasNone) {
   CsgCourse();
   Coeff({}, D(1, 1), {}, 20000, 1.2);

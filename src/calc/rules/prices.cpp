@@ -1,6 +1,7 @@
 #include "calc/rules/prices.h"
 
 #include <exception>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -191,6 +192,63 @@ var::Decimal Coefficient(const var::Variant& value) {
   if (value.isNull()) return var::Decimal{0, 0};
   return var::Decimal::parse(var::formatDouble(value.asDouble(), 15));
 }
+
+// A NUMERIC value of a row to its column's scale; Null counts as 0.
+var::Decimal NumericOr0(const var::Variant& value, int scale) {
+  return value.isNull() ? var::Decimal{0, scale} : value.asDecimal(scale);
+}
+
+// An exact decimal with room for the products of a course sum: a base rate times three
+// coefficients reaches 14 decimals, more than 64 bits hold for a large rate.
+struct ExactSum {
+  __int128 units = 0;
+  int scale = 0;
+
+  ExactSum() = default;
+  explicit ExactSum(const var::Decimal& d) : units(d.units), scale(d.scale) {}
+
+  friend ExactSum operator*(const ExactSum& a, const ExactSum& b) {
+    ExactSum p;
+    if (__builtin_mul_overflow(a.units, b.units, &p.units))
+      throw std::overflow_error("Сумма курса лечения вне допустимого диапазона");
+    p.scale = a.scale + b.scale;
+    return p;
+  }
+  friend ExactSum operator+(ExactSum a, ExactSum b) {
+    // 1.0 spelled with one decimal: a product with it is the same value one decimal longer.
+    const ExactSum kWider{var::Decimal{10, 1}};
+    while (a.scale < b.scale) a = a * kWider;
+    while (b.scale < a.scale) b = b * kWider;
+    ExactSum s;
+    if (__builtin_add_overflow(a.units, b.units, &s.units))
+      throw std::overflow_error("Сумма курса лечения вне допустимого диапазона");
+    s.scale = a.scale;
+    return s;
+  }
+  // To the kopeck, half away from zero.
+  var::Decimal Kopecks() const {
+    if (scale <= 2) {
+      const ExactSum kWider{var::Decimal{10, 1}};
+      ExactSum wide = *this;
+      while (wide.scale < 2) wide = wide * kWider;
+      return Narrow(wide.units);
+    }
+    __int128 p = 1;
+    for (int i = 2; i < scale; ++i) p *= 10;
+    __int128 q = units / p;
+    const __int128 r = units % p;
+    if (2 * (r < 0 ? -r : r) >= p) q += units < 0 ? -1 : 1;
+    return Narrow(q);
+  }
+
+ private:
+  static var::Decimal Narrow(__int128 kopecks) {
+    if (kopecks > std::numeric_limits<std::int64_t>::max() ||
+        kopecks < std::numeric_limits<std::int64_t>::min())
+      throw std::overflow_error("Сумма курса лечения вне допустимого диапазона");
+    return var::Decimal{static_cast<std::int64_t>(kopecks), 2};
+  }
+};
 
 const TGlbVar& Settings() {
   if (!GlbVar) throw std::runtime_error("Подстановка цен: глобальные настройки не загружены");
@@ -629,20 +687,21 @@ bool TReePrices::CalcUslSm(std::int32_t reeHdItmId) {
 void TReePrices::CalcCourseSums(std::int32_t reeHdItmId) {
   db::Transaction& tx = engine_.WriteTransaction();
   const var::Variant kindId{reeHdItmId};
-  // Course rows: the sum in extended precision, with the CSG part of the coefficients valid at
-  // the row's end; stored as the database rounds a number written with 15 digits.
+  // Course rows: (quantity × unit price + course price + base rate × difficulty × the row's
+  // factor) × payment coefficient, with the CSG coefficients valid at the row's end; exact in
+  // decimals, rounded to the kopeck half away from zero only when stored.
   lastSQL_ = kCourseRowsSql;
   db::Statement courses{tx, kCourseRowsSql};
   db::Statement store{tx, kCourseSumSql};
   TClinStatGrpCoeff coeff{&engine_.DtMdObj()};
-  std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, long double> csgParts;
+  std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, ExactSum> csgParts;
   courses.execute(tx, {kindId});
   while (courses.fetch()) {
     const std::vector<var::Variant> r = courses.row();
     const var::Variant& usl = r[1];
     const var::Variant& csg = r[4];
-    long double sum =
-        static_cast<long double>(r[5].doubleOr(0.0)) * r[6].doubleOr(0.0) + r[7].doubleOr(0.0);
+    ExactSum sum = ExactSum{NumericOr0(r[5], 2)} * ExactSum{NumericOr0(r[6], 2)} +
+                   ExactSum{NumericOr0(r[7], 2)};
     if (!csg.isNull()) {
       const var::Date end = r[2].asDate();
       const auto key = std::tuple{Int32(csg), static_cast<std::int32_t>(usl.intOr(0)), end.days};
@@ -650,13 +709,18 @@ void TReePrices::CalcCourseSums(std::int32_t reeHdItmId) {
       if (it == csgParts.end()) {
         coeff.SetParentID(Int32(csg));
         if (!coeff.LoadCoeff(std::get<1>(key), end)) throw std::runtime_error(coeff.LoadError);
-        it = csgParts.emplace(key, static_cast<long double>(coeff.Bztsz) * coeff.KoefD).first;
+        // The coefficients come from NUMERIC(15,2) and NUMERIC(9,5) columns: rounded back to
+        // their scales they are the stored decimals exactly.
+        it = csgParts
+                 .emplace(key, ExactSum{var::Decimal::fromDouble(coeff.Bztsz, 2)} *
+                                   ExactSum{var::Decimal::fromDouble(coeff.KoefD, 5)})
+                 .first;
       }
-      sum += it->second * r[3].doubleOr(0.0);
+      sum = sum + it->second * ExactSum{NumericOr0(r[3], 5)};
     }
-    sum *= r[8].doubleOr(0.0);
+    sum = sum * ExactSum{NumericOr0(r[8], 2)};
     lastSQL_ = kCourseSumSql;
-    store.execute(tx, {var::Variant{static_cast<double>(sum)}, kindId, r[0], usl, r[9]});
+    store.execute(tx, {var::Variant{sum.Kopecks()}, kindId, r[0], usl, r[9]});
   }
   courses.close();
 }
