@@ -10,6 +10,8 @@
 
 #include "calc/rules/ree_accounts.h"
 #include "calc/rules/rule_steps.h"
+#include "platform/db/error.h"
+#include "platform/db/transaction.h"
 #include "platform/ui/scripted_front_end.h"
 #include "ree_rows.h"
 
@@ -28,7 +30,7 @@ class AccountsTest : public ReeRowsDb {
   // The account routine in a committed write transaction.
   bool Bind(const TReeItmAccGroup& group) {
     dtMdObj.WriteTransaction().start();
-    const bool ok = AssignRegistryAccount(qry.QryWr1(), dtMdObj.WriteSQL(), kOmsKind, group, error);
+    const bool ok = AssignRegistryAccount(dtMdObj.WriteTransaction(), kOmsKind, group, error);
     dtMdObj.WriteTransaction().commit();
     return ok;
   }
@@ -38,7 +40,6 @@ class AccountsTest : public ReeRowsDb {
     return rows.empty() || rows[0][0].isNull() ? "<null>" : rows[0][0].text();
   }
 
-  TDtMdQry qry{dtMdObj};
   std::string error;
 };
 
@@ -208,10 +209,23 @@ TEST_F(AccountsTest, GroupsBoundInOneCallEndAsGroupByGroup) {
   Sql("DELETE FROM REESTR");
   for (const ReeRow& row : rows) InsertRow(row);
   dtMdObj.WriteTransaction().start();
-  ASSERT_TRUE(AssignRegistryAccounts(qry.QryWr1(), dtMdObj.WriteSQL(), kOmsKind, groups, error))
-      << error;
+  ASSERT_TRUE(AssignRegistryAccounts(dtMdObj.WriteTransaction(), kOmsKind, groups, error)) << error;
   dtMdObj.WriteTransaction().commit();
   EXPECT_EQ(Column("REEACC_ID"), oneByOne);
+}
+
+// A step lets the database's failure pass as it came: its statement and codes reach the engine.
+TEST_F(AccountsTest, AFailedTotalKeepsTheDatabaseErrorAndItsStatement) {
+  Sql("ALTER TABLE REEACCOUNT ADD CONSTRAINT REEACC_SM_NEGATIVE CHECK (REEACC_SM < 0)");
+  InsertRow({.acc = 501, .sm = 100.5});
+  db::WriteScope scope{dtMdObj.WriteTransaction()};
+  try {
+    TotalAccounts(scope.transaction(), kOmsKind);
+    FAIL() << "the total broke the constraint and passed";
+  } catch (const db::Error& e) {
+    EXPECT_NE(e.sql().find("UPDATE REEACCOUNT"), std::string::npos) << e.sql();
+    EXPECT_NE(e.gdscode(), 0);
+  }
 }
 
 TEST_F(AccountsTest, AServiceTypeListThatIsNoListOfIntegersFails) {
@@ -232,7 +246,7 @@ TEST_F(AccountsTest, AccountTotalsAreTheSumsOfTheirRows) {
   InsertRow({.acc = {}, .sm = 40.0});
   InsertRow({.kind = 11, .acc = 503, .sm = 1.0});
   dtMdObj.WriteTransaction().start();
-  ASSERT_TRUE(UpdateRegistryAccountSums(dtMdObj.WriteSQL(), kOmsKind, error)) << error;
+  ASSERT_TRUE(UpdateRegistryAccountSums(dtMdObj.WriteTransaction(), kOmsKind, error)) << error;
   dtMdObj.WriteTransaction().commit();
   EXPECT_EQ(AccountSum(501), "100.75");
   EXPECT_EQ(AccountSum(502), "<null>");  // its rows went away
@@ -250,7 +264,7 @@ class AccountPipelineTest : public AccountsTest {
     Sql("INSERT INTO REETPPRM (REETP_CD, USL_ID) VALUES (7, ?)", {kTeleUsl});
     standIns.Install(engine);
     engine.Pipeline().registryTypes = std::make_unique<RegistryTypeStep>(engine);
-    engine.Pipeline().accountBinding = std::make_unique<AccountBindingStep>(dtMdObj);
+    engine.Pipeline().accountBinding = std::make_unique<AccountBindingStep>();
     engine.Pipeline().accountSums = std::make_unique<AccountSumStep>();
   }
 

@@ -3,7 +3,9 @@
 // re-pricing of existing kinds.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "calc/rules/rule_steps.h"
 #include "calc_fixture.h"
 #include "common/date_ranges.h"
+#include "platform/db/error.h"
+#include "platform/db/transaction.h"
 #include "platform/ui/scripted_front_end.h"
 
 namespace calctest {
@@ -521,6 +525,39 @@ TEST_F(PricesTest, ForWorkServiceSumsEachRowByItsOwnRule) {
   EXPECT_EQ(Money(Read(4).sum), "200.00");
 }
 
+// A failed price update names itself as FormatUpdPriceSQL spells it, and the database's own
+// error stays reachable inside the text, its statement and codes with it.
+TEST_F(PricesTest, AFailedUpdateKeepsTheDatabaseErrorInsideItsText) {
+  Sql("ALTER TABLE REESTR ADD CONSTRAINT REESTR_PRICE_BELOW_100 CHECK (USLPR_PRICE < 100)");
+  Price(kWork, 1, 1, D(1, 1), 1, 150, 0);
+  Row r = VisitOn(D(10));
+  r.tag = 1;
+  r.usl = kWork;
+  r.visMd = 1;
+  Insert(r);
+  TReeHdItmParam kind = LoadKind(kOmsKind);
+  db::WriteScope scope{dtMdObj.WriteTransaction()};
+  try {
+    prices.PriceKind(kind, errList);
+    FAIL() << "the price broke the constraint and passed";
+  } catch (const std::runtime_error& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("Error: ", 0), 0u) << text;
+    EXPECT_NE(text.find("SQL: UPDATE REESTR SET CLCR_CD = 1, PRSCS_PRICE = 0.00, USLPR_PRICE = "
+                        "150.00 WHERE"),
+              std::string::npos)
+        << text;
+    try {
+      std::rethrow_if_nested(e);
+      FAIL() << "no database error inside";
+    } catch (const db::Error& inner) {
+      EXPECT_NE(inner.sql().find("PLAN (REESTR INDEX (REESTR_VISMD))"), std::string::npos)
+          << inner.sql();
+      EXPECT_NE(inner.gdscode(), 0);
+    }
+  }
+}
+
 // A case priced by its visits: each visit row gets its own price, the case their total and
 // code 3; the visit without a price costs 0 and reports the case row's values.
 TEST_F(PricesTest, CasePricedByItsVisits) {
@@ -728,6 +765,14 @@ TEST_F(CsgTest, CourseSumAddsBaseRateTimesCoefficients) {
   Coeff(kCourse, D(1, 1), {}, 20000, 1.2);
   ASSERT_TRUE(SetPrices()) << engine.LastError();
   EXPECT_EQ(Money(Read(1).sum), "19200.00");
+}
+
+// 1.25 × 1.005 × 0.8 is 1.005 exactly: the kopeck goes up at the tie.
+TEST_F(CsgTest, CourseSumIsExactAndRoundsItsTieAwayFromZero) {
+  CsgCourse();
+  Coeff(kCourse, D(1, 1), {}, 1.25, 1.005);
+  ASSERT_TRUE(SetPrices()) << engine.LastError();
+  EXPECT_EQ(Money(Read(1).sum), "1.01");
 }
 
 TEST_F(CsgTest, GroupRowsServeWhenTheServiceHasNone) {

@@ -323,7 +323,7 @@ TEST(ClearReeRec, RestoresDefaultsButKeepsTheCaseNumber) {
   rec.REE_CASE_ID = 17;
   rec.PRS_CD = 5;
   rec.SELR_CD = 1;
-  rec.REE_PAY_CF = 0.5;
+  rec.REE_PAY_CF = var::Decimal{50, 2};
   rec.DSUN_CD = "I10";
   rec.DT_BEG = D(1, 1, 2000);
   ClearReeRec(rec);
@@ -331,9 +331,9 @@ TEST(ClearReeRec, RestoresDefaultsButKeepsTheCaseNumber) {
   EXPECT_EQ(rec.PRS_CD, -1);
   EXPECT_EQ(rec.PRS_CD_PAR, -1);
   EXPECT_EQ(rec.SELR_CD, -1);
-  EXPECT_EQ(rec.REE_PAY_CF, 1.0);
+  EXPECT_EQ(rec.REE_PAY_CF, (var::Decimal{1, 0}));
   EXPECT_EQ(rec.REE_UET_CF, 1.0);
-  EXPECT_EQ(rec.REE_UET_QTTY, 0.0);
+  EXPECT_EQ(rec.REE_UET_QTTY, (var::Decimal{0, 0}));
   EXPECT_TRUE(rec.DSUN_CD.isNull());
   EXPECT_EQ(rec.DT_BEG, var::Date::today());
 }
@@ -372,10 +372,10 @@ class InsertReeRecTest : public CalcDb {
     r.REE_SL_UUID = "0F8FAD5B-D9CB-469F-A165-70867728950E";
     r.REE_USL_UUID = "7C9E6679-7425-40DE-944B-E07FC1F90AE7";
     r.REE_REHAB = true;
-    r.REE_PAY_CF = 0.5;
+    r.REE_PAY_CF = var::Decimal{50, 2};
     r.REE_UET_CF = 1.0;
-    r.REE_UET_QTTY = 2.25;
-    r.CFDFTR_VAL = 1.23456;
+    r.REE_UET_QTTY = var::Decimal{225, 2};
+    r.CFDFTR_VAL = var::Decimal{123456, 5};
     r.PRSCRD_NMB_EXT = "П.17";
     return r;
   }
@@ -443,7 +443,7 @@ TEST_F(InsertReeRecTest, NullValuesAreStoredAsNullAndPeriodDatesNeverAre) {
 
 struct CoefficientCase {
   const char* name;
-  double payCf, uetQtty, cfdftr;
+  const char *payCf, *uetQtty, *cfdftr;  // as the rows hand them over, more digits than stored
   const char* payText;
   const char* uetText;
   const char* cfdftrText;
@@ -451,10 +451,10 @@ struct CoefficientCase {
 
 // "0.00" and "0.00000" round half away from zero on the decimal value.
 const CoefficientCase kCoefficients[] = {
-    {"Exact", 1.0, 0.0, 0.0, "1.00", "0.00", "0.00000"},
-    {"HalfUp", 0.125, 0.005, 0.000005, "0.13", "0.01", "0.00001"},
-    {"BinaryNoise", 2.675, 1.005, 1.234565, "2.68", "1.01", "1.23457"},
-    {"Below", 0.124, 0.004, 0.0000049, "0.12", "0.00", "0.00000"},
+    {"Exact", "1.0", "0.0", "0.0", "1.00", "0.00", "0.00000"},
+    {"HalfUp", "0.125", "0.005", "0.000005", "0.13", "0.01", "0.00001"},
+    {"BinaryNoise", "2.675", "1.005", "1.234565", "2.68", "1.01", "1.23457"},
+    {"Below", "0.124", "0.004", "0.0000049", "0.12", "0.00", "0.00000"},
 };
 
 class InsertCoefficientTest : public InsertReeRecTest,
@@ -463,9 +463,9 @@ class InsertCoefficientTest : public InsertReeRecTest,
 TEST_P(InsertCoefficientTest, RoundsLikeTheFormat) {
   const CoefficientCase& c = GetParam();
   TReeRec rec = FullRow();
-  rec.REE_PAY_CF = c.payCf;
-  rec.REE_UET_QTTY = c.uetQtty;
-  rec.CFDFTR_VAL = c.cfdftr;
+  rec.REE_PAY_CF = var::Decimal::parse(c.payCf);
+  rec.REE_UET_QTTY = var::Decimal::parse(c.uetQtty);
+  rec.CFDFTR_VAL = var::Decimal::parse(c.cfdftr);
   ASSERT_TRUE(engine.InsertReeRec(rec)) << engine.LastError();
   const auto row = Stored();
   EXPECT_EQ(row[8].text(), c.payText);

@@ -2,13 +2,16 @@
 // writes every stored value of the month (testsupport::MonthDump) to a file, so that two builds
 // of the engine can be compared on a large month:
 //
-//   month_dump SIZE OUT.txt        (SIZE 1: the demo month; 20: about 100,000 services)
+//   month_dump SIZE OUT.txt [--sources]   (SIZE 1: the demo month; 20: about 100,000 services;
+//                                          --sources: with the courses, cases and psychiatric
+//                                          courses of the demo sources)
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -18,6 +21,7 @@
 #include "data/string_list.h"
 #include "demo/clinic.h"
 #include "demo/demo.h"
+#include "demo/sources.h"
 #include "demo/visits.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
@@ -26,8 +30,9 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: month_dump SIZE OUT.txt\n";
+  const bool sources = argc == 4 && std::string_view{argv[3]} == "--sources";
+  if (argc != 3 && !sources) {
+    std::cerr << "usage: month_dump SIZE OUT.txt [--sources]\n";
     return 2;
   }
   const int size = std::atoi(argv[1]);
@@ -36,6 +41,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   try {
     demo::createDemoDatabase(folder / "demo.fdb", size, 42);
+    if (sources) demo::sources::addToDatabase(folder / "demo.fdb", size, 42);
     db::Attachment attachment = db::Attachment::open((folder / "demo.fdb").string());
     {
       TDtMdObj dtMdObj{attachment};

@@ -54,7 +54,7 @@ TDtMdReeIB::TDtMdReeIB(TDtMdObj& dtMdObj) : dtMdObj_(dtMdObj) {
   pipeline_.prices = std::make_unique<PriceStep>(*this);
   pipeline_.registryTypes = std::make_unique<RegistryTypeStep>(*this);
   pipeline_.leftOut = std::make_unique<LeftOutNotBuilt>();
-  pipeline_.accountBinding = std::make_unique<AccountBindingStep>(dtMdObj);
+  pipeline_.accountBinding = std::make_unique<AccountBindingStep>();
   pipeline_.accountSums = std::make_unique<AccountSumStep>();
 }
 

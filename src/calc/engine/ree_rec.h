@@ -66,9 +66,9 @@ struct TReeRec {
   var::Variant REE_USL_UUID;
   bool REE_REHAB = false;
   var::Variant REE_NPL;
-  double REE_PAY_CF = 1.0;
+  var::Decimal REE_PAY_CF{100, 2};  // NUMERIC(9,2)
   double REE_UET_CF = 1.0;
-  double REE_UET_QTTY = 0.0;
+  var::Decimal REE_UET_QTTY{0, 2};  // NUMERIC(15,2) when stored
   var::Variant VISUSL_ID;
   var::Variant PRSSLONC_ID;
   var::Variant PODR_ID;
@@ -76,7 +76,7 @@ struct TReeRec {
   std::int32_t REE_CASE_ID = 0;  // the loaders' running case number; ClearReeRec keeps it
   var::Variant PRSDSP_STATE;
   var::Variant MDHLPTP_ID;
-  double CFDFTR_VAL = 0.0;
+  var::Decimal CFDFTR_VAL{0, 5};  // NUMERIC(9,5)
   var::Variant PLCVIS_ID;
   var::Variant PRGTP_ID;
   var::Variant USLTP_ID;

@@ -145,9 +145,9 @@ var::Variant Bound(const Cell& cell) {
     case As::Date:
       return v.isNull() ? v : var::Variant{v.asDate()};
     case As::Cf2:
-      return var::Decimal::fromDouble(v.asDouble(), 2);
+      return v.asDecimal(2);
     case As::Cf5:
-      return var::Decimal::fromDouble(v.asDouble(), 5);
+      return v.asDecimal(5);
     default:
       return v;
   }

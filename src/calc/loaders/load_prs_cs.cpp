@@ -238,12 +238,12 @@ void CourseLoader::Run(KindRun& run) {
           rec.REE_NPL = col(PRSCS_NPL);
           const var::Variant npl = col(PRSCS_NPL_CF);
           if (!col(PRSCS_NPL).isNull())
-            rec.REE_PAY_CF = npl.doubleOr(0.0);
+            rec.REE_PAY_CF = npl.isNull() ? var::Decimal{0, 2} : npl.asDecimal(2);
           else if (count <= 3 && !npl.isNull())
-            rec.REE_PAY_CF = npl.asDouble();
+            rec.REE_PAY_CF = npl.asDecimal(2);
           else
-            rec.REE_PAY_CF = 1.0;
-          if (!col(CFDFTR2_VAL).isNull()) rec.CFDFTR_VAL = col(CFDFTR2_VAL).asDouble();
+            rec.REE_PAY_CF = var::Decimal{100, 2};
+          if (!col(CFDFTR2_VAL).isNull()) rec.CFDFTR_VAL = col(CFDFTR2_VAL).asDecimal(5);
           rec.CLCR_CD = std::int64_t{contract && hasDayService ? 1 : 2};
           const bool omsOrBudget =
               Is(rec.TPP_CD, settings.TPP_CD_OMS) || Is(rec.TPP_CD, settings.TPP_CD_BUDGET);

@@ -160,15 +160,20 @@ void CaseLoader::Run(KindRun& run) {
       rec.DSCH_CD = character;
       rec.VIS_DT = visDt;
       rec.TPP_CD = tppCd;
-      rec.VISUSL_QTY =
-          static_cast<double>(col(VISUSL_CNT).intOr(0)) * col(VISUSL_QTY).doubleOr(0.0);
-      const double units = RoundHalfUp(2, static_cast<double>(col(VISUSL_UET_CNT).intOr(0)) *
-                                              col(VISUSL_UET_QTTY).doubleOr(0.0));
-      if (units >= 0.01) {
+      const var::Variant quantity = col(VISUSL_QTY);
+      rec.VISUSL_QTY = var::Decimal{col(VISUSL_CNT).intOr(0), 0} *
+                       (quantity.isNull() ? var::Decimal{0, 2} : quantity.asDecimal(2));
+      const var::Variant unitQuantity = col(VISUSL_UET_QTTY);
+      const var::Decimal units =
+          (var::Decimal{col(VISUSL_UET_CNT).intOr(0), 0} *
+           (unitQuantity.isNull() ? var::Decimal{0, 3} : unitQuantity.asDecimal(3)))
+              .rounded(2);
+      if (units.units >= 1) {
         double children = 0.0;
         if (!appProcObj_.GetVisitUslUet(Int32(col(VISUSL_ID)), children))
           throw std::runtime_error(appProcObj_.LastError);
-        rec.REE_UET_QTTY = units + children;
+        // The child services' units come summed from values rounded to the hundredth.
+        rec.REE_UET_QTTY = units + var::Decimal::fromDouble(children, 2);
       }
       lookups.GetRgnTpCd(col(RGNSELTP_ID), policy, col(RGN_CD_PRSDIR), rec);
       rec.INSC_CD = policy.InscCd;

@@ -218,7 +218,7 @@ void FillFromSource(const SourceRow& col, const TReeHdItmParam& kind, const TPrs
   rec.REE_USL_UUID = rec.REE_SL_UUID;
   rec.PODR_ID = col(PODR_ID);
 
-  rec.REE_PAY_CF = Is(billed.UslIsTele, 1) ? 0.5 : 1.0;
+  rec.REE_PAY_CF = Is(billed.UslIsTele, 1) ? var::Decimal{50, 2} : var::Decimal{100, 2};
   // Count × quantity, exactly as the NUMERIC column holds it.
   const var::Variant quantity = col(VISUSL_QTY);
   rec.VISUSL_QTY = var::Decimal{col(VISUSL_CNT).intOr(0), 0} *
@@ -228,15 +228,17 @@ void FillFromSource(const SourceRow& col, const TReeHdItmParam& kind, const TPrs
 // Labour units: the service's own and, when it has any, those of its child services.
 void AddLabourUnits(const SourceRow& col, const TBilledUsl& billed, TAppProcObj& appProcObj,
                     TReeRec& rec) {
-  double units =
-      static_cast<double>(col(VISUSL_UET_CNT).intOr(0)) * col(VISUSL_UET_QTTY).doubleOr(0.0);
-  if (units >= 0.01) {
+  const var::Variant quantity = col(VISUSL_UET_QTTY);
+  var::Decimal units = var::Decimal{col(VISUSL_UET_CNT).intOr(0), 0} *
+                       (quantity.isNull() ? var::Decimal{0, 3} : quantity.asDecimal(3));
+  if (units.toDouble() >= 0.01) {
     double childUnits = 0.0;
     if (!appProcObj.GetVisitUslUet(Int32(rec.VISUSL_ID), childUnits))
       throw std::runtime_error(appProcObj.LastError);
-    units += childUnits;
+    // The child services' units come summed from values rounded to the hundredth.
+    units = units + var::Decimal::fromDouble(childUnits, 2);
     rec.REE_UET_QTTY = units;
-    rec.REE_UET_CF = Is(billed.UslCalcForWork, 1) ? 1.0 : GetUetCf(units);
+    rec.REE_UET_CF = Is(billed.UslCalcForWork, 1) ? 1.0 : GetUetCf(units.toDouble());
   }
 }
 

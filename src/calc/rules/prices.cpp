@@ -1,6 +1,7 @@
 #include "calc/rules/prices.h"
 
 #include <exception>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -105,24 +106,31 @@ const char* const kCaseVisitsSql =
   " * REE_PAY_CF * REE_UET_CF, 2), DROUNDTFOMS(((VISUSL_QTY * " uslPrPrice ") + " prsCsPrice     \
   ") * REE_PAY_CF * REE_UET_CF, 2))"
 
-// The prices of the rows of one visit, course or case: the statement FormatUpdPriceSQL spells,
-// with parameters. A billable row outside courses whose service exists gets its sum in the same
-// write, from the prices it stores (parameters after the flags "service exists" and "counted in
-// labour units"): what the sum pass would give it afterwards, the last update of a row standing
-// for both. The plan keeps the server from walking every row of the kind for each update (the
-// kind's index and the Null keys of the other ids match nearly all of them).
-const char* const kUpdPriceSql =
-    "UPDATE REESTR SET CLCR_CD = ?, PRSCS_PRICE = ?, USLPR_PRICE = ?, USL_SM = IIF((PRSSL_CLOSED "
-    "= 1) AND (PRSCS_CD IS NULL) AND (CAST(? AS SMALLINT) = 1), " NON_COURSE_SUM(
-        "CAST(? AS SMALLINT)", "CAST(? AS NUMERIC(15,2))",
-        "CAST(? AS NUMERIC(15,2))") ", USL_SM) WHERE (REEHDITM_ID = ?) AND "
-    "(USL_ID_REE = ?) AND (PRSSL_CLOSED = ?) AND (VISMD_CD IS NOT DISTINCT FROM ?) AND "
-    "(PRSCS_CD IS NOT DISTINCT FROM ?) AND (PRSSL_ID IS NOT DISTINCT FROM ?) AND "
-    "(CNTRCTANNX_ID IS NOT DISTINCT FROM ?) AND (PRSCSOP_ID IS NOT DISTINCT FROM ?)";
-const std::string kUpdVisitPriceSql =
-    std::string{kUpdPriceSql} + " PLAN (REESTR INDEX (REESTR_VISMD))";
-const std::string kUpdCoursePriceSql =
-    std::string{kUpdPriceSql} + " PLAN (REESTR INDEX (REESTR_PRSCS))";
+// The statement that stores the prices of the rows of one visit, course or case, in one
+// spelling: FormatUpdPriceSQL fills it with literals for the error text, the prepared form
+// below with parameters. The prepared form also gives a billable row outside courses whose
+// service exists its sum in the same write, from the prices it stores (parameters after the
+// flags "service exists" and "counted in labour units"): what the sum pass would give it
+// afterwards, the last update of a row standing for both.
+const char* const kUpdPriceSet =
+    "UPDATE REESTR SET CLCR_CD = {}, PRSCS_PRICE = {}, USLPR_PRICE = {}";
+const char* const kUpdPriceWhere =
+    " WHERE (REEHDITM_ID = {}) AND (USL_ID_REE = {}) AND (PRSSL_CLOSED = {}) AND (VISMD_CD {}) "
+    "AND (PRSCS_CD {}) AND (PRSSL_ID {}) AND (CNTRCTANNX_ID {}) AND (PRSCSOP_ID {})";
+const char* const kUpdPriceSum =
+    ", USL_SM = IIF((PRSSL_CLOSED = 1) AND (PRSCS_CD IS NULL) AND (CAST(? AS SMALLINT) = "
+    "1), " NON_COURSE_SUM("CAST(? AS SMALLINT)", "CAST(? AS NUMERIC(15,2))",
+                          "CAST(? AS NUMERIC(15,2))") ", USL_SM)";
+
+// The prepared price update with `plan` after it. The plan keeps the server from walking every
+// row of the kind for each update (the kind's index and the Null keys of the other ids match
+// nearly all of them).
+std::string UpdPriceStatement(const char* plan) {
+  const char* const same = "IS NOT DISTINCT FROM ?";
+  return fmt::format(fmt::runtime(kUpdPriceSet), "?", "?", "?") + kUpdPriceSum +
+         fmt::format(fmt::runtime(kUpdPriceWhere), "?", "?", "?", same, same, same, same, same) +
+         plan;
+}
 
 // The sums of the rows outside courses, in one pass.
 const char* const kNonCourseSumSql =
@@ -184,6 +192,63 @@ var::Decimal Coefficient(const var::Variant& value) {
   if (value.isNull()) return var::Decimal{0, 0};
   return var::Decimal::parse(var::formatDouble(value.asDouble(), 15));
 }
+
+// A NUMERIC value of a row to its column's scale; Null counts as 0.
+var::Decimal NumericOr0(const var::Variant& value, int scale) {
+  return value.isNull() ? var::Decimal{0, scale} : value.asDecimal(scale);
+}
+
+// An exact decimal with room for the products of a course sum: a base rate times three
+// coefficients reaches 14 decimals, more than 64 bits hold for a large rate.
+struct ExactSum {
+  __int128 units = 0;
+  int scale = 0;
+
+  ExactSum() = default;
+  explicit ExactSum(const var::Decimal& d) : units(d.units), scale(d.scale) {}
+
+  friend ExactSum operator*(const ExactSum& a, const ExactSum& b) {
+    ExactSum p;
+    if (__builtin_mul_overflow(a.units, b.units, &p.units))
+      throw std::overflow_error("Сумма курса лечения вне допустимого диапазона");
+    p.scale = a.scale + b.scale;
+    return p;
+  }
+  friend ExactSum operator+(ExactSum a, ExactSum b) {
+    // 1.0 spelled with one decimal: a product with it is the same value one decimal longer.
+    const ExactSum kWider{var::Decimal{10, 1}};
+    while (a.scale < b.scale) a = a * kWider;
+    while (b.scale < a.scale) b = b * kWider;
+    ExactSum s;
+    if (__builtin_add_overflow(a.units, b.units, &s.units))
+      throw std::overflow_error("Сумма курса лечения вне допустимого диапазона");
+    s.scale = a.scale;
+    return s;
+  }
+  // To the kopeck, half away from zero.
+  var::Decimal Kopecks() const {
+    if (scale <= 2) {
+      const ExactSum kWider{var::Decimal{10, 1}};
+      ExactSum wide = *this;
+      while (wide.scale < 2) wide = wide * kWider;
+      return Narrow(wide.units);
+    }
+    __int128 p = 1;
+    for (int i = 2; i < scale; ++i) p *= 10;
+    __int128 q = units / p;
+    const __int128 r = units % p;
+    if (2 * (r < 0 ? -r : r) >= p) q += units < 0 ? -1 : 1;
+    return Narrow(q);
+  }
+
+ private:
+  static var::Decimal Narrow(__int128 kopecks) {
+    if (kopecks > std::numeric_limits<std::int64_t>::max() ||
+        kopecks < std::numeric_limits<std::int64_t>::min())
+      throw std::overflow_error("Сумма курса лечения вне допустимого диапазона");
+    return var::Decimal{static_cast<std::int64_t>(kopecks), 2};
+  }
+};
 
 const TGlbVar& Settings() {
   if (!GlbVar) throw std::runtime_error("Подстановка цен: глобальные настройки не загружены");
@@ -305,16 +370,73 @@ class MissingPrices {
 
 }  // namespace
 
-// The statements of one SetPrices, prepared when it starts.
+namespace {
+
+// What one price update writes and where.
+struct PriceUpdate {
+  bool closed = true;
+  std::int16_t clcrCd = -1;
+  var::Decimal uslPrPrice = kNoPrice;
+  var::Decimal prsCsPrice = kNoPrice;
+  std::int32_t reeHdItmId = 0;
+  var::Variant uslCd;
+  var::Variant visMdCd, prsCsCd, prsSlId, cntrctAnnxId, prsCsOpId;
+  // For the sum of a billable row: whether its service exists, and its labour flag.
+  bool uslExists = false;
+  var::Variant calcForWork;
+};
+
+}  // namespace
+
+// One SetPrices: the kind, its statements prepared when it starts, and the pricing of each of
+// its billable rows. Every method throws on failure.
 struct TReePrices::Run {
-  Run(db::Transaction& tx, TDtMdObj& dtMdObj, std::int32_t lpuId)
-      : finder(tx, lpuId),
-        updVisit(tx, kUpdVisitPriceSql),
-        updCourse(tx, kUpdCoursePriceSql),
-        updOther(tx, kUpdPriceSql),
+  Run(db::Transaction& tx, TDtMdObj& dtMdObj, const TGlbVar& settings, TReeHdItmParam& kind,
+      StringList& errList, std::string& lastSQL)
+      : tx(tx),
+        settings(settings),
+        kind(kind),
+        kindId(kind.ReeHdItmID),
+        lastSQL(lastSQL),
+        missing(errList, kind.Descr),
+        finder(tx, settings.LpuID),
+        updVisit(tx, UpdPriceStatement(" PLAN (REESTR INDEX (REESTR_VISMD))")),
+        updCourse(tx, UpdPriceStatement(" PLAN (REESTR INDEX (REESTR_PRSCS))")),
+        updOther(tx, UpdPriceStatement("")),
         caseVisits(tx, kCaseVisitsSql),
         app(dtMdObj) {}
 
+  // Every billable row's prices, and with them the sums of the rows outside courses.
+  void PriceRows();
+  // The prices of one billable row by what it belongs to: a completed case, a visit, a course.
+  PriceUpdate PriceRow(const std::vector<var::Variant>& row);
+  void PriceCase(const std::vector<var::Variant>& row, PriceUpdate& u);
+  // A case priced by its visits: each visit row gets its own price, the case their total.
+  void PriceCaseVisits(const std::vector<var::Variant>& row, PriceUpdate& u);
+  void PriceCourse(const std::vector<var::Variant>& row, PriceUpdate& u);
+  // Writes one update; a failure names the update as FormatUpdPriceSQL spells it.
+  void Store(const PriceUpdate& u);
+  // The price of a service of the row; false (with code -1 and price 0) when it has none.
+  bool Find(const var::Variant& usl, var::Date date, const var::Variant& tpp,
+            const var::Variant& rgnTp, const var::Variant& annex, std::int16_t& code,
+            var::Decimal& price);
+  void AddMissing(const std::vector<var::Variant>& row) {
+    missing.Add(row[USL_CD_JOIN], row[TPP_CD], row[RGNTP_CD], row[PRS_CD]);
+  }
+  // A date that the source row lacks (an open case or course) is the kind's last day.
+  var::Date DateOr(const var::Variant& date) const {
+    return date.isNull() ? kind.GetDtEndMax() : date.asDate();
+  }
+  bool Oms(const std::vector<var::Variant>& row) const {
+    return Is(row[TPP_CD], settings.TPP_CD_OMS);
+  }
+
+  db::Transaction& tx;
+  const TGlbVar& settings;
+  TReeHdItmParam& kind;
+  const std::int32_t kindId;
+  std::string& lastSQL;
+  MissingPrices missing;
   PriceFinder finder;
   db::Statement updVisit;   // rows of a visit (also of a case)
   db::Statement updCourse;  // rows of a course
@@ -323,14 +445,155 @@ struct TReePrices::Run {
   TAppProcObj app;
 };
 
+void TReePrices::Run::Store(const PriceUpdate& u) {
+  db::Statement& st = !u.visMdCd.isNull() ? updVisit : !u.prsCsCd.isNull() ? updCourse : updOther;
+  try {
+    const var::Variant prsCsPrice = Money(u.prsCsPrice), uslPrPrice = Money(u.uslPrPrice);
+    st.execute(tx, {var::Variant{u.clcrCd}, prsCsPrice, uslPrPrice,
+                    var::Variant{u.uslExists ? 1 : 0}, u.calcForWork, uslPrPrice, uslPrPrice,
+                    prsCsPrice, var::Variant{u.reeHdItmId}, u.uslCd, var::Variant{u.closed ? 1 : 0},
+                    u.visMdCd, u.prsCsCd, u.prsSlId, u.cntrctAnnxId, u.prsCsOpId});
+  } catch (const std::exception& e) {
+    lastSQL =
+        FormatUpdPriceSQL(u.closed, u.clcrCd, u.uslPrPrice.toDouble(), u.prsCsPrice.toDouble(),
+                          u.reeHdItmId, static_cast<std::int32_t>(u.uslCd.intOr(0)), u.visMdCd,
+                          u.prsCsCd, u.prsSlId, u.cntrctAnnxId, u.prsCsOpId);
+    std::throw_with_nested(
+        std::runtime_error(fmt::format("Error: {}, SQL: {}", e.what(), lastSQL)));
+  }
+}
+
+bool TReePrices::Run::Find(const var::Variant& usl, var::Date date, const var::Variant& tpp,
+                           const var::Variant& rgnTp, const var::Variant& annex, std::int16_t& code,
+                           var::Decimal& price) {
+  if (usl.isNull()) {
+    code = -1;
+    price = kNoPrice;
+    return false;
+  }
+  return finder.Find(Int32(usl), date, tpp, rgnTp, annex, code, price, lastSQL);
+}
+
+void TReePrices::Run::PriceRows() {
+  lastSQL = kClearPricesSql;
+  db::Statement{tx, kClearPricesSql}.execute(tx, {var::Variant{kindId}});
+  lastSQL = kBillableRowsSql;
+  db::Statement rows{tx, kBillableRowsSql};
+  rows.execute(tx, {var::Variant{kindId}});
+  while (rows.fetch()) Store(PriceRow(rows.row()));
+  rows.close();
+}
+
+PriceUpdate TReePrices::Run::PriceRow(const std::vector<var::Variant>& row) {
+  PriceUpdate u;
+  u.reeHdItmId = kindId;
+  u.uslCd = row[USL_ID_REE];
+  u.visMdCd = row[VISMD_CD];
+  u.prsCsCd = row[PRSCS_CD];
+  u.prsSlId = row[PRSSL_ID];
+  u.cntrctAnnxId = row[CNTRCTANNX_ID];
+  u.prsCsOpId = row[PRSCSOP_ID];
+  u.uslExists = !row[USL_CD].isNull();
+  u.calcForWork = row[USL_CALC_FOR_WORK];
+  if (!u.visMdCd.isNull() && !u.prsSlId.isNull()) {
+    PriceCase(row, u);
+  } else if (!u.visMdCd.isNull()) {
+    // A visit outside a case takes the price whatever its code says.
+    var::Decimal price = kNoPrice;
+    if (Find(u.uslCd, row[VIS_DT].asDate(), row[TPP_CD], row[RGNTP_CD], u.cntrctAnnxId, u.clcrCd,
+             price))
+      u.uslPrPrice = price;
+    else
+      AddMissing(row);
+  } else if (!u.prsCsCd.isNull()) {
+    PriceCourse(row, u);
+  }
+  return u;
+}
+
+void TReePrices::Run::PriceCase(const std::vector<var::Variant>& row, PriceUpdate& u) {
+  // A completed case: the OMS price is that of the day the case ended.
+  const bool oms = Oms(row);
+  const var::Date date = DateOr(oms ? row[PRSSL_DT_END] : row[PRSSL_DT_BEG]);
+  var::Decimal price = kNoPrice;
+  if (!Find(u.uslCd, date, row[TPP_CD], row[RGNTP_CD], u.cntrctAnnxId, u.clcrCd, price)) {
+    AddMissing(row);
+  } else if (u.clcrCd == 1) {
+    u.uslPrPrice = price;
+  } else if (u.clcrCd == 2) {
+    u.prsCsPrice = oms ? price - Kopecks(row[PRSSL_SM_DESC]) : price;
+  } else if (u.clcrCd == 3) {
+    PriceCaseVisits(row, u);
+  }
+}
+
+void TReePrices::Run::PriceCaseVisits(const std::vector<var::Variant>& row, PriceUpdate& u) {
+  std::vector<std::vector<var::Variant>> visits;
+  lastSQL = kCaseVisitsSql;
+  caseVisits.execute(tx, {var::Variant{kindId}, u.prsSlId});
+  while (caseVisits.fetch()) visits.push_back(caseVisits.row());
+  caseVisits.close();
+  var::Decimal total = kNoPrice;
+  for (const auto& v : visits) {
+    PriceUpdate visit;
+    visit.closed = false;
+    visit.reeHdItmId = kindId;
+    visit.uslCd = v[0];
+    visit.visMdCd = v[2];
+    visit.prsSlId = u.prsSlId;
+    visit.cntrctAnnxId = v[4];
+    var::Decimal visitPrice = kNoPrice;
+    if (!Find(v[0], DateOr(v[3]), v[1], v[5], v[4], visit.clcrCd, visitPrice)) AddMissing(row);
+    visit.uslPrPrice = visitPrice;
+    Store(visit);
+    // The total of the prices as the visits store them.
+    total = total + visitPrice.rounded(2);
+  }
+  u.prsCsPrice = total;
+  u.clcrCd = 3;
+}
+
+void TReePrices::Run::PriceCourse(const std::vector<var::Variant>& row, PriceUpdate& u) {
+  const var::Variant& priceDay = row[PRSCS_PRICE_DAY];
+  if (!priceDay.isNull()) {
+    u.clcrCd = 1;
+    u.uslPrPrice = priceDay.asDecimal(2);
+    return;
+  }
+  // OMS and budget courses are priced at their end, the others at their beginning.
+  var::Date date;
+  if (Oms(row) || Is(row[TPP_CD], settings.TPP_CD_BUDGET)) {
+    if (row[PRSCS_DT_END].isNull()) {
+      date = kind.GetDtEndMax();
+    } else if (!app.GetCourseEndDate(Int32(u.prsCsCd), date)) {
+      throw std::runtime_error(app.LastError);
+    }
+  } else {
+    date = DateOr(row[PRSCS_DT_BEG]);
+  }
+  var::Decimal price = kNoPrice;
+  const bool annex = !u.cntrctAnnxId.isNull();
+  if (!Find(u.uslCd, date, row[TPP_CD], row[RGNTP_CD], u.cntrctAnnxId, u.clcrCd, price)) {
+    AddMissing(row);
+  } else if (annex && (!u.prsCsOpId.isNull() || !row[USL_ID_DAY].isNull())) {
+    u.clcrCd = 1;
+    u.uslPrPrice = price;
+  } else {
+    u.prsCsPrice = price;
+  }
+}
+
 TReePrices::TReePrices(TDtMdReeIB& engine) : engine_(engine) {}
 
 TReePrices::~TReePrices() = default;
 
+std::string TReePrices::DbErrorText(const db::Error& e) const {
+  return fmt::format("Error: {}, SQL: {}", e.what(), e.sql().empty() ? lastSQL_ : e.sql());
+}
+
 bool TReePrices::Fail(const std::exception& e) {
   if (const auto* dbError = dynamic_cast<const db::Error*>(&e))
-    engine_.SetLastError(fmt::format("Error: {}, SQL: {}", dbError->what(),
-                                     dbError->sql().empty() ? lastSQL_ : dbError->sql()));
+    engine_.SetLastError(DbErrorText(*dbError));
   else
     engine_.SetLastError(e.what());
   return false;
@@ -371,197 +634,38 @@ std::string FormatUpdPriceSQL(bool closed, std::int16_t clcrCd, double uslPrPric
                               const var::Variant& visMdCd, const var::Variant& prsCsCd,
                               const var::Variant& prsSlId, const var::Variant& cntrctAnnxId,
                               const var::Variant& prsCsOpId) {
-  return fmt::format(
-      "UPDATE REESTR SET CLCR_CD = {}, PRSCS_PRICE = {}, USLPR_PRICE = {} WHERE (REEHDITM_ID = "
-      "{}) AND (USL_ID_REE = {}) AND (PRSSL_CLOSED = {}) AND (VISMD_CD {}) AND (PRSCS_CD {}) AND "
-      "(PRSSL_ID {}) AND (CNTRCTANNX_ID {}) AND (PRSCSOP_ID {})",
-      clcrCd, Money(prsCsPrice).text(), Money(uslPrPrice).text(), reeHdItmId, uslCd, closed ? 1 : 0,
-      VarToSQLCond(visMdCd), VarToSQLCond(prsCsCd), VarToSQLCond(prsSlId),
-      VarToSQLCond(cntrctAnnxId), VarToSQLCond(prsCsOpId));
+  return fmt::format(fmt::runtime(kUpdPriceSet), clcrCd, Money(prsCsPrice).text(),
+                     Money(uslPrPrice).text()) +
+         fmt::format(fmt::runtime(kUpdPriceWhere), reeHdItmId, uslCd, closed ? 1 : 0,
+                     VarToSQLCond(visMdCd), VarToSQLCond(prsCsCd), VarToSQLCond(prsSlId),
+                     VarToSQLCond(cntrctAnnxId), VarToSQLCond(prsCsOpId));
 }
 
-namespace {
-
-// What one price update writes and where.
-struct PriceUpdate {
-  bool closed = true;
-  std::int16_t clcrCd = -1;
-  var::Decimal uslPrPrice = kNoPrice;
-  var::Decimal prsCsPrice = kNoPrice;
-  std::int32_t reeHdItmId = 0;
-  var::Variant uslCd;
-  var::Variant visMdCd, prsCsCd, prsSlId, cntrctAnnxId, prsCsOpId;
-  // For the sum of a billable row: whether its service exists, and its labour flag.
-  bool uslExists = false;
-  var::Variant calcForWork;
-};
-
-}  // namespace
-
 bool TReePrices::SetPrices(TReeHdItmParam& kind, StringList& errList) {
+  try {
+    PriceKind(kind, errList);
+    return true;
+  } catch (const std::exception& e) {
+    return Fail(e);
+  }
+}
+
+void TReePrices::PriceKind(TReeHdItmParam& kind, StringList& errList) {
   struct ActiveRun {
     Run*& slot;
     ~ActiveRun() { slot = nullptr; }
   };
   try {
-    db::Transaction& tx = engine_.WriteTransaction();
-    const TGlbVar& settings = Settings();
-    const std::int32_t kindId = kind.ReeHdItmID;
-    Run run{tx, engine_.DtMdObj(), settings.LpuID};
+    Run run{engine_.WriteTransaction(), engine_.DtMdObj(), Settings(), kind, errList, lastSQL_};
     run_ = &run;
     ActiveRun active{run_};
-    MissingPrices missing{errList, kind.Descr};
-
-    lastSQL_ = kClearPricesSql;
-    db::Statement clear{tx, kClearPricesSql};
-    clear.execute(tx, {var::Variant{kindId}});
-
-    auto update = [&](const PriceUpdate& u) {
-      db::Statement& st = !u.visMdCd.isNull()   ? run.updVisit
-                          : !u.prsCsCd.isNull() ? run.updCourse
-                                                : run.updOther;
-      try {
-        const var::Variant prsCsPrice = Money(u.prsCsPrice), uslPrPrice = Money(u.uslPrPrice);
-        st.execute(
-            tx, {var::Variant{u.clcrCd}, prsCsPrice, uslPrPrice, var::Variant{u.uslExists ? 1 : 0},
-                 u.calcForWork, uslPrPrice, uslPrPrice, prsCsPrice, var::Variant{u.reeHdItmId},
-                 u.uslCd, var::Variant{u.closed ? 1 : 0}, u.visMdCd, u.prsCsCd, u.prsSlId,
-                 u.cntrctAnnxId, u.prsCsOpId});
-      } catch (const std::exception& e) {
-        lastSQL_ =
-            FormatUpdPriceSQL(u.closed, u.clcrCd, u.uslPrPrice.toDouble(), u.prsCsPrice.toDouble(),
-                              u.reeHdItmId, static_cast<std::int32_t>(u.uslCd.intOr(0)), u.visMdCd,
-                              u.prsCsCd, u.prsSlId, u.cntrctAnnxId, u.prsCsOpId);
-        throw std::runtime_error(fmt::format("Error: {}, SQL: {}", e.what(), lastSQL_));
-      }
-    };
-    // The price of a service of the row; false (with code -1 and price 0) when it has none.
-    auto find = [&](const var::Variant& usl, var::Date date, const var::Variant& tpp,
-                    const var::Variant& rgnTp, const var::Variant& annex, std::int16_t& code,
-                    var::Decimal& price) {
-      if (usl.isNull()) {
-        code = -1;
-        price = kNoPrice;
-        return false;
-      }
-      return run.finder.Find(Int32(usl), date, tpp, rgnTp, annex, code, price, lastSQL_);
-    };
-
-    lastSQL_ = kBillableRowsSql;
-    db::Statement rows{tx, kBillableRowsSql};
-    rows.execute(tx, {var::Variant{kindId}});
-    while (rows.fetch()) {
-      auto col = [&rows](RowCol c) { return rows.value(static_cast<int>(c)); };
-      const var::Variant usl = col(USL_ID_REE);
-      const var::Variant tpp = col(TPP_CD);
-      const var::Variant rgnTp = col(RGNTP_CD);
-      const var::Variant annex = col(CNTRCTANNX_ID);
-      const var::Variant visMd = col(VISMD_CD);
-      const var::Variant prsCs = col(PRSCS_CD);
-      const var::Variant prsSl = col(PRSSL_ID);
-      const var::Variant prsCsOp = col(PRSCSOP_ID);
-      const bool oms = Is(tpp, settings.TPP_CD_OMS);
-      auto addMissing = [&]() { missing.Add(col(USL_CD_JOIN), tpp, rgnTp, col(PRS_CD)); };
-      // A date that the source row lacks (an open case or course) is the kind's last day.
-      auto dateOr = [&kind](const var::Variant& date) {
-        return date.isNull() ? kind.GetDtEndMax() : date.asDate();
-      };
-
-      PriceUpdate u;
-      u.reeHdItmId = kindId;
-      u.uslCd = usl;
-      u.visMdCd = visMd;
-      u.prsCsCd = prsCs;
-      u.prsSlId = prsSl;
-      u.cntrctAnnxId = annex;
-      u.prsCsOpId = prsCsOp;
-      u.uslExists = !col(USL_CD).isNull();
-      u.calcForWork = col(USL_CALC_FOR_WORK);
-      var::Decimal price = kNoPrice;
-
-      if (!visMd.isNull() && !prsSl.isNull()) {
-        // A completed case: the OMS price is that of the day the case ended.
-        const var::Date date = dateOr(oms ? col(PRSSL_DT_END) : col(PRSSL_DT_BEG));
-        if (!find(usl, date, tpp, rgnTp, annex, u.clcrCd, price)) {
-          addMissing();
-        } else if (u.clcrCd == 1) {
-          u.uslPrPrice = price;
-        } else if (u.clcrCd == 2) {
-          u.prsCsPrice = oms ? price - Kopecks(col(PRSSL_SM_DESC)) : price;
-        } else if (u.clcrCd == 3) {
-          // Priced by its visits: each visit row gets its own price, the case their total.
-          std::vector<std::vector<var::Variant>> visits;
-          lastSQL_ = kCaseVisitsSql;
-          run.caseVisits.execute(tx, {var::Variant{kindId}, prsSl});
-          while (run.caseVisits.fetch()) visits.push_back(run.caseVisits.row());
-          run.caseVisits.close();
-          var::Decimal total = kNoPrice;
-          for (const auto& v : visits) {
-            PriceUpdate visit;
-            visit.closed = false;
-            visit.reeHdItmId = kindId;
-            visit.uslCd = v[0];
-            visit.visMdCd = v[2];
-            visit.prsSlId = prsSl;
-            visit.cntrctAnnxId = v[4];
-            var::Decimal visitPrice = kNoPrice;
-            if (!find(v[0], dateOr(v[3]), v[1], v[5], v[4], visit.clcrCd, visitPrice)) addMissing();
-            visit.uslPrPrice = visitPrice;
-            update(visit);
-            // The total of the prices as the visits store them.
-            total = total + visitPrice.rounded(2);
-          }
-          u.prsCsPrice = total;
-          u.clcrCd = 3;
-        }
-      } else if (!visMd.isNull()) {
-        // A visit outside a case takes the price whatever its code says.
-        if (find(usl, col(VIS_DT).asDate(), tpp, rgnTp, annex, u.clcrCd, price))
-          u.uslPrPrice = price;
-        else
-          addMissing();
-      } else if (!prsCs.isNull()) {
-        const var::Variant priceDay = col(PRSCS_PRICE_DAY);
-        if (!priceDay.isNull()) {
-          u.clcrCd = 1;
-          u.uslPrPrice = priceDay.asDecimal(2);
-        } else {
-          // OMS and budget courses are priced at their end, the others at their beginning.
-          var::Date date;
-          if (oms || Is(tpp, settings.TPP_CD_BUDGET)) {
-            if (col(PRSCS_DT_END).isNull()) {
-              date = kind.GetDtEndMax();
-            } else if (!run.app.GetCourseEndDate(Int32(prsCs), date)) {
-              throw std::runtime_error(run.app.LastError);
-            }
-          } else {
-            date = dateOr(col(PRSCS_DT_BEG));
-          }
-          if (!find(usl, date, tpp, rgnTp, annex, u.clcrCd, price)) {
-            addMissing();
-          } else if (!prsCsOp.isNull() && !annex.isNull()) {
-            u.clcrCd = 1;
-            u.uslPrPrice = price;
-          } else if (col(USL_ID_DAY).isNull()) {
-            u.prsCsPrice = price;
-          } else if (!annex.isNull()) {
-            u.clcrCd = 1;
-            u.uslPrPrice = price;
-          } else {
-            u.prsCsPrice = price;
-          }
-        }
-      }
-      update(u);
-    }
-    rows.close();
-
+    run.PriceRows();
     // The rows outside courses have their sums from their price updates.
-    if (!CheckCsgCoeff(kindId)) throw std::runtime_error(engine_.LastError());
-    CalcCourseSums(kindId);
-    return true;
-  } catch (const std::exception& e) {
-    return Fail(e);
+    CheckCsgPeriods(kind.ReeHdItmID);
+    CalcCourseSums(kind.ReeHdItmID);
+  } catch (const db::Error& e) {
+    // The text names the statement; the database's error stays inside it.
+    std::throw_with_nested(std::runtime_error(DbErrorText(e)));
   }
 }
 
@@ -583,20 +687,21 @@ bool TReePrices::CalcUslSm(std::int32_t reeHdItmId) {
 void TReePrices::CalcCourseSums(std::int32_t reeHdItmId) {
   db::Transaction& tx = engine_.WriteTransaction();
   const var::Variant kindId{reeHdItmId};
-  // Course rows: the sum in extended precision, with the CSG part of the coefficients valid at
-  // the row's end; stored as the database rounds a number written with 15 digits.
+  // Course rows: (quantity × unit price + course price + base rate × difficulty × the row's
+  // factor) × payment coefficient, with the CSG coefficients valid at the row's end; exact in
+  // decimals, rounded to the kopeck half away from zero only when stored.
   lastSQL_ = kCourseRowsSql;
   db::Statement courses{tx, kCourseRowsSql};
   db::Statement store{tx, kCourseSumSql};
   TClinStatGrpCoeff coeff{&engine_.DtMdObj()};
-  std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, long double> csgParts;
+  std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, ExactSum> csgParts;
   courses.execute(tx, {kindId});
   while (courses.fetch()) {
     const std::vector<var::Variant> r = courses.row();
     const var::Variant& usl = r[1];
     const var::Variant& csg = r[4];
-    long double sum =
-        static_cast<long double>(r[5].doubleOr(0.0)) * r[6].doubleOr(0.0) + r[7].doubleOr(0.0);
+    ExactSum sum = ExactSum{NumericOr0(r[5], 2)} * ExactSum{NumericOr0(r[6], 2)} +
+                   ExactSum{NumericOr0(r[7], 2)};
     if (!csg.isNull()) {
       const var::Date end = r[2].asDate();
       const auto key = std::tuple{Int32(csg), static_cast<std::int32_t>(usl.intOr(0)), end.days};
@@ -604,48 +709,57 @@ void TReePrices::CalcCourseSums(std::int32_t reeHdItmId) {
       if (it == csgParts.end()) {
         coeff.SetParentID(Int32(csg));
         if (!coeff.LoadCoeff(std::get<1>(key), end)) throw std::runtime_error(coeff.LoadError);
-        it = csgParts.emplace(key, static_cast<long double>(coeff.Bztsz) * coeff.KoefD).first;
+        // The coefficients come from NUMERIC(15,2) and NUMERIC(9,5) columns: rounded back to
+        // their scales they are the stored decimals exactly.
+        it = csgParts
+                 .emplace(key, ExactSum{var::Decimal::fromDouble(coeff.Bztsz, 2)} *
+                                   ExactSum{var::Decimal::fromDouble(coeff.KoefD, 5)})
+                 .first;
       }
-      sum += it->second * r[3].doubleOr(0.0);
+      sum = sum + it->second * ExactSum{NumericOr0(r[3], 5)};
     }
-    sum *= r[8].doubleOr(0.0);
+    sum = sum * ExactSum{NumericOr0(r[8], 2)};
     lastSQL_ = kCourseSumSql;
-    store.execute(tx, {var::Variant{static_cast<double>(sum)}, kindId, r[0], usl, r[9]});
+    store.execute(tx, {var::Variant{sum.Kopecks()}, kindId, r[0], usl, r[9]});
   }
   courses.close();
 }
 
 bool TReePrices::CheckCsgCoeff(std::int32_t reeHdItmId) {
   try {
-    db::Transaction& tx = engine_.WriteTransaction();
-    lastSQL_ = kCsgPairsSql;
-    db::Statement pairs{tx, kCsgPairsSql};
-    pairs.execute(tx, {var::Variant{reeHdItmId}});
-    std::vector<std::pair<var::Variant, var::Variant>> used;
-    while (pairs.fetch()) used.emplace_back(pairs.value(0), pairs.value(1));
-    pairs.close();
-    if (used.empty()) return true;
-
-    lastSQL_ = kCsgPeriodsSql;
-    db::Statement periods{tx, kCsgPeriodsSql};
-    for (const auto& [csg, usl] : used) {
-      std::vector<TDtBegDtEnd> ranges;
-      periods.execute(tx, {csg, usl});
-      while (periods.fetch()) ranges.push_back({periods.value(0).asDate(), periods.value(1)});
-      periods.close();
-      std::string error;
-      if (CheckDateRanges(ranges, error)) continue;
-      lastSQL_ = kCsgNumberSql;
-      db::Statement number{tx, kCsgNumberSql};
-      number.execute(tx, {csg});
-      const std::string csgNmb = number.fetch() ? number.value(0).stringOr("") : std::string{};
-      number.close();
-      throw std::runtime_error(
-          fmt::format("Коэффициенты КСГ: {}; {} (Выполните проверку 15.2)", csgNmb, error));
-    }
+    CheckCsgPeriods(reeHdItmId);
     return true;
   } catch (const std::exception& e) {
     return Fail(e);
+  }
+}
+
+void TReePrices::CheckCsgPeriods(std::int32_t reeHdItmId) {
+  db::Transaction& tx = engine_.WriteTransaction();
+  lastSQL_ = kCsgPairsSql;
+  db::Statement pairs{tx, kCsgPairsSql};
+  pairs.execute(tx, {var::Variant{reeHdItmId}});
+  std::vector<std::pair<var::Variant, var::Variant>> used;
+  while (pairs.fetch()) used.emplace_back(pairs.value(0), pairs.value(1));
+  pairs.close();
+  if (used.empty()) return;
+
+  lastSQL_ = kCsgPeriodsSql;
+  db::Statement periods{tx, kCsgPeriodsSql};
+  for (const auto& [csg, usl] : used) {
+    std::vector<TDtBegDtEnd> ranges;
+    periods.execute(tx, {csg, usl});
+    while (periods.fetch()) ranges.push_back({periods.value(0).asDate(), periods.value(1)});
+    periods.close();
+    std::string error;
+    if (CheckDateRanges(ranges, error)) continue;
+    lastSQL_ = kCsgNumberSql;
+    db::Statement number{tx, kCsgNumberSql};
+    number.execute(tx, {csg});
+    const std::string csgNmb = number.fetch() ? number.value(0).stringOr("") : std::string{};
+    number.close();
+    throw std::runtime_error(
+        fmt::format("Коэффициенты КСГ: {}; {} (Выполните проверку 15.2)", csgNmb, error));
   }
 }
 
@@ -654,8 +768,7 @@ bool TReePrices::SubstPrices(const std::string& kindList, StringList& errList) {
   return RunKindSubstitution(engine_, kindList, "Подстановка цен...", 4,
                              [&](TReeHdItmParam& kind, TfrmIndic& indic) {
                                indic.StepIt();
-                               if (!SetPrices(kind, errList))
-                                 throw std::runtime_error(engine_.LastError());
+                               PriceKind(kind, errList);
                                indic.StepIt();
                                if (!engine_.UpdReeHdItmSm(kind.ReeHdItmID))
                                  throw std::runtime_error(engine_.LastError());

@@ -1,7 +1,7 @@
 // Prices and sums of the registry rows of a calculation kind.
 //
 //   TReePrices prices{engine};
-//   if (!prices.SetPrices(kind, errList)) throw std::runtime_error(engine.LastError());
+//   prices.PriceKind(kind, errList);           // in the kind's write transaction; throws
 //   prices.SubstPrices("12, 15", errList);     // the host's re-pricing of existing rows
 //
 // Every billable row (PRSSL_CLOSED = 1) of the kind gets its calculation code CLCR_CD, its unit
@@ -26,6 +26,9 @@
 
 #include "platform/variant/variant.h"
 
+namespace db {
+class Error;
+}
 class StringList;
 class TDtMdReeIB;
 class TReeHdItmParam;
@@ -49,6 +52,9 @@ class TReePrices {
 
   // Prices, the CSG check and the sums of one kind; missing prices go to `errList`.
   bool SetPrices(TReeHdItmParam& kind, StringList& errList);
+  // The same, throwing the failure: a database error as a text "Error: %s, SQL: %s" with the
+  // db::Error nested in it (std::rethrow_if_nested reaches its SQL and codes).
+  void PriceKind(TReeHdItmParam& kind, StringList& errList);
   // The sums of the kind's billable rows: by labour units for a service counted in them with at
   // least 0.01 units on the row, by quantity otherwise (both rounded to the kopeck in the
   // database), and for course rows (quantity × unit price + course price + the CSG part) ×
@@ -57,6 +63,8 @@ class TReePrices {
   // The validity periods of the CSG coefficients of the kind's courses: a duplicate begin date,
   // overlapping periods or more than one open period fail with the group's number.
   bool CheckCsgCoeff(std::int32_t reeHdItmId);
+  // The same, throwing the failure.
+  void CheckCsgPeriods(std::int32_t reeHdItmId);
   // Re-prices the kinds of a comma list, their sums and account totals, all in one write
   // transaction with the progress window; a failure rolls every kind back and goes to the
   // application's exception handler. `errList` keeps the lines added before a failure.
@@ -69,6 +77,7 @@ class TReePrices {
   struct Run;
   // Leaves the failure in the engine's LastError (a database error as "Error: %s, SQL: %s").
   bool Fail(const std::exception& e);
+  std::string DbErrorText(const db::Error& e) const;
   // The sums of the kind's course rows (the second half of CalcUslSm); throws on failure.
   void CalcCourseSums(std::int32_t reeHdItmId);
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,6 +22,9 @@
 #include "common/indic.h"
 #include "common/rounding.h"
 #include "common/texts.h"
+#include "data/dtmdobj.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "platform/text/encoding.h"
 
 namespace {
@@ -136,17 +140,22 @@ const char* const kBindingRows =
 
 const char* const kBindRow = "UPDATE REESTR SET REEACC_ID = ? WHERE RDB$DB_KEY = ?";
 
+const char* const kAccountSums =
+    "UPDATE REEACCOUNT ReeAcc SET ReeAcc.REEACC_SM = (SELECT SUM(Ree.USL_SM) FROM REESTR Ree "
+    "WHERE (Ree.REEACC_ID = ReeAcc.REEACC_ID)) WHERE (ReeAcc.REEHDITM_ID = ?)";
+
 // The binding of a kind's rows: the rows are read once, the groups applied to them in memory in
 // their order, and only the rows whose account changed are written. A group reads the kind's
 // rows as they stand after the groups before it, exactly as its statements would.
 class AccountBinding {
  public:
-  void Load(TDtQuery& query, std::int32_t reeHdItmID) {
-    query.SetSQL(kBindingRows);
-    for (query.Open({reeHdItmID}); !query.eof(); query.next()) {
+  void Load(db::Transaction& tx, std::int32_t reeHdItmID) {
+    db::Statement query{tx, kBindingRows};
+    query.execute(tx, {var::Variant{reeHdItmID}});
+    while (query.fetch()) {
       BindRow r;
       r.key = query.value(0).asString();
-      r.closed = query.value(1).intOr(0) == 1;
+      r.closed = query.getIntOr(1, 0) == 1;
       r.tpp = NumberOf(query.value(2));
       r.insc = NumberOf(query.value(3));
       const var::Variant rgn = query.value(4);
@@ -167,7 +176,6 @@ class AccountBinding {
       if (r.kase) byCase_[*r.kase].push_back(index);
       rows_.push_back(std::move(r));
     }
-    query.close();
   }
 
   // A course (then a completed case) with a matching billable row takes all its rows that meet
@@ -182,14 +190,14 @@ class AccountBinding {
 
   // Writes the rows whose account changed, each by its database key; the statement is
   // prepared once (a list of keys per statement is slower: the server walks the list per row).
-  void Write(TDtQuery& statement) {
-    statement.SetSQL(kBindRow);
+  void Write(db::Transaction& tx) {
+    db::Statement statement{tx, kBindRow};
     std::vector<var::Variant> params(2);
     for (const BindRow& r : rows_) {
       if (r.account == r.original) continue;
       params[0] = r.account ? var::Variant{*r.account} : var::Variant{};
       params[1] = r.key;
-      statement.ExecSQL(params);
+      statement.execute(tx, params);
     }
   }
 
@@ -212,85 +220,63 @@ class AccountBinding {
   Index byCourse_, byCase_;
 };
 
+// The failure of `work` as the Boolean result and the error text of the account routines.
+bool Reported(std::string& error, const std::function<void()>& work) {
+  error.clear();
+  try {
+    work();
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
 }  // namespace
 
-bool AssignRegistryAccounts(TDtQuery& query, TDtQuery& statement, std::int32_t reeHdItmID,
+void BindRowsToAccounts(db::Transaction& tx, std::int32_t reeHdItmID,
+                        std::span<const TReeItmAccGroup> groups) {
+  if (groups.empty()) return;
+  AccountBinding binding;
+  binding.Load(tx, reeHdItmID);
+  for (const TReeItmAccGroup& group : groups) binding.Apply(group);
+  binding.Write(tx);
+}
+
+void TotalAccounts(db::Transaction& tx, std::int32_t reeHdItmID) {
+  db::Statement{tx, kAccountSums}.execute(tx, {var::Variant{reeHdItmID}});
+}
+
+bool AssignRegistryAccounts(db::Transaction& tx, std::int32_t reeHdItmID,
                             std::span<const TReeItmAccGroup> groups, std::string& error) {
-  error.clear();
-  try {
-    if (groups.empty()) return true;
-    AccountBinding binding;
-    binding.Load(query, reeHdItmID);
-    for (const TReeItmAccGroup& group : groups) binding.Apply(group);
-    binding.Write(statement);
-    return true;
-  } catch (const std::exception& e) {
-    error = e.what();
-    return false;
-  }
+  return Reported(error, [&] { BindRowsToAccounts(tx, reeHdItmID, groups); });
 }
 
-bool AssignRegistryAccount(TDtQuery& query, TDtQuery& statement, std::int32_t reeHdItmID,
+bool AssignRegistryAccount(db::Transaction& tx, std::int32_t reeHdItmID,
                            const TReeItmAccGroup& group, std::string& error) {
-  return AssignRegistryAccounts(query, statement, reeHdItmID, std::span{&group, 1}, error);
+  return AssignRegistryAccounts(tx, reeHdItmID, std::span{&group, 1}, error);
 }
 
-bool UpdateRegistryAccountSums(TDtQuery& statement, std::int32_t reeHdItmID, std::string& error) {
-  error.clear();
-  try {
-    statement.SetSQL(
-        "UPDATE REEACCOUNT ReeAcc SET ReeAcc.REEACC_SM = (SELECT SUM(Ree.USL_SM) FROM REESTR Ree "
-        "WHERE (Ree.REEACC_ID = ReeAcc.REEACC_ID)) WHERE (ReeAcc.REEHDITM_ID = ?)");
-    statement.ExecSQL({reeHdItmID});
-    return true;
-  } catch (const std::exception& e) {
-    error = e.what();
-    return false;
-  }
+bool UpdateRegistryAccountSums(db::Transaction& tx, std::int32_t reeHdItmID, std::string& error) {
+  return Reported(error, [&] { TotalAccounts(tx, reeHdItmID); });
 }
 
 // TReeAccounts -----------------------------------------------------------------------------------
 
-TReeAccounts::TReeAccounts(TDtMdReeIB& engine) : engine_(engine), qry_(engine.DtMdObj()) {}
+TReeAccounts::TReeAccounts(TDtMdReeIB& engine) : engine_(engine) {}
 
-void TReeAccounts::Exec(const std::string& sql) {
+db::Transaction& TReeAccounts::Transaction() const {
+  return engine_.DtMdObj().WriteTransaction();
+}
+
+void TReeAccounts::Exec(const char* sql, std::int32_t reeHdItmID) {
   LastSQL_ = sql;
-  TDtMdObj& dtMdObj = engine_.DtMdObj();
-  if (!dtMdObj.ExecSQL(sql))
-    throw std::runtime_error(fmt::format("{} ({})", dtMdObj.LastError, sql));
+  db::Statement{Transaction(), sql}.execute(Transaction(), {var::Variant{reeHdItmID}});
 }
 
-void TReeAccounts::UpdateAccountSums(std::int32_t reeHdItmID) {
-  std::string error;
-  if (!UpdateRegistryAccountSums(qry_.QryWr2(), reeHdItmID, error)) throw std::runtime_error(error);
-}
-
-bool TReeAccounts::SetReeAccTp(std::int32_t reeHdItmID) {
+bool TReeAccounts::Reported(const std::function<void()>& work) {
   try {
-    // Rows that are primary already are not written again.
-    Exec(fmt::format(
-        "UPDATE REESTR SET REEACCTP_ID = 0 WHERE (REEHDITM_ID = {}) AND (REEACCTP_ID IS DISTINCT "
-        "FROM 0)",
-        reeHdItmID));
-    // The services of one visit may ask for different types; the highest stands for the whole
-    // visit, whatever order the services come in.
-    Exec(fmt::format(
-        "UPDATE REESTR Ree SET Ree.REEACCTP_ID = (SELECT MAX(VisUsl.REEACCTP_ID) FROM VISITUSL "
-        "VisUsl WHERE (VisUsl.VISMD_CD = Ree.VISMD_CD) AND (VisUsl.REEACCTP_ID > 0)), "
-        "Ree.REEACC_ID = NULL WHERE (Ree.REEHDITM_ID = {}) AND (Ree.SELR_CD = 1) AND "
-        "(Ree.PRSSL_CLOSED = 1) AND EXISTS (SELECT 1 FROM VISITUSL VisUsl WHERE (VisUsl.VISMD_CD = "
-        "Ree.VISMD_CD) AND (VisUsl.REEACCTP_ID > 0))",
-        reeHdItmID));
-    Exec(fmt::format(
-        "UPDATE REESTR Ree SET Ree.REEACCTP_ID = 1, Ree.REEACC_ID = NULL WHERE (Ree.REEHDITM_ID = "
-        "{}) AND (Ree.SELR_CD = 2) AND (Ree.PRSSL_CLOSED = 1) AND EXISTS (SELECT 1 FROM PERSCURS "
-        "PrsCs WHERE (PrsCs.PRSCS_CD = Ree.PRSCS_CD) AND (PrsCs.REEACCTP_ID = 1))",
-        reeHdItmID));
-    Exec(fmt::format(
-        "UPDATE REESTR Ree SET Ree.REEACCTP_ID = 1, Ree.REEACC_ID = NULL WHERE (Ree.REEHDITM_ID = "
-        "{}) AND (Ree.SELR_CD = 3) AND (Ree.PRSSL_CLOSED = 1) AND EXISTS (SELECT 1 FROM PERSSLUCH "
-        "PrsSl WHERE (PrsSl.PRSSL_ID = Ree.PRSSL_ID) AND (PrsSl.REEACCTP_ID = 1))",
-        reeHdItmID));
+    work();
     engine_.SetLastError({});
     return true;
   } catch (const std::exception& e) {
@@ -299,13 +285,43 @@ bool TReeAccounts::SetReeAccTp(std::int32_t reeHdItmID) {
   }
 }
 
+bool TReeAccounts::SetReeAccTp(std::int32_t reeHdItmID) {
+  return Reported([&] { AssignAccountTypes(reeHdItmID); });
+}
+
+void TReeAccounts::AssignAccountTypes(std::int32_t reeHdItmID) {
+  // Rows that are primary already are not written again.
+  Exec(
+      "UPDATE REESTR SET REEACCTP_ID = 0 WHERE (REEHDITM_ID = ?) AND (REEACCTP_ID IS DISTINCT "
+      "FROM 0)",
+      reeHdItmID);
+  // The services of one visit may ask for different types; the highest stands for the whole
+  // visit, whatever order the services come in.
+  Exec(
+      "UPDATE REESTR Ree SET Ree.REEACCTP_ID = (SELECT MAX(VisUsl.REEACCTP_ID) FROM VISITUSL "
+      "VisUsl WHERE (VisUsl.VISMD_CD = Ree.VISMD_CD) AND (VisUsl.REEACCTP_ID > 0)), "
+      "Ree.REEACC_ID = NULL WHERE (Ree.REEHDITM_ID = ?) AND (Ree.SELR_CD = 1) AND "
+      "(Ree.PRSSL_CLOSED = 1) AND EXISTS (SELECT 1 FROM VISITUSL VisUsl WHERE (VisUsl.VISMD_CD = "
+      "Ree.VISMD_CD) AND (VisUsl.REEACCTP_ID > 0))",
+      reeHdItmID);
+  Exec(
+      "UPDATE REESTR Ree SET Ree.REEACCTP_ID = 1, Ree.REEACC_ID = NULL WHERE (Ree.REEHDITM_ID = "
+      "?) AND (Ree.SELR_CD = 2) AND (Ree.PRSSL_CLOSED = 1) AND EXISTS (SELECT 1 FROM PERSCURS "
+      "PrsCs WHERE (PrsCs.PRSCS_CD = Ree.PRSCS_CD) AND (PrsCs.REEACCTP_ID = 1))",
+      reeHdItmID);
+  Exec(
+      "UPDATE REESTR Ree SET Ree.REEACCTP_ID = 1, Ree.REEACC_ID = NULL WHERE (Ree.REEHDITM_ID = "
+      "?) AND (Ree.SELR_CD = 3) AND (Ree.PRSSL_CLOSED = 1) AND EXISTS (SELECT 1 FROM PERSSLUCH "
+      "PrsSl WHERE (PrsSl.PRSSL_ID = Ree.PRSSL_ID) AND (PrsSl.REEACCTP_ID = 1))",
+      reeHdItmID);
+}
+
 bool TReeAccounts::SubstReeAccTp(const std::string& kindList) {
   return RunKindSubstitution(engine_, kindList, "Подстановка вида счета...", 1,
                              [this](TReeHdItmParam& kind, TfrmIndic& indic) {
-                               if (!SetReeAccTp(kind.ReeHdItmID))
-                                 throw std::runtime_error(engine_.LastError());
+                               AssignAccountTypes(kind.ReeHdItmID);
                                // Rows that lost their account must leave its total too.
-                               UpdateAccountSums(kind.ReeHdItmID);
+                               TotalAccounts(Transaction(), kind.ReeHdItmID);
                                indic.StepIt();
                              });
 }
@@ -352,69 +368,62 @@ bool TReeAccounts::CorrectRounding(std::int32_t reeHdItmID, std::int32_t& diffSu
                                    std::int32_t& rowCount) {
   diffSum = 0;
   rowCount = 0;
-  try {
-    TDtQuery& query = qry_.QryWr1();
-    LastSQL_ = kRoundingGroups;
-    query.SetSQL(kRoundingGroups);
-    std::map<GroupKey, RoundingGroup> groups;
-    for (query.Open({reeHdItmID}); !query.eof(); query.next()) {
-      const auto cents =
-          static_cast<std::int32_t>(RoundHalfUpShort(0, query.value(6).doubleOr(0.0) * 100.0));
-      diffSum += std::abs(cents);
-      // A group without a service has no row that its key would find.
-      if (cents != 0 && !query.value(1).isNull())
-        groups[{query.value(0).asInt(), query.value(1).asInt(), query.value(2).asDecimal(2).units}]
-            .cents = cents;
-    }
-    query.close();
-    if (groups.empty()) {
-      engine_.SetLastError({});
-      return true;
-    }
+  return Reported([&] { MoveRoundingDifferences(reeHdItmID, diffSum, rowCount); });
+}
 
-    LastSQL_ = kRoundingRows;
-    query.SetSQL(kRoundingRows);
-    for (query.Open({reeHdItmID}); !query.eof(); query.next()) {
-      if (query.value(1).isNull()) continue;
-      const auto group = groups.find(
-          {query.value(0).asInt(), query.value(1).asInt(), query.value(2).asDecimal(2).units});
-      if (group != groups.end())
-        group->second.rows.push_back({query.value(3), query.value(4).asDouble() > 0.0});
-    }
-    query.close();
+void TReeAccounts::MoveRoundingDifferences(std::int32_t reeHdItmID, std::int32_t& diffSum,
+                                           std::int32_t& rowCount) {
+  diffSum = 0;
+  rowCount = 0;
+  db::Transaction& tx = Transaction();
+  LastSQL_ = kRoundingGroups;
+  db::Statement query{tx, kRoundingGroups};
+  std::map<GroupKey, RoundingGroup> groups;
+  query.execute(tx, {var::Variant{reeHdItmID}});
+  while (query.fetch()) {
+    const auto cents =
+        static_cast<std::int32_t>(RoundHalfUpShort(0, query.value(6).doubleOr(0.0) * 100.0));
+    diffSum += std::abs(cents);
+    // A group without a service has no row that its key would find.
+    if (cents != 0 && !query.value(1).isNull())
+      groups[{query.getInt(0), query.getInt(1), query.getDecimal(2, 2).units}].cents = cents;
+  }
+  if (groups.empty()) return;
 
-    // Above the rounded total the rows that hold the most give a kopeck each, below it the rows
-    // that hold the least get one: each step brings the group one kopeck nearer to the total.
-    TDtQuery& down = qry_.QryWr2();
-    down.SetSQL(kStepDown);
-    TDtQuery& up = engine_.DtMdObj().WriteSQL();
-    up.SetSQL(kStepUp);
-    for (auto& [key, group] : groups) {
-      const bool above = group.cents > 0;
-      const std::int32_t n = std::abs(group.cents);
-      TDtQuery& step = above ? down : up;
-      LastSQL_ = step.SQL();
-      std::int32_t steps = 0;
-      auto take = [&](const RoundingRow& row) {
-        if (row.above != above) return false;
-        step.ExecSQL({row.key});
-        if (step.RowsAffected() == 1) ++steps;
-        return steps < n;
-      };
-      if (above) {
-        for (auto it = group.rows.begin(); it != group.rows.end() && take(*it); ++it) {
-        }
-      } else {
-        for (auto it = group.rows.rbegin(); it != group.rows.rend() && take(*it); ++it) {
-        }
+  LastSQL_ = kRoundingRows;
+  db::Statement rows{tx, kRoundingRows};
+  rows.execute(tx, {var::Variant{reeHdItmID}});
+  while (rows.fetch()) {
+    if (rows.value(1).isNull()) continue;
+    const auto group = groups.find({rows.getInt(0), rows.getInt(1), rows.getDecimal(2, 2).units});
+    if (group != groups.end())
+      group->second.rows.push_back({rows.value(3), rows.value(4).asDouble() > 0.0});
+  }
+
+  // Above the rounded total the rows that hold the most give a kopeck each, below it the rows
+  // that hold the least get one: each step brings the group one kopeck nearer to the total.
+  db::Statement down{tx, kStepDown};
+  db::Statement up{tx, kStepUp};
+  for (auto& [key, group] : groups) {
+    const bool above = group.cents > 0;
+    const std::int32_t n = std::abs(group.cents);
+    db::Statement& step = above ? down : up;
+    LastSQL_ = step.sql();
+    std::int32_t steps = 0;
+    auto take = [&](const RoundingRow& row) {
+      if (row.above != above) return false;
+      step.execute(tx, {row.key});
+      if (step.affectedRows() == 1) ++steps;
+      return steps < n;
+    };
+    if (above) {
+      for (auto it = group.rows.begin(); it != group.rows.end() && take(*it); ++it) {
       }
-      rowCount += steps;
+    } else {
+      for (auto it = group.rows.rbegin(); it != group.rows.rend() && take(*it); ++it) {
+      }
     }
-    engine_.SetLastError({});
-    return true;
-  } catch (const std::exception& e) {
-    engine_.SetLastError(e.what());
-    return false;
+    rowCount += steps;
   }
 }
 
@@ -422,13 +431,12 @@ bool TReeAccounts::SubstRounding(const std::string& kindList, std::int32_t& diff
                                  std::int32_t& rowCount) {
   const bool ok = RunKindSubstitution(engine_, kindList, "Коррекция округления...", 2,
                                       [&](TReeHdItmParam& kind, TfrmIndic& indic) {
-                                        if (!CorrectRounding(kind.ReeHdItmID, diffSum, rowCount))
-                                          throw std::runtime_error(engine_.LastError());
+                                        MoveRoundingDifferences(kind.ReeHdItmID, diffSum, rowCount);
                                         indic.StepIt();
                                         if (!engine_.UpdReeHdItmSm(kind.ReeHdItmID))
                                           throw std::runtime_error(engine_.LastError());
                                         // The corrected rows change the totals of their accounts.
-                                        UpdateAccountSums(kind.ReeHdItmID);
+                                        TotalAccounts(Transaction(), kind.ReeHdItmID);
                                         indic.StepIt();
                                       });
   if (!ok) {

@@ -2,21 +2,25 @@
 // accounts' totals, the account type of each row and the rounding correction of the accounts
 // that ask for it. Accounts themselves are the host's: nothing here inserts one.
 //
-//   std::string error;   // the groups were remembered before the kind's old rows were deleted
-//   if (!AssignRegistryAccounts(query, dtMdObj.WriteSQL(), kindId, groups, error)) fail(error);
-//   UpdateRegistryAccountSums(dtMdObj.WriteSQL(), kindId, error);
+//   // the groups were remembered before the kind's old rows were deleted
+//   BindRowsToAccounts(tx, kindId, groups);   // throws, a db::Error keeping its SQL and code
+//   TotalAccounts(tx, kindId);
 //
 // Everything runs in the write transaction of the database object, which the caller has
-// started (the calculation of a kind, or a substitution of TReeAccounts).
+// started (the calculation of a kind, or a substitution of TReeAccounts). The throwing forms
+// serve the steps and the substitutions; the Boolean ones give the failure as a text.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
 #include "calc/engine/kind_run.h"
-#include "data/dtmdobj.h"
 
+namespace db {
+class Transaction;
+}
 class TDtMdReeIB;
 
 // Binds the kind's unbound rows that match the group to the group's account (a Null account
@@ -25,20 +29,24 @@ class TDtMdReeIB;
 // hold), then the remaining matching billable rows. Insurer -1, region "-1" and an empty or "-1"
 // service type list set no condition; the service type list must be a list of integers. False
 // with the failure's message in `error`.
-bool AssignRegistryAccount(TDtQuery& query, TDtQuery& statement, std::int32_t reeHdItmID,
+bool AssignRegistryAccount(db::Transaction& tx, std::int32_t reeHdItmID,
                            const TReeItmAccGroup& group, std::string& error);
 
 // AssignRegistryAccount for each group in order, with the same result as one call per group:
-// `query` reads the kind's rows once, the groups are applied to them in memory, and `statement`
-// writes each row whose account changed (one prepared update by the row's database key). A
-// kind's groups each match a few of its rows, so this reads the kind once instead of three
-// times per group.
-bool AssignRegistryAccounts(TDtQuery& query, TDtQuery& statement, std::int32_t reeHdItmID,
+// the kind's rows are read once, the groups are applied to them in memory, and each row whose
+// account changed is written (one prepared update by the row's database key). A kind's groups
+// each match a few of its rows, so this reads the kind once instead of three times per group.
+bool AssignRegistryAccounts(db::Transaction& tx, std::int32_t reeHdItmID,
                             std::span<const TReeItmAccGroup> groups, std::string& error);
+// The same, throwing the failure.
+void BindRowsToAccounts(db::Transaction& tx, std::int32_t reeHdItmID,
+                        std::span<const TReeItmAccGroup> groups);
 
 // Gives every account of the kind the sum of USL_SM over all rows bound to it (billable or
 // not); an account without rows gets Null. False with the message in `error`.
-bool UpdateRegistryAccountSums(TDtQuery& statement, std::int32_t reeHdItmID, std::string& error);
+bool UpdateRegistryAccountSums(db::Transaction& tx, std::int32_t reeHdItmID, std::string& error);
+// The same, throwing the failure.
+void TotalAccounts(db::Transaction& tx, std::int32_t reeHdItmID);
 
 // The account-type substitution and the rounding correction that the host runs on existing
 // rows. Failures leave their message in the engine's LastError.
@@ -53,6 +61,8 @@ class TReeAccounts {
   // cases marked corrective (1) become corrective; a row that leaves the primary type loses its
   // account. Caller's write transaction.
   bool SetReeAccTp(std::int32_t reeHdItmID);
+  // The same, throwing the failure.
+  void AssignAccountTypes(std::int32_t reeHdItmID);
   // SetReeAccTp for each kind of a comma list in one write transaction ("Подстановка вида
   // счета..."), each kind's account totals recomputed after it.
   bool SubstReeAccTp(const std::string& kindList);
@@ -64,6 +74,9 @@ class TReeAccounts {
   // negative deviation, a row at most once. `diffSum` receives the cents to correct over all
   // groups, `rowCount` the steps that changed a row; both start at 0. Caller's write transaction.
   bool CorrectRounding(std::int32_t reeHdItmID, std::int32_t& diffSum, std::int32_t& rowCount);
+  // The same, throwing the failure.
+  void MoveRoundingDifferences(std::int32_t reeHdItmID, std::int32_t& diffSum,
+                               std::int32_t& rowCount);
   // For each kind of a comma list in one write transaction ("Коррекция округления..."):
   // CorrectRounding, the kind's sum and its account totals. The counters hold the last kind's
   // counts (0 and 0 when the substitution failed and was rolled back).
@@ -73,10 +86,12 @@ class TReeAccounts {
   const std::string& LastSQL() const { return LastSQL_; }
 
  private:
-  void Exec(const std::string& sql);
-  void UpdateAccountSums(std::int32_t reeHdItmID);
+  // Runs one statement of the kind (its only parameter) in the write transaction.
+  void Exec(const char* sql, std::int32_t reeHdItmID);
+  db::Transaction& Transaction() const;
+  // Runs `work`; false with its failure in the engine's LastError, which success clears.
+  bool Reported(const std::function<void()>& work);
 
   TDtMdReeIB& engine_;
-  TDtMdQry qry_;
   std::string LastSQL_;
 };

@@ -17,6 +17,9 @@
 #include "calc/engine/kind_subst.h"
 #include "common/indic.h"
 #include "common/periods.h"
+#include "data/dtmdobj.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "platform/text/encoding.h"
 
 namespace {
@@ -381,23 +384,25 @@ TReeTypes::TReeTypes(TDtMdReeIB& engine) : engine_(engine) {}
 
 TReeTypes::~TReeTypes() = default;
 
-TDtQuery& TReeTypes::Query(const std::string& sql) {
-  auto& query = queries_[sql];
-  if (!query) {
-    query = std::make_unique<TDtQuery>(engine_.DtMdObj().WriteTransaction());
-    query->SetSQL(sql);
-  }
+db::Statement& TReeTypes::Query(const std::string& sql) {
+  auto& statement = statements_[sql];
+  if (!statement) statement = std::make_unique<db::Statement>(Transaction(), sql);
   LastSQL_ = sql;
-  return *query;
+  return *statement;
+}
+
+db::Transaction& TReeTypes::Transaction() const {
+  return engine_.DtMdObj().WriteTransaction();
 }
 
 bool TReeTypes::Prepare(KeyedType& type) {
   type.snils = type.crit->snils && type.args.SnilsReq;
   if (type.crit->age != Age::TypeRanges) return true;
-  TDtQuery& ranges = Query(
+  db::Statement& ranges = Query(
       "SELECT DISTINCT RTpPrm.VIS_AGE_EXT_BEG, RTpPrm.VIS_AGE_EXT_END FROM REETPPRM RTpPrm "
       "WHERE (RTpPrm.REETP_CD = ?)");
-  for (ranges.Open({type.args.ReeTpCd}); !ranges.eof(); ranges.next())
+  ranges.execute(Transaction(), {var::Variant{type.args.ReeTpCd}});
+  while (ranges.fetch())
     if (auto r = RangeOf(ranges.value(0), ranges.value(1))) type.typeRanges.push_back(*r);
   ranges.close();
   return !type.typeRanges.empty();
@@ -469,16 +474,16 @@ TReeTypes::Pass TReeTypes::ReadPass(std::vector<Step>& steps) {
 
   constexpr int kFirstCol = 2, kCols = PRS_DT_BITH + 1, kFirstFlag = kFirstCol + kCols;
   Pass pass;
-  TDtQuery& rows = Query(sql);
-  for (rows.Open(params); !rows.eof(); rows.next()) {
+  db::Statement& rows = Query(sql);
+  rows.execute(Transaction(), params);
+  while (rows.fetch()) {
     Pass::Row row;
     row.dbKey = rows.value(0);
-    const var::Variant type = rows.value(1);
-    if (!type.isNull()) row.type = type.asInt();
+    if (!rows.value(1).isNull()) row.type = static_cast<std::int32_t>(rows.getInt(1));
     row.cols.reserve(kCols);
     for (int c = 0; c < kCols; ++c) row.cols.push_back(rows.value(kFirstCol + c));
     row.meets.resize(static_cast<std::size_t>(flags));
-    for (int f = 0; f < flags; ++f) row.meets[f] = rows.value(kFirstFlag + f).intOr(0) == 1;
+    for (int f = 0; f < flags; ++f) row.meets[f] = rows.getIntOr(kFirstFlag + f, 0) == 1;
     pass.rows.push_back(std::move(row));
   }
   rows.close();
@@ -505,13 +510,9 @@ void TReeTypes::CollectOwn(KeyedType& type) {
 
   std::vector<var::Variant> params{args.ReeHdItmID, args.TppCdOms, args.RgnTpCd, args.UslTpID};
   params.resize(CountMarkers(sql), var::Variant{args.ReeTpCd});
-  TDtQuery& candidates = Query(sql);
-  std::vector<var::Variant> row;
-  for (candidates.Open(params); !candidates.eof(); candidates.next()) {
-    row.clear();
-    for (int i = 0; i < candidates.fieldCount(); ++i) row.push_back(candidates.value(i));
-    AddCandidate(type, row);
-  }
+  db::Statement& candidates = Query(sql);
+  candidates.execute(Transaction(), params);
+  while (candidates.fetch()) AddCandidate(type, candidates.row());
   candidates.close();
 }
 
@@ -561,56 +562,61 @@ void TReeTypes::Walk(std::vector<Step>& steps) {
     }
   }
 
-  TDtQuery& update = Query("UPDATE REESTR SET REETP_CD = ? WHERE RDB$DB_KEY = ?");
+  db::Statement& update = Query("UPDATE REESTR SET REETP_CD = ? WHERE RDB$DB_KEY = ?");
   for (const Pass::Row& row : pass.rows)
-    if (row.changed) update.ExecSQL({var::Variant{*row.type}, row.dbKey});
+    if (row.changed) update.execute(Transaction(), {var::Variant{*row.type}, row.dbKey});
+}
+
+bool TReeTypes::Reported(const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (const std::exception& e) {
+    engine_.SetLastError(e.what());
+    return false;
+  }
 }
 
 bool TReeTypes::SetReeTpByCrit(int critId, const TReeTpCritArgs& args) {
-  try {
+  return Reported([&] {
     std::vector<Step> steps(1);
     steps[0].crit = critId;
     steps[0].args = args;
     if (FindSetBased(critId) || FindKeyed(critId)) Walk(steps);
-    return true;
-  } catch (const std::exception& e) {
-    engine_.SetLastError(e.what());
-    return false;
-  }
+  });
 }
 
 bool TReeTypes::SetReeTypes(const TReeHdItmParam& kind, int rgnTpPass) {
-  try {
-    TReeTpCritArgs args;
-    args.ReeHdItmID = kind.ReeHdItmID;
-    args.TppCdOms = CalcSettings().TPP_CD_OMS;
-    args.RgnTpCd = rgnTpPass;
-    args.DtBeg = kind.DtBeg;
-    args.DtEnd = kind.DtEnd;
+  return Reported([&] { AssignTypes(kind, rgnTpPass); });
+}
 
-    // Equal priorities take the type codes' order, so that a run gives the same types as the
-    // run before it.
-    std::vector<Step> steps;
-    TDtQuery& list = Query(
-        "SELECT RTp.REETP_CD, RTp.REETPCRT_ID, RTp.REETP_SNILS_REQ, RTp.USLTP_ID FROM REETYPE RTp "
-        "INNER JOIN REETPCRIT RTpCrt ON (RTpCrt.REETPCRT_ID = RTp.REETPCRT_ID) WHERE "
-        "(RTp.REETP_ENABLED = 1) AND (RTpCrt.REETPCRT_CHECKED = 1) ORDER BY RTpCrt.REETPCRT_PRTY, "
-        "RTp.REETP_CD");
-    for (list.Open(); !list.eof(); list.next()) {
-      Step& step = steps.emplace_back();
-      step.crit = static_cast<int>(list.value(1).intOr(0));
-      step.args = args;
-      step.args.ReeTpCd = static_cast<std::int32_t>(list.value(0).asInt());
-      step.args.SnilsReq = list.value(2).intOr(0) == 1;
-      step.args.UslTpID = list.value(3);
-    }
-    list.close();
-    Walk(steps);
-    return true;
-  } catch (const std::exception& e) {
-    engine_.SetLastError(e.what());
-    return false;
+void TReeTypes::AssignTypes(const TReeHdItmParam& kind, int rgnTpPass) {
+  TReeTpCritArgs args;
+  args.ReeHdItmID = kind.ReeHdItmID;
+  args.TppCdOms = CalcSettings().TPP_CD_OMS;
+  args.RgnTpCd = rgnTpPass;
+  args.DtBeg = kind.DtBeg;
+  args.DtEnd = kind.DtEnd;
+
+  // Equal priorities take the type codes' order, so that a run gives the same types as the
+  // run before it.
+  std::vector<Step> steps;
+  db::Statement& list = Query(
+      "SELECT RTp.REETP_CD, RTp.REETPCRT_ID, RTp.REETP_SNILS_REQ, RTp.USLTP_ID FROM REETYPE RTp "
+      "INNER JOIN REETPCRIT RTpCrt ON (RTpCrt.REETPCRT_ID = RTp.REETPCRT_ID) WHERE "
+      "(RTp.REETP_ENABLED = 1) AND (RTpCrt.REETPCRT_CHECKED = 1) ORDER BY RTpCrt.REETPCRT_PRTY, "
+      "RTp.REETP_CD");
+  list.execute(Transaction());
+  while (list.fetch()) {
+    Step& step = steps.emplace_back();
+    step.crit = static_cast<int>(list.getIntOr(1, 0));
+    step.args = args;
+    step.args.ReeTpCd = static_cast<std::int32_t>(list.getInt(0));
+    step.args.SnilsReq = list.getIntOr(2, 0) == 1;
+    step.args.UslTpID = list.value(3);
   }
+  list.close();
+  Walk(steps);
 }
 
 bool TReeTypes::SubstReeTp(const std::string& kindList) {
@@ -619,8 +625,8 @@ bool TReeTypes::SubstReeTp(const std::string& kindList) {
                                if (!engine_.ClearReeTp(kind.ReeHdItmID))
                                  throw std::runtime_error(engine_.LastError());
                                indic.StepIt();
-                               if (!SetReeTypes(kind, 1) || !SetReeTypes(kind, 2))
-                                 throw std::runtime_error(engine_.LastError());
+                               AssignTypes(kind, 1);
+                               AssignTypes(kind, 2);
                                indic.StepIt();
                              });
 }

@@ -20,15 +20,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "data/dtmdobj.h"
 #include "platform/variant/variant.h"
 
+namespace db {
+class Statement;
+class Transaction;
+}  // namespace db
 class TDtMdReeIB;
 class TReeHdItmParam;
 
@@ -57,6 +61,8 @@ class TReeTypes {
   // write transaction. The first criterion that fails stops the walk: false, its message in the
   // engine's LastError.
   bool SetReeTypes(const TReeHdItmParam& kind, int rgnTpPass);
+  // The same walk, throwing the failing criterion's error (a db::Error keeps its SQL and code).
+  void AssignTypes(const TReeHdItmParam& kind, int rgnTpPass);
   // One criterion for one type; an id outside 1-14 and 16-18 does nothing and succeeds.
   bool SetReeTpByCrit(int critId, const TReeTpCritArgs& args);
   // Clears and re-assigns the types of the existing rows of each kind of a comma list, in one
@@ -70,8 +76,11 @@ class TReeTypes {
   struct KeyedType;
   struct Step;
   struct Pass;
-  // The query of `sql` on the write transaction, prepared on first use and kept.
-  TDtQuery& Query(const std::string& sql);
+  // The statement of `sql`, prepared on first use and kept; run on the write transaction.
+  db::Statement& Query(const std::string& sql);
+  db::Transaction& Transaction() const;
+  // Runs `work`; false with its failure in the engine's LastError.
+  bool Reported(const std::function<void()>& work);
   // Reads what a keyed type needs besides its rows; false when it can reach no row.
   bool Prepare(KeyedType& type);
   // The rows of the pass (all steps have the same kind, payment type and pass), with what the
@@ -86,6 +95,6 @@ class TReeTypes {
   void Walk(std::vector<Step>& steps);
 
   TDtMdReeIB& engine_;
-  std::map<std::string, std::unique_ptr<TDtQuery>> queries_;
+  std::map<std::string, std::unique_ptr<db::Statement>> statements_;
   std::string LastSQL_;
 };

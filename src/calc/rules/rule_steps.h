@@ -1,6 +1,7 @@
 // The rules as steps of the calculation: prices and sums, registry types, the binding of the new
 // rows to the remembered accounts and the accounts' totals. Each runs its rule on the kind of the
-// unit of work, in its write transaction, and throws the rule's message when the rule fails.
+// unit of work, in its write transaction, and lets the rule's failure pass as it was thrown (a
+// db::Error keeps its SQL and code up to the engine).
 //
 //   engine.Pipeline().prices = std::make_unique<PriceStep>(engine);
 #pragma once
@@ -10,7 +11,6 @@
 #include "calc/engine/kind_run.h"
 
 class TDtMdReeIB;
-class TDtMdQry;
 class TReePrices;
 class TReeTypes;
 
@@ -21,7 +21,6 @@ class PriceStep : public KindStep {
   void Run(KindRun& run) override;
 
  private:
-  TDtMdReeIB& engine_;
   std::unique_ptr<TReePrices> prices_;
 };
 
@@ -33,19 +32,13 @@ class RegistryTypeStep : public KindStep {
   void Run(KindRun& run) override;
 
  private:
-  TDtMdReeIB& engine_;
   std::unique_ptr<TReeTypes> types_;
 };
 
 // The new rows of the kind are read on the write transaction: they are its uncommitted ones.
 class AccountBindingStep : public KindStep {
  public:
-  explicit AccountBindingStep(TDtMdObj& dtMdObj);
-  ~AccountBindingStep() override;
   void Run(KindRun& run) override;
-
- private:
-  std::unique_ptr<TDtMdQry> qry_;
 };
 
 class AccountSumStep : public KindStep {
