@@ -20,7 +20,6 @@
 #include "calc/engine/dm_ree_ib.h"
 #include "calc/engine/kind_subst.h"
 #include "common/indic.h"
-#include "common/rounding.h"
 #include "common/texts.h"
 #include "data/dtmdobj.h"
 #include "platform/db/statement.h"
@@ -381,8 +380,9 @@ void TReeAccounts::MoveRoundingDifferences(std::int32_t reeHdItmID, std::int32_t
   std::map<GroupKey, RoundingGroup> groups;
   query.execute(tx, {var::Variant{reeHdItmID}});
   while (query.fetch()) {
+    // The difference is NUMERIC; rounded to the kopeck half away from zero, exactly.
     const auto cents =
-        static_cast<std::int32_t>(RoundHalfUpShort(0, query.value(6).doubleOr(0.0) * 100.0));
+        static_cast<std::int32_t>(query.getDecimalOr(6, 2, var::Decimal{0, 2}).units);
     diffSum += std::abs(cents);
     // A group without a service has no row that its key would find.
     if (cents != 0 && !query.value(1).isNull())
@@ -397,7 +397,8 @@ void TReeAccounts::MoveRoundingDifferences(std::int32_t reeHdItmID, std::int32_t
     if (rows.value(1).isNull()) continue;
     const auto group = groups.find({rows.getInt(0), rows.getInt(1), rows.getDecimal(2, 2).units});
     if (group != groups.end())
-      group->second.rows.push_back({rows.value(3), rows.value(4).asDouble() > 0.0});
+      group->second.rows.push_back(
+          {rows.value(3), rows.getDecimalOr(4, 6, var::Decimal{0, 6}).units > 0});
   }
 
   // Above the rounded total the rows that hold the most give a kopeck each, below it the rows
