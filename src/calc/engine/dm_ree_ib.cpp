@@ -146,22 +146,26 @@ bool TDtMdReeIB::ClearReeTp(std::int32_t reeHdItmID) {
   }
 }
 
+void TDtMdReeIB::StoreReeHdItmSm(std::int32_t reeHdItmID) {
+  // The database sums the NUMERIC sums exactly and the total goes back as NUMERIC; LastSQL
+  // shows the statement with its value.
+  db::Transaction& tx = WriteTransaction();
+  LastSQL_ =
+      "SELECT SUM(USL_SM) AS YR_MN_SM FROM REESTR WHERE (PRSSL_CLOSED = 1) AND "
+      "(REEHDITM_ID = ?)";
+  db::Statement sum{tx, LastSQL_};
+  sum.execute(tx, {var::Variant{reeHdItmID}});
+  const var::Decimal total = sum.fetch() ? sum.getDecimalOr(0, 2, {}) : var::Decimal{0, 2};
+  sum.close();
+  LastSQL_ = fmt::format("UPDATE REEHDITM SET REEHDITM_SM = {} WHERE (REEHDITM_ID = {})",
+                         total.text(), reeHdItmID);
+  db::Statement store{tx, "UPDATE REEHDITM SET REEHDITM_SM = ? WHERE (REEHDITM_ID = ?)"};
+  store.execute(tx, {var::Variant{total}, var::Variant{reeHdItmID}});
+}
+
 bool TDtMdReeIB::UpdReeHdItmSm(std::int32_t reeHdItmID) {
   try {
-    // The database sums the NUMERIC sums exactly and the total goes back as NUMERIC; LastSQL
-    // shows the statement with its value.
-    db::Transaction& tx = WriteTransaction();
-    LastSQL_ =
-        "SELECT SUM(USL_SM) AS YR_MN_SM FROM REESTR WHERE (PRSSL_CLOSED = 1) AND "
-        "(REEHDITM_ID = ?)";
-    db::Statement sum{tx, LastSQL_};
-    sum.execute(tx, {var::Variant{reeHdItmID}});
-    const var::Decimal total = sum.fetch() ? sum.getDecimalOr(0, 2, {}) : var::Decimal{0, 2};
-    sum.close();
-    LastSQL_ = fmt::format("UPDATE REEHDITM SET REEHDITM_SM = {} WHERE (REEHDITM_ID = {})",
-                           total.text(), reeHdItmID);
-    db::Statement store{tx, "UPDATE REEHDITM SET REEHDITM_SM = ? WHERE (REEHDITM_ID = ?)"};
-    store.execute(tx, {var::Variant{total}, var::Variant{reeHdItmID}});
+    StoreReeHdItmSm(reeHdItmID);
     return true;
   } catch (const std::exception& e) {
     LastError_ = e.what();
@@ -335,7 +339,7 @@ void TDtMdReeIB::RunPipeline(KindRun& run) {
 
   BindAndTotalAccounts(run);
 
-  if (!UpdReeHdItmSm(run.kind.ReeHdItmID)) throw std::runtime_error(LastError_);
+  StoreReeHdItmSm(run.kind.ReeHdItmID);
   progress.Bar();
   progress.Log("");
 }

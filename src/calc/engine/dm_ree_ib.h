@@ -69,6 +69,8 @@ class TDtMdReeIB {
   // on a failure, as the steps do.
   void UpdateAccountSums(TReeHdItmParam& kind, StringList& errList);
   // Stores the sum of the kind's billable rows as REEHDITM_SM (caller's write transaction).
+  // StoreReeHdItmSm throws, keeping a database error; UpdReeHdItmSm reports it in LastError().
+  void StoreReeHdItmSm(std::int32_t reeHdItmID);
   bool UpdReeHdItmSm(std::int32_t reeHdItmID);
 
   // Registry rows.

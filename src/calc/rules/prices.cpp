@@ -770,8 +770,7 @@ bool TReePrices::SubstPrices(const std::string& kindList, StringList& errList) {
                                indic.StepIt();
                                PriceKind(kind, errList);
                                indic.StepIt();
-                               if (!engine_.UpdReeHdItmSm(kind.ReeHdItmID))
-                                 throw std::runtime_error(engine_.LastError());
+                               engine_.StoreReeHdItmSm(kind.ReeHdItmID);
                                indic.StepIt();
                                engine_.UpdateAccountSums(kind, errList);
                                indic.StepIt();

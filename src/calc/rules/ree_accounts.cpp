@@ -434,8 +434,7 @@ bool TReeAccounts::SubstRounding(const std::string& kindList, std::int32_t& diff
                                       [&](TReeHdItmParam& kind, TfrmIndic& indic) {
                                         MoveRoundingDifferences(kind.ReeHdItmID, diffSum, rowCount);
                                         indic.StepIt();
-                                        if (!engine_.UpdReeHdItmSm(kind.ReeHdItmID))
-                                          throw std::runtime_error(engine_.LastError());
+                                        engine_.StoreReeHdItmSm(kind.ReeHdItmID);
                                         // The corrected rows change the totals of their accounts.
                                         TotalAccounts(Transaction(), kind.ReeHdItmID);
                                         indic.StepIt();
