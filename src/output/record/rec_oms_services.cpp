@@ -42,8 +42,10 @@ TRecOMS::Totals TRecOMS::ReadServices(const ds::DataSet& row) {
   const std::int64_t course = row.value("PRSCS_CD").intOr(-1);
   const std::int64_t prsSl = row.value("PRSSL_ID").intOr(-1);
   const std::int64_t visUsl = row.value("VISUSL_ID").intOr(-1);
-  if (USL_OK == 1 || USL_OK == 2) return course != -1 ? ReadCourseServices(row, course) : Totals{};
-  if (USL_OK == 3 || USL_OK == 4) {
+  if ((USL_OK == 1 || USL_OK == 2) && course != -1) return ReadCourseServices(row, course);
+  // A billed visit of a hospital group without a course (an examination in the day hospital)
+  // is priced from its own visit services like an outpatient one, never written as 0.00.
+  if (USL_OK >= 1 && USL_OK <= 4) {
     if (prsSl != -1) return ReadCaseServices(row, prsSl);
     if (visUsl != -1) return ReadVisitServices(row, visUsl);
   }
