@@ -8,6 +8,7 @@
 #include "calc/dialogs/prm_calc_ree_ib.h"
 #include "common/errors/boxes.h"
 #include "output/result/dm_ree_rslt.h"
+#include "shell/calc_requests.h"
 
 namespace reestr {
 namespace {
@@ -31,6 +32,8 @@ void MakeXMLRequest(TDtMdReeRslt& rslt, const TReestrPrm& prm) {
     return;
   }
   rslt.SetCheckData(rslt.SelectXMLCheckParams());
+  // The list of missing fields is printed beside the files.
+  ReportsIntoOutDir(prm);
   const std::string outDir = prm.OutDir();
   if (!rslt.MakeXML(outDir)) {
     ShowLastError(rslt);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +22,7 @@
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 #include "platform/ui/scripted_front_end.h"
+#include "platform/ui/service.h"
 #include "support/test_database.h"
 
 namespace {
@@ -86,7 +88,10 @@ class MakeXmlRequest : public ::testing::Test {
     prm_.setDefaults();
     prm_.setOutDir("/srv/out");
   }
-  ~MakeXmlRequest() override { GlbVar = nullptr; }
+  ~MakeXmlRequest() override {
+    GlbVar = nullptr;
+    ui::reportFolder() = reportFolder_;  // the request points it at the output folder
+  }
 
   // Runs the request for `accounts` with the dialog answered so.
   void Run(const std::string& accounts, int item = 0, bool ok = true) {
@@ -100,6 +105,7 @@ class MakeXmlRequest : public ::testing::Test {
     xmlcheck::install(std::move(previous));
   }
 
+  const std::filesystem::path reportFolder_ = ui::reportFolder();
   testsupport::TestDatabase database_;
   TDtMdObj dtMdObj_{database_.attachment()};
   TGlbVar settings_{dtMdObj_};
