@@ -700,19 +700,7 @@ void WholeMakeXml(int services, const fs::path& dir) {
   auto attachment = db::Attachment::open(month.file().string());
   TDtMdObj dtMdObj{attachment};
   const calcbench::ClinicSettings settings{dtMdObj};
-  {
-    TDtMdReeIB engine{dtMdObj};
-    std::string kinds;
-    for (const auto& r : Rows(attachment, fmt::format("SELECT REEHDITM_ID FROM REEHDITM WHERE "
-                                                      "REEHD_ID = {} AND REEHDITM_LEV = 0",
-                                                      demo::visits::kPeriod)))
-      kinds += (kinds.empty() ? "" : ", ") + r[0].text();
-    StringList errors;
-    const auto t0 = Clock::now();
-    if (!engine.CalcRee(kinds, true, errors)) throw std::runtime_error(engine.LastError());
-    std::cout << fmt::format("month calculated in {:.1f} s\n",
-                             std::chrono::duration<double>(Clock::now() - t0).count());
-  }
+  calcbench::CalculateMonth(attachment, dtMdObj);
   const auto largest = Rows(
       attachment,
       fmt::format("SELECT FIRST 1 A.REEACC_ID, COUNT(*) FROM REEACCOUNT A JOIN REEHDITM K ON "

@@ -165,4 +165,19 @@ BEGIN
     SUSPEND;
 END^
 
+-- The hospital readers of a case take the dates, visit days and admissions of a course from the
+-- registry rows of the course and of its child courses, once per case.
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS(SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'REESTR_PRSCS_PAR')) THEN
+    EXECUTE STATEMENT 'CREATE INDEX REESTR_PRSCS_PAR ON REESTR (PRSCS_ID_PAR)';
+END^
+
+-- The result of a hospital case: the rows of one case number of an account.
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS(SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'REESTR_ACC_CASE')) THEN
+    EXECUTE STATEMENT 'CREATE INDEX REESTR_ACC_CASE ON REESTR (REEACC_ID, REE_CASE_ID)';
+END^
+
 SET TERM ; ^
