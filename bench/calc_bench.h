@@ -37,6 +37,7 @@
 #include "calc/engine/ree_rec_insert.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
+#include "data/string_list.h"
 #include "demo/demo.h"
 #include "demo/visits.h"
 #include "platform/db/attachment.h"
@@ -244,6 +245,25 @@ class StepTimes : public ProgressSink {
   std::string current_;
   Clock::time_point since_;
 };
+
+// Calculates every kind of the demo month once, as the calculation dialog does with "tick all",
+// and says how long it took.
+inline void CalculateMonth(db::Attachment& attachment, TDtMdObj& dtMdObj) {
+  std::string kinds;
+  {
+    db::Transaction tx{attachment, db::Tpb::read()};
+    db::Statement ids{tx,
+                      "SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND REEHDITM_LEV = 0 "
+                      "ORDER BY 1"};
+    ids.execute(tx, {var::Variant{demo::visits::kPeriod}});
+    while (ids.fetch()) kinds += (kinds.empty() ? "" : ", ") + ids.value(0).text();
+  }
+  TDtMdReeIB engine{dtMdObj};
+  StringList errors;
+  const auto start = Clock::now();
+  if (!engine.CalcRee(kinds, true, errors)) throw std::runtime_error(engine.LastError());
+  std::cout << fmt::format("month calculated in {:.1f} s\n", Seconds(Clock::now() - start));
+}
 
 // The middle value.
 inline double Median(std::vector<double> values) {

@@ -17,7 +17,6 @@
 
 #include <fmt/format.h>
 
-#include "calc/engine/dm_ree_ib.h"
 #include "calc_bench.h"
 #include "data/dm_addr.h"
 #include "data/glbvar.h"
@@ -88,19 +87,7 @@ int main(int argc, char** argv) {
     auto attachment = db::Attachment::open(month.file().string());
     TDtMdObj dtMdObj{attachment};
     const calcbench::ClinicSettings settings{dtMdObj};
-    {
-      TDtMdReeIB engine{dtMdObj};
-      std::string kinds;
-      for (const auto& id : Select(attachment, fmt::format("SELECT REEHDITM_ID FROM REEHDITM "
-                                                           "WHERE REEHD_ID = {} AND "
-                                                           "REEHDITM_LEV = 0 ORDER BY 1",
-                                                           demo::visits::kPeriod)))
-        kinds += (kinds.empty() ? "" : ", ") + id;
-      StringList errors;
-      const auto start = Clock::now();
-      if (!engine.CalcRee(kinds, true, errors)) throw std::runtime_error(engine.LastError());
-      std::cout << fmt::format("month calculated in {:.1f} s\n", Seconds(Clock::now() - start));
-    }
+    calcbench::CalculateMonth(attachment, dtMdObj);
     std::string accounts;
     const std::vector<std::string> ids =
         Select(attachment, fmt::format("SELECT A.REEACC_ID FROM REEACCOUNT A JOIN REEHDITM K "

@@ -9,7 +9,13 @@
 // memory is printed before the files of the last pair are read back and compared: both must
 // hold the same bytes once the new identifiers are set aside.
 //
-//   bench_xml_pair [CASES [PAIRS]]   // 32000 cases, 5 pairs
+// Then the whole road of one account: a demo clinic with a month of 100,000 visit services,
+// calculated by the engine, and MakeXML of its largest account with XML files (the registry
+// dataset prepared, the record builders reading the database per case, the pair written), with
+// the time of each of those three parts.
+//
+//   bench_xml_pair [CASES [PAIRS [SERVICES]]]   // 32000 cases, 5 pairs, 100000 services
+//                                               // (0 services: no MakeXML run)
 //
 // Last line: "xml_pair ratio X.XX target 1.30".
 #include <fmt/format.h>
@@ -28,8 +34,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "calc_bench.h"
 #include "common/system.h"
+#include "data/dm_addr.h"
+#include "data/string_list.h"
 #include "output/datasets/ree_datasets.h"
+#include "output/result/dm_ree_rslt.h"
 #include "output/xml/block_fields.h"
 #include "output/xml/dm_xml.h"
 #include "output/xml/xml_rules.h"
@@ -649,14 +659,86 @@ double TimeBaseline(ds::MemDataSet& blocks, const fs::path& dir) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// ---------------------------------------------------------------------------------------------
+// The whole MakeXML of one account of a calculated month.
+
+// The result module with its two heavy steps timed: the registry dataset and the record builders;
+// the writer is the rest of the gate (the block layout and SaveReeXml).
+class TimedRslt : public TDtMdReeRslt {
+ public:
+  using TDtMdReeRslt::TDtMdReeRslt;
+  double prepare = 0, builders = 0;
+
+  bool PrepareReeDataSet(ds::MemDataSet& dataSet, var::Decimal& total) override {
+    const auto t0 = Clock::now();
+    const bool ok = TDtMdReeRslt::PrepareReeDataSet(dataSet, total);
+    prepare = std::chrono::duration<double>(Clock::now() - t0).count();
+    return ok;
+  }
+
+ protected:
+  bool BuildRecOMSBlocks(ds::MemDataSet& ree, ds::MemDataSet& blocks,
+                         const TReeAccSetParams& params) override {
+    const auto t0 = Clock::now();
+    const bool ok = TDtMdReeRslt::BuildRecOMSBlocks(ree, blocks, params);
+    builders = std::chrono::duration<double>(Clock::now() - t0).count();
+    return ok;
+  }
+};
+
+std::vector<std::vector<var::Variant>> Rows(db::Attachment& attachment, const std::string& sql) {
+  std::vector<std::vector<var::Variant>> out;
+  db::Transaction tx{attachment, db::Tpb::read()};
+  db::Statement st{tx, sql};
+  st.execute(tx);
+  while (st.fetch()) out.push_back(st.row());
+  return out;
+}
+
+void WholeMakeXml(int services, const fs::path& dir) {
+  const calcbench::DemoMonth month{services, REESTR_SCHEMA_DIR, "xml-pair"};
+  auto attachment = db::Attachment::open(month.file().string());
+  TDtMdObj dtMdObj{attachment};
+  const calcbench::ClinicSettings settings{dtMdObj};
+  calcbench::CalculateMonth(attachment, dtMdObj);
+  const auto largest = Rows(
+      attachment,
+      fmt::format("SELECT FIRST 1 A.REEACC_ID, COUNT(*) FROM REEACCOUNT A JOIN REEHDITM K ON "
+                  "K.REEHDITM_ID = A.REEHDITM_ID JOIN REESTR R ON R.REEACC_ID = A.REEACC_ID AND "
+                  "R.PRSSL_CLOSED = 1 WHERE K.REEHD_ID = {} AND A.REEACC_FMTOUT_ID IN (0, 4, 5, "
+                  "8) GROUP BY 1 ORDER BY 2 DESC",
+                  demo::visits::kPeriod));
+  if (largest.empty()) throw std::runtime_error("the month has no account with XML files");
+  const std::string account = largest[0][0].text();
+
+  TDtMdAddr addr{dtMdObj};
+  TimedRslt rslt{dtMdObj};
+  rslt.SetDtMdAddr(&addr);
+  const auto t0 = Clock::now();
+  if (!rslt.LoadAccountParams(account, "-1") || !rslt.MakeXML(dir.string()))
+    throw std::runtime_error("MakeXML: " + rslt.LastError);
+  const double whole = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double writer = whole - rslt.prepare - rslt.builders;
+  std::cout << fmt::format(
+      "MakeXML of account {} ({} registry rows): {:.3f} s; registry dataset {:.3f} s ({:.0f}%), "
+      "record builders {:.3f} s ({:.0f}%), writer {:.3f} s ({:.0f}%)\n",
+      account, largest[0][1].text(), whole, rslt.prepare, 100 * rslt.prepare / whole, rslt.builders,
+      100 * rslt.builders / whole, writer, 100 * writer / whole);
+  for (const auto& entry : fs::directory_iterator(dir))
+    std::cout << fmt::format("  {}: {:.1f} MB\n", entry.path().filename().string(),
+                             static_cast<double>(fs::file_size(entry.path())) / 1e6);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int cases = argc > 1 ? std::stoi(argv[1]) : 32000;
   const int pairs = argc > 2 ? std::stoi(argv[2]) : 5;
+  const int services = argc > 3 ? std::stoi(argv[3]) : 100000;
   const fs::path root = fs::temp_directory_path() / fmt::format("bench_xml_pair_{}", ::getpid());
   fs::create_directories(root / "module");
   fs::create_directories(root / "baseline");
+  fs::create_directories(root / "account");
   try {
     ds::MemDataSet blocks;
     std::string error;
@@ -697,6 +779,7 @@ int main(int argc, char** argv) {
       std::cout << fmt::format("{}: {:.1f} MB, the same elements and texts in both\n", name,
                                static_cast<double>(a.size()) / 1e6);
     }
+    if (services > 0) WholeMakeXml(services, root / "account");
     fs::remove_all(root);
     std::cout << fmt::format("xml_pair ratio {:.2f} target 1.30\n", ratios[ratios.size() / 2]);
     return 0;

@@ -93,7 +93,7 @@ const std::vector<Method> kMethods = {
        i.MakeXML();
        return true;
      },
-     "federal XML file pair of --accounts"},
+     "federal XML file pair (H and L) of --accounts into --out-dir"},
     {"MakeExcel", [](IReeIntf& i) { return i.MakeExcel(); },
      "workbook of the registry of --accounts"},
     {"MakeExcel2", [](IReeIntf& i) { return i.MakeExcel2(); },

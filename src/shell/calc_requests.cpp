@@ -46,11 +46,6 @@ std::istream* ScriptInput() {
   return file.get();
 }
 
-// The report folder of a run without a window is the host's output folder, where one is set.
-void ReportsIntoOutDir(const TReestrPrm& prm) {
-  if (ui::reportFolder().empty() && !prm.OutDir().empty()) ui::reportFolder() = prm.OutDir();
-}
-
 void ShowMsgLog(const std::filesystem::path& file, const std::string& title,
                 const StringList& lines) {
   TDtMdMsgLog log;
@@ -58,6 +53,10 @@ void ShowMsgLog(const std::filesystem::path& file, const std::string& title,
 }
 
 }  // namespace
+
+void ReportsIntoOutDir(const TReestrPrm& prm) {
+  if (ui::reportFolder().empty() && !prm.OutDir().empty()) ui::reportFolder() = prm.OutDir();
+}
 
 void InstallDialogFrontEnds(void* hostWindow) {
   if (hostWindow != nullptr) {

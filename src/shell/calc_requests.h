@@ -23,6 +23,8 @@ namespace reestr {
 void InstallDialogFrontEnds(void* hostWindow);
 // Puts the terminal front end of the dialog back (the host's window goes).
 void RemoveDialogFrontEnds();
+// The report folder of a run without a window is the host's output folder, where one is set.
+void ReportsIntoOutDir(const TReestrPrm& prm);
 
 // The dialog, then the error list offered as the message-log report; true in every case.
 bool CalcReeRequest(TDtMdObj& dtMdObj, TDtMdReeIB& engine, TReestrPrm& prm, int helpContext);

@@ -15,6 +15,7 @@
 #include "platform/db/transaction.h"
 #include "platform/ui/service.h"
 #include "shell/calc_requests.h"
+#include "shell/output_requests.h"
 
 namespace reestr {
 namespace {
@@ -293,7 +294,10 @@ void TReeIntfObj::MakeDBF2() {
   notBuilt("MakeDBF2", "формирование файла DBF (второй формат) еще не реализовано");
 }
 void TReeIntfObj::MakeXML() {
-  notBuilt("MakeXML", "формирование файлов XML еще не реализовано");
+  request("MakeXML", true, [&] {
+    MakeXMLRequest(*rslt_, prm_);
+    return true;
+  });
 }
 bool TReeIntfObj::MakeExcel() {
   return notBuilt("MakeExcel", "выгрузка реестра в Excel еще не реализована");

@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "output/xml/pair_reader.h"
 #include "platform/db/attachment.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
@@ -386,6 +391,161 @@ TEST_F(HostTest, CalcReeDrivenByAScriptCalculatesTheDemoMonth) {
                         "SubstAccountType", "CorrectRounding"});
   EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
   EXPECT_THAT(again.out, HasSubstr("CorrectRounding: ok"));
+}
+
+}  // namespace
+
+namespace {
+
+// Money text of the files ("1234.50", ".50") or of the database ("1234.5") as kopecks.
+std::int64_t Kopecks(const std::string& text) {
+  const auto dot = text.find('.');
+  const std::string whole = text.substr(0, dot);
+  std::string part = dot == std::string::npos ? "" : text.substr(dot + 1);
+  part.resize(2, '0');
+  return (whole.empty() ? 0 : std::stoll(whole)) * 100 + std::stoll(part);
+}
+
+// What the database holds of one account of the calculated month: its case numbers with the
+// sums of their closed registry rows, and per case the sums of its episodes (rows of one SL id).
+struct AccountRows {
+  std::int64_t id = 0;
+  int format = 0;
+  std::string fileName, prefix;
+  std::map<std::string, std::int64_t> cases;
+  std::map<std::string, std::multiset<std::int64_t>> episodes;
+  std::int64_t total = 0;
+};
+
+std::vector<AccountRows> XmlAccounts(const fs::path& database, std::vector<std::int64_t>& others) {
+  std::vector<AccountRows> accounts;
+  auto attachment = db::Attachment::open(database.string(), {"SYSDBA", "", ""});
+  db::Transaction tx{attachment, db::Tpb::read()};
+  db::Statement list{tx,
+                     "SELECT A.REEACC_ID, A.REEACC_FMTOUT_ID, A.REEACC_FILENAME, "
+                     "COALESCE(A.REEACC_FILENAME_PREF, '') FROM REEACCOUNT A JOIN REEHDITM K ON "
+                     "K.REEHDITM_ID = A.REEHDITM_ID WHERE K.REEHD_ID = 202403 ORDER BY 1"};
+  db::Statement rows{tx,
+                     "SELECT R.REE_CASE_ID, UUID_TO_CHAR(R.REE_SL_UUID), SUM(R.USL_SM) FROM "
+                     "REESTR R WHERE R.REEACC_ID = ? AND R.PRSSL_CLOSED = 1 GROUP BY 1, 2"};
+  list.execute(tx);
+  while (list.fetch()) {
+    AccountRows a;
+    a.id = list.value(0).asInt();
+    a.format = static_cast<int>(list.value(1).asInt());
+    a.fileName = list.value(2).text();
+    a.prefix = list.value(3).text();
+    rows.execute(tx, {var::Variant{a.id}});
+    while (rows.fetch()) {
+      const std::string idCase = rows.value(0).text();
+      const std::int64_t sum = Kopecks(rows.value(2).text());
+      a.cases[idCase] += sum;
+      a.episodes[idCase].insert(sum);
+      a.total += sum;
+    }
+    rows.close();
+    const bool xml = a.format == 0 || a.format == 4 || a.format == 5 || a.format == 8;
+    if (xml && !a.cases.empty())
+      accounts.push_back(std::move(a));
+    else
+      others.push_back(a.id);
+  }
+  list.close();
+  tx.commit();
+  return accounts;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The README's main job on: the calculated demo month, then the XML pair of every account of the
+// federal formats written through MakeXML, the check dialog answered by a script, and every file
+// read back by libxml2 apart from the writer and compared with the registry rows.
+TEST_F(HostTest, MakeXmlWritesThePairOfEveryFederalAccountOfTheMonth) {
+  demoDb();
+  {
+    std::ofstream script(dir_ / "calc.txt");
+    script << "period 2024.03\nprepare\ntick all\ncalc\nclose\nno\n";
+  }
+  ::setenv("REESTR_UI_SCRIPT", (dir_ / "calc.txt").c_str(), 1);
+  HostRun calc = host({"--db", "demo.fdb", "--lpu", "1", "--period", "202403", "CalcRee"});
+  ASSERT_EQ(calc.exitCode, 0) << calc.out << calc.err;
+
+  std::vector<std::int64_t> others;
+  const std::vector<AccountRows> accounts = XmlAccounts(dir_ / "demo.fdb", others);
+  std::set<int> formats;
+  for (const auto& a : accounts) formats.insert(a.format);
+  EXPECT_EQ(formats, (std::set<int>{0, 4, 5, 8})) << "the month has accounts of every XML format";
+  fs::create_directories(dir_ / "out");
+  {
+    // The check dialog's Ok (the account's own kind), then Ok to the missing-fields question.
+    std::ofstream script(dir_ / "xml.txt");
+    script << "ok\nok\n";
+  }
+  ::setenv("REESTR_UI_SCRIPT", (dir_ / "xml.txt").c_str(), 1);
+
+  for (const AccountRows& a : accounts) {
+    SCOPED_TRACE("account " + std::to_string(a.id));
+    HostRun r = host({"--db", "demo.fdb", "--lpu", "1", "--accounts", std::to_string(a.id),
+                      "--out-dir", "out", "MakeXML"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Файлы XML для файла " + a.fileName +
+                                 " успешно сформированы в папке out"));
+    const std::string name = Upper(a.fileName);
+    const pairtest::Elem h = pairtest::ReadFile(dir_ / "out" / (a.prefix + name + ".XML"));
+    const pairtest::Elem l = pairtest::ReadFile(dir_ / "out" / ("L" + name + ".XML"));
+    ASSERT_TRUE(h.one("SCHET") && l.one("ZGLV"));
+    EXPECT_EQ(h.one("ZGLV")->at("VERSION"), a.format == 8 ? "5.0" : "6.0");
+    EXPECT_EQ(Kopecks(h.one("SCHET")->at("SUMMAV")), a.total);
+
+    std::map<std::string, std::int64_t> cases;
+    std::set<std::string> patients;
+    std::int64_t sumv = 0;
+    std::size_t episodes = 0;
+    for (const pairtest::Elem* zap : h.all("ZAP")) {
+      const pairtest::Elem* zsl = zap->one("Z_SL");
+      ASSERT_TRUE(zsl);
+      const std::string idCase = zsl->at("IDCASE");
+      SCOPED_TRACE("IDCASE " + idCase);
+      EXPECT_EQ(cases.count(idCase), 0u) << "one ZAP per case";
+      cases[idCase] = Kopecks(zsl->at("SUMV"));
+      sumv += cases[idCase];
+      std::multiset<std::int64_t> sl;
+      for (const pairtest::Elem* s : zsl->all("SL")) sl.insert(Kopecks(s->at("SUM_M")));
+      episodes += sl.size();
+      EXPECT_EQ(std::accumulate(sl.begin(), sl.end(), std::int64_t{0}), cases[idCase]);
+      const auto dbEpisodes = a.episodes.find(idCase);
+      if (dbEpisodes != a.episodes.end()) {
+        EXPECT_EQ(sl, dbEpisodes->second);
+      }
+      patients.insert(zap->one("PACIENT")->at("ID_PAC"));
+    }
+    EXPECT_EQ(cases, a.cases) << "each case with the sum of its registry rows";
+    EXPECT_EQ(sumv, a.total);
+    EXPECT_EQ(h.one("ZGLV")->at("SD_Z"), std::to_string(episodes));
+
+    std::set<std::string> persons;
+    for (const pairtest::Elem* p : l.all("PERS"))
+      EXPECT_TRUE(persons.insert(p->at("ID_PAC")).second) << "one PERS per person";
+    EXPECT_EQ(persons, patients);
+    EXPECT_EQ(l.one("ZGLV")->at("FILENAME1"), a.prefix + name);
+  }
+
+  // The other accounts of the month: refused formats and an account without rows write nothing.
+  for (const std::int64_t id : others) {
+    SCOPED_TRACE("account " + std::to_string(id));
+    const auto before = std::distance(fs::directory_iterator(dir_ / "out"), {});
+    HostRun r = host({"--db", "demo.fdb", "--lpu", "1", "--accounts", std::to_string(id),
+                      "--out-dir", "out", "MakeXML"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.err,
+                ::testing::AnyOf(HasSubstr("Файл XML для выбранного формата не формируется."),
+                                 HasSubstr("Нет данных для подготовки файла.")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), {}), before);
+  }
+  ::unsetenv("REESTR_UI_SCRIPT");
 }
 
 }  // namespace

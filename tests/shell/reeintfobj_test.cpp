@@ -345,7 +345,6 @@ const Request kRequests[] = {
     {"PrintAccountsRegister", &call<&IReeIntf::PrintAccountsRegister>},
     {"MakeDBF", &call<&IReeIntf::MakeDBF>},
     {"MakeDBF2", &call<&IReeIntf::MakeDBF2>},
-    {"MakeXML", &call<&IReeIntf::MakeXML>},
     {"MakeExcel", &call<&IReeIntf::MakeExcel>},
     {"MakeExcel2", &call<&IReeIntf::MakeExcel2>},
     {"MakePrsIdentXML", &call<&IReeIntf::MakePrsIdentXML>},

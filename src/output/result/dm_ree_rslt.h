@@ -23,10 +23,10 @@
 #include "platform/variant/variant.h"
 
 class TAppProcObj;
-class TBlockDataCheck;
 class TDtMdAddr;
 class TDtMdObj;
 class TDtMdQry;
+class TDtMdXML;
 class TDtQuery;
 class TLPU;
 class TfrmIndic;
@@ -79,12 +79,13 @@ class TDtMdReeRslt {
   // that is not found, or a report that cannot be shown, is told in an error box.
   void ShowFileErrors(StringList& messages);
   // The check step of the XML road, on the filled block dataset clDSDBF_FOMS: with CheckData
-  // off nothing is checked and the road goes on. Otherwise `check` runs without the duplicate
-  // search into `messages` (the progress timer ticking after every Z row); when it finds
-  // something, the person is asked whether the files are prepared anyway. True to go on, with
-  // `errorsFound` telling whether `messages` are to be printed (ShowFileErrors) once the files
-  // are written; false when the person declined, which is no error: LastError stays as it was.
-  bool CheckBlocksBeforeXML(TBlockDataCheck& check, StringList& messages, bool& errorsFound);
+  // off nothing is checked and the road goes on. Otherwise the XML module's CheckBlockData runs
+  // without the duplicate search into `messages` (the progress timer ticking after every Z row);
+  // when it finds something, the person is asked whether the files are prepared anyway. True to
+  // go on, with `errorsFound` telling whether `messages` are to be printed (ShowFileErrors) once
+  // the files are written; false when the person declined, which is no error: LastError stays
+  // as it was.
+  bool CheckBlocksBeforeXML(TDtMdXML& xml, StringList& messages, bool& errorsFound);
 
   // The gates: the output folder in, the writer's result out.
   bool MakeDBF(const std::string& folder);

@@ -221,11 +221,14 @@ const char* const kJoins =
     " LEFT JOIN RCCW Rccw ON (Rccw.RCCW_CD = Prs.RCCW_CD)";
 
 // The merge keys: voluntary insurance folds a patient's services of one staff set, course and
-// diagnosis into one line; every other format keeps a line per doctor, visit day and case.
+// diagnosis into one line; every other format keeps a line per doctor, visit day and case. The
+// case number belongs to that key: two visits of one service on one day are two cases of the
+// exchange files, and the record builder prices a case from its own source rows only, so
+// merged cases would lose the second one's services while the account total kept its sum.
 const char* const kMergeKeyDms[] = {"PODR_ID",    "PRS_CD",      "PRS_CD_PAR", "PRSINS_ID",
                                     "USL_ID_REE", "MDPRSSET_ID", "PRSCS_CD",   "DSUN_CD"};
 const char* const kMergeKeyOther[] = {"PODR_ID", "PRS_CD", "PRS_CD_PAR", "PRSINS_ID", "USL_ID_REE",
-                                      "DOCT_ID", "VIS_DT", "PRSSL_ID",   "PRSCS_CD"};
+                                      "DOCT_ID", "VIS_DT", "PRSSL_ID",   "PRSCS_CD",  "REC_NMB"};
 
 // Kopecks (hundredths) of a money or quantity value; Null counts 0.
 std::int64_t Units(const var::Variant& v) {

@@ -8,7 +8,6 @@
 #include "output/record/rec_oms_build.h"
 #include "output/result/dm_ree_rslt.h"
 #include "output/xml/dm_xml.h"
-#include "output/xmlcheck/block_data_check.h"
 
 namespace {
 
@@ -50,12 +49,10 @@ bool TDtMdReeRslt::WriteXML(const std::string& folder) {
 
   Timer.OnTimer = &TDtMdReeRslt::TimerTimer;
   stage("Проверка НД...");
-  TBlockDataCheck check{xml.Counters};
-  check.SetReeKind(xml.Kind());
   StringList messages;
   bool errorsFound = false;
   // A person who declines to write despite the missing fields ends the road: no error.
-  if (!CheckBlocksBeforeXML(check, messages, errorsFound)) return false;
+  if (!CheckBlocksBeforeXML(xml, messages, errorsFound)) return false;
 
   stage("Подготовка XML...");
   // The writer reports after every case; the bar moves once per timer interval.

@@ -8,7 +8,7 @@
 #include "common/report_files.h"
 #include "output/msglog/dm_msg_log.h"
 #include "output/result/dm_ree_rslt.h"
-#include "output/xmlcheck/block_data_check.h"
+#include "output/xml/dm_xml.h"
 #include "output/xmlcheck/check_dialog_front_end.h"
 #include "output/xmlcheck/prm_check_xml.h"
 #include "platform/ui/service.h"
@@ -43,15 +43,14 @@ void TDtMdReeRslt::ShowFileErrors(StringList& messages) {
     ShowError(log.LastError());
 }
 
-bool TDtMdReeRslt::CheckBlocksBeforeXML(TBlockDataCheck& check, StringList& messages,
-                                        bool& errorsFound) {
+bool TDtMdReeRslt::CheckBlocksBeforeXML(TDtMdXML& xml, StringList& messages, bool& errorsFound) {
   errorsFound = false;
   if (!CheckData) return true;
-  check.ProcessMessages = [this] {
+  xml.ProcessMessages = [this] {
     Tick();
     ui::frontEnd().processEvents();
   };
-  if (check.CheckBlockData(clDSDBF_FOMS, messages, false)) return true;
+  if (xml.CheckBlockData(clDSDBF_FOMS, messages, false)) return true;
   if (!AskOkCancel("При проверке обнаружены ошибки. Выполнить подготовку файла?")) return false;
   errorsFound = true;
   return true;

@@ -749,3 +749,11 @@ XmlPairPaths XmlFilePaths(const std::string& outDir, const std::string& fileName
   const std::filesystem::path folder = PathFromText(outDir);
   return {folder / (hName + ".XML"), folder / (lName + ".XML")};
 }
+
+bool TDtMdXML::CheckBlockData(const ds::MemDataSet& blocks, StringList& messages,
+                              bool checkDupPrs) {
+  TBlockDataCheck check{Counters};
+  check.SetReeKind(ReeKind);
+  if (ProcessMessages) check.ProcessMessages = ProcessMessages;
+  return check.CheckBlockData(blocks, messages, checkDupPrs);
+}

@@ -21,6 +21,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "data/string_list.h"
 #include "output/result/dm_ree_rslt.h"
 #include "output/xmlcheck/block_data_check.h"
 #include "platform/dataset/memory_dataset.h"
@@ -50,14 +51,20 @@ class TDtMdXML : public TXMLProgress {
 
   void ClearPersons() { Persons.clear(); }
 
+  // The source-data check of the block dataset for this module's kind (TBlockDataCheck), moving
+  // this module's progress counters; after the Z rows are counted and after every Z row it calls
+  // ProcessMessages, or without one lets the front end process its events. True when nothing is
+  // missing; never throws.
+  bool CheckBlockData(const ds::MemDataSet& blocks, StringList& messages, bool checkDupPrs);
+
   // Progress: cases to write and cases written (TXMLProgress); the source-data check moves the
   // same counters while it runs.
   int TotalCount() const override { return Counters.TotalCount; }
   int ProcessedCount() const override { return Counters.ProcessedCount; }
   TXMLCounters Counters;
 
-  // Called after the cases are collected and after every case, so that the caller's interface
-  // can show the progress; may be empty.
+  // Called after the cases are collected and after every case (and by the check as above), so
+  // that the caller's interface can show the progress; may be empty.
   std::function<void()> ProcessMessages;
 
   std::string LastError;

@@ -22,13 +22,12 @@ class VisitTest : public RecordTest {
         "INSERT INTO VISITDS (VISDS_ID, VISUSL_ID, DSUN_CD, DSTP_CD) VALUES (1, 71, 'J069', 1)",
     });
   }
-  void addVisitRow() {
-    addRow({{"VISUSL_ID", 71},
-            {"VISMD_CD", 70},
-            {"USL_CD_EXT", "B01.001"},
-            {"C_USL_PRICE", var::Decimal{25000, 2}},
-            {"USL_IS_TELE", 1},
-            {"REE_PAY_CF", var::Decimal{80, 2}}});
+  void addVisitRow(const Values& more = {}) {
+    Values values{{"VISUSL_ID", 71},         {"VISMD_CD", 70},
+                  {"USL_CD_EXT", "B01.001"}, {"C_USL_PRICE", var::Decimal{25000, 2}},
+                  {"USL_IS_TELE", 1},        {"REE_PAY_CF", var::Decimal{80, 2}}};
+    values.insert(values.end(), more.begin(), more.end());
+    addRow(values);
   }
 };
 
@@ -53,6 +52,17 @@ TEST_F(VisitTest, MainServiceCarriesThePriceAndChildrenFollow) {
   EXPECT_EQ(column("U", "DS1")[1].text(), "J06.9");
   EXPECT_EQ(first("S", "SUM_M").text(), "400.00");
   EXPECT_EQ(first("S", "TELEMED").intOr(0), 1);
+}
+
+// A billed visit of the day hospital's group without a course (an examination there) is priced
+// from its visit services, not written as 0.00.
+TEST_F(VisitTest, ADayHospitalVisitWithoutACourseIsPricedFromItsServices) {
+  addVisitRow({{"USLGRP_CD", 2}});
+  ASSERT_TRUE(build()) << rslt_->LastError;
+  EXPECT_EQ(letters(), "ZSUU");
+  EXPECT_EQ(first("Z", "USL_OK").intOr(0), 2);
+  EXPECT_EQ(first("U", "SUMV").text(), "400.00");
+  EXPECT_EQ(first("S", "SUM_M").text(), "400.00");
 }
 
 TEST_F(VisitTest, AVisitServiceWithoutServiceCodeHasNoPrice) {

@@ -319,6 +319,27 @@ TEST_F(ReeDataset, UnderFormatZeroTheSameLinesStayApart) {
   EXPECT_EQ(total_.text(), "600.00");
 }
 
+// Two visits of one service on one day by one doctor are two cases of the exchange files and
+// stay two lines; rows of one case that share a line still merge into it.
+TEST_F(ReeDataset, UnderFormatZeroEveryCaseKeepsItsOwnLine) {
+  std::vector<std::string> statements{
+      "UPDATE REEACCOUNT SET REEACC_FMTOUT_ID = 0 WHERE REEACC_ID = 2",
+      "DELETE FROM REESTR WHERE REEACC_ID = 2"};
+  for (const auto& [caseId, sum] : {std::pair{41, 100}, {42, 100}, {42, 50}})
+    statements.push_back(fmt::format(
+        "INSERT INTO REESTR (REEHD_ID, REEHDITM_ID, REEACC_ID, PRS_CD, PRS_CD_PAR, USL_ID_REE, "
+        "TPP_CD, VIS_DT, DT_BEG, DT_END, DSUN_CD, PRSSL_CLOSED, USL_SM, REE_CASE_ID) VALUES "
+        "(202403, 11, 2, 3, 3, 102, 1, '04.03.2024', '01.03.2024', '31.03.2024', 'J069', 1, {}, "
+        "{})",
+        sum, caseId));
+  exec(statements);
+  ds::MemDataSet& d = prepare("2");
+  EXPECT_EQ(d.recordCount(), 2);
+  EXPECT_EQ(text(41, "USL_SM"), "100.00");
+  EXPECT_EQ(text(42, "USL_SM"), "150.00");
+  EXPECT_EQ(total_.text(), "250.00");
+}
+
 TEST_F(ReeDataset, FixedPriceAndTransportOccurrence) {
   prepare("3");
   EXPECT_EQ(text(11, "USL_SM"), "500.00");

@@ -12,6 +12,7 @@
 #include "data/dtmdobj.h"
 #include "output/datasets/ree_datasets.h"
 #include "output/result/dm_ree_rslt.h"
+#include "output/xml/dm_xml.h"
 #include "output/xmlcheck/block_data_check.h"
 #include "output/xmlcheck/check_dialog_front_end.h"
 #include "output/xmlcheck/prm_check_xml.h"
@@ -136,10 +137,9 @@ class CheckStep : public ResultCheck {
     rows.post();
   }
   bool run(bool& errorsFound) {
-    TXMLCounters counters;
-    TBlockDataCheck check{counters};
-    check.SetReeKind(0);
-    return rslt_.CheckBlocksBeforeXML(check, messages, errorsFound);
+    TDtMdXML xml;
+    xml.SetReeKind(0);
+    return rslt_.CheckBlocksBeforeXML(xml, messages, errorsFound);
   }
   StringList messages;
 };
