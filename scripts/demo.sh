@@ -14,7 +14,7 @@ bash scripts/build.sh
 mkdir -p out
 export ISC_USER=${ISC_USER:-SYSDBA}
 rm -f out/demo.fdb out/Список\ ошибок\ при\ *.pdf out/*.XML
-build/bin/reestr-host demo-db out/demo.fdb
+build/bin/reestr-host demo-db out/demo.fdb --sources
 run=(build/bin/reestr-host --db out/demo.fdb --out-dir out --lpu 1 --period 202403 "${gui[@]}" CalcRee)
 if ((${#gui[@]})); then
   "${run[@]}"

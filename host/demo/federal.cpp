@@ -332,8 +332,9 @@ void FillAccounts(Context& c) {
     ++account;
     c.exec(
         "INSERT INTO REEACCOUNT (REEACC_ID, REEHDITM_ID, REEACC_CORR_USL_SM_REQ, "
-        "REEACC_FMTOUT_ID, RGN_CD, REEACC_NMB, REEACC_DT, REEACC_FILENAME, REEACC_PLAT_REQ, "
-        "REEACC_NAME, REEACCTP_ID) VALUES (?, ?, 0, ?, ?, ?, ?, ?, 0, ?, 0)",
+        "REEACC_FMTOUT_ID, RGN_CD, REEACC_NMB, REEACC_DT, REEACC_FILENAME, "
+        "REEACC_FILENAME_PREF, REEACC_PLAT_REQ, REEACC_NAME, REEACCTP_ID) "
+        "VALUES (?, ?, 0, ?, ?, ?, ?, ?, 'H', 0, ?, 0)",
         {account, kinds[0][0], a.format, std::string(clinic::kMainRegionCode),
          fmt::format("{:02}{:02}-{:02}", visits::kMonth, visits::kYear % 100, account),
          var::Date::fromYmd(visits::kYear, visits::kMonth + 1, 3),
