@@ -26,12 +26,17 @@ namespace {
 // that meets the condition, or the parent of a child course that does; its rows are the parent
 // first, then its children. Child rows come whatever the other filters say of them. (The rows of
 // a case are found by the index on the case's course, PERSCURS_CASE.)
-const char* const kCourseSource =
+const char* const kCourseRoot =
     "WITH Root AS (SELECT DISTINCT COALESCE(PrsCs.PRSCS_ID_PAR, PrsCs.PRSCS_CD) AS ROOT_CD "
     "FROM PERSCURS PrsCs "
     "LEFT JOIN GET_USL_ID_REE(PrsCs.USL_ID) U ON U.USL_ID_OUT = PrsCs.USL_ID "
     "LEFT JOIN GET_USL_ID_REE(PrsCs.USL_ID_DAY) U2 ON U2.USL_ID_OUT = PrsCs.USL_ID_DAY "
-    "WHERE {} AND (PrsCs.PRSCS_CLOSED = 1)) "
+    "WHERE {} AND (PrsCs.PRSCS_CLOSED = 1)) ";
+// The courses of those cases, for the look-ups read by the kind.
+const char* const kCourseSet =
+    ", Courses AS (SELECT PrsCs.PRSCS_CD FROM Root JOIN PERSCURS PrsCs ON "
+    "COALESCE(PrsCs.PRSCS_ID_PAR, PrsCs.PRSCS_CD) = Root.ROOT_CD) ";
+const char* const kCourseSource =
     "SELECT Root.ROOT_CD, PrsCs.PRSCS_CD, PrsCs.PRSCS_ID_PAR, PrsCs.PRS_CD, PrsCs.PRS_ID_PAR, "
     "PrsCs.USL_ID, PrsCs.USL_ID_DAY, PrsCs.TPP_CD, PrsCs.PRSCS_DT_BEG, PrsCs.PRSCS_DT_END, "
     "PrsCs.MDPRSSET_ID, PrsCs.MDHLPFRM_ID, PrsCs.REEACCTP_ID, PrsCs.RGNSELTP_ID, PrsCs.PRSCS_NMB, "
@@ -120,11 +125,12 @@ void CourseLoader::Run(KindRun& run) {
     const std::string condition = fmt::format(
         fmt::runtime(selrCd == 2 ? kEndedCondition : kRunningCondition), min.text(), max.text(),
         kind.ReeHdID, kind.LpuID, selrCd, loaders::KindFilters(kind, "PrsCs", "PRSCS_EDIT_CLOSED"));
-    run.lastSQL = fmt::format(fmt::runtime(kCourseSource), condition);
+    const std::string root = fmt::format(fmt::runtime(kCourseRoot), condition);
+    run.lastSQL = root + kCourseSource;
     db::Statement source{tx, run.lastSQL};
     source.execute(tx);
 
-    TSourceLookups lookups{tx};
+    TSourceLookups lookups{tx, root + kCourseSet};
     var::Variant previousRoot;
     TReeRec rec;
     while (source.fetch()) {

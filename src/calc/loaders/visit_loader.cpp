@@ -2,11 +2,11 @@
 
 #include <exception>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "calc/loaders/source_lookups.h"
 #include "data/dtmdobj.h"
 #include "data/string_list.h"
 #include "platform/db/statement.h"
@@ -44,12 +44,23 @@ const char* const kVisitSource =
     "LEFT JOIN PERSDIR PrsDir ON PrsDir.PRSDIR_CD = VisUsl.PRSDIR_ID "
     "LEFT JOIN CONTRACTANNX CntrctAnnx ON CntrctAnnx.CNTRCTANNX_ID = VisUsl.CNTRCTANNX_ID "
     "LEFT JOIN CONTRACT Cntrct ON Cntrct.CNTRCT_ID = CntrctAnnx.CNTRCT_ID "
-    "WHERE (((VisMed.VIS_DT BETWEEN '{}' AND '{}') AND (VisUsl.REEACCTP_ID <> 1) AND "
+    "WHERE {}) Src "
+    "LEFT JOIN GET_VISUSLSPCOCCUR_CD_SET(Src.VISUSL_ID) VisUslSpc ON 1 = 1";
+
+// The kind's visit services (VisMed, VisUsl and the case PrsSl).
+const char* const kVisitCondition =
+    "(((VisMed.VIS_DT BETWEEN '{}' AND '{}') AND (VisUsl.REEACCTP_ID <> 1) AND "
     "(VisUsl.REEHD_ID IS NULL)) OR ((VisUsl.REEHD_ID = {}) AND (VisUsl.REEACCTP_ID IN (0, 1)))) "
     "AND (VisMed.LPU_ID = {}) AND (VisUsl.VISUSL_IN_REE = 1) AND (VisUsl.VISUSL_ID_PAR IS NULL) "
     "AND ((VisUsl.PRSSL_ID IS NULL) OR ((VisUsl.PRSSL_ID IS NOT NULL) AND "
-    "(PrsSl.PRSSL_USL_PAY = 0))) {}{}) Src "
-    "LEFT JOIN GET_VISUSLSPCOCCUR_CD_SET(Src.VISUSL_ID) VisUslSpc ON 1 = 1";
+    "(PrsSl.PRSSL_USL_PAY = 0))) {}{}";
+
+// The child services of the kind's visit services, for their labour units.
+const char* const kVisitChildren =
+    "SELECT VisUsl.VISUSL_ID, Ch.VISUSL_UET_CNT, Ch.VISUSL_UET_QTTY FROM VISITMED VisMed "
+    "JOIN VISITUSL VisUsl ON VisUsl.VISMD_CD = VisMed.VISMD_CD "
+    "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = VisUsl.PRSSL_ID "
+    "JOIN VISITUSL Ch ON Ch.VISUSL_ID_PAR = VisUsl.VISUSL_ID WHERE ";
 
 // The positions of the source columns, in the order of the statement.
 enum Col {
@@ -91,44 +102,6 @@ enum Col {
   SPCOCCUR_CD_SET,
 };
 
-// The service under which a rendered service is billed and that service's attributes, as
-// GET_USL_ID_REE gives them; all Null when it gives no row for the service.
-struct TBilledUsl {
-  var::Variant UslTpID, PrgTpID, UslIDRee, SelrCd, UslGrpCd, UslIsTele, UslCalcForWork;
-};
-
-// The answers of GET_USL_ID_REE for the services of one kind: a clinic renders a few hundred
-// services, so each is asked once instead of once for every source row.
-class TBilledUsls {
- public:
-  explicit TBilledUsls(db::Transaction& tx)
-      : tx_(tx),
-        query_(tx,
-               "SELECT USL_ID_OUT, USLTP_ID, PRGTP_ID, USL_ID_REE, SELR_CD, USLGRP_CD, "
-               "USL_IS_TELE, USL_CALC_FOR_WORK FROM GET_USL_ID_REE(?)") {}
-
-  const TBilledUsl& Of(const var::Variant& uslCd) {
-    static const TBilledUsl none;
-    if (uslCd.isNull()) return none;
-    const std::int64_t key = uslCd.asInt();
-    auto found = answers_.find(key);
-    if (found != answers_.end()) return found->second;
-    TBilledUsl billed;
-    query_.execute(tx_, {uslCd});
-    // The row counts only when it echoes the service, as the join on USL_ID_OUT took it.
-    if (query_.fetch() && !query_.value(0).isNull() && query_.value(0).asInt() == key)
-      billed = TBilledUsl{query_.value(1), query_.value(2), query_.value(3), query_.value(4),
-                          query_.value(5), query_.value(6), query_.value(7)};
-    query_.close();
-    return answers_.emplace(key, std::move(billed)).first->second;
-  }
-
- private:
-  db::Transaction& tx_;
-  db::Statement query_;
-  std::unordered_map<std::int64_t, TBilledUsl> answers_;
-};
-
 std::int32_t Int32(const var::Variant& v) {
   return static_cast<std::int32_t>(v.asInt());
 }
@@ -143,11 +116,11 @@ struct SourceRow {
   var::Variant operator()(Col c) const { return source.value(static_cast<int>(c)); }
 };
 
-std::string VisitSourceSql(const TReeHdItmParam& kind) {
+std::string VisitCondition(const TReeHdItmParam& kind) {
   const std::string payment = kind.TppCd.isNull()
                                   ? std::string{" AND (VisUsl.TPP_CD IS NULL)"}
                                   : fmt::format(" AND (VisUsl.TPP_CD = {})", kind.TppCd.asInt());
-  return fmt::format(fmt::runtime(kVisitSource), kind.GetDtBegMin().text(),
+  return fmt::format(fmt::runtime(kVisitCondition), kind.GetDtBegMin().text(),
                      kind.GetDtEndMax().text(), kind.ReeHdID, kind.LpuID,
                      kind.EditClosed ? " AND (VisUsl.VISUSL_EDIT_CLOSED = 1)" : "", payment);
 }
@@ -165,7 +138,7 @@ void PaymentTypes(const SourceRow& col, var::Variant& tppCd, var::Variant& polic
 
 // The row's fields that come from the source row, the policy and the billed service.
 void FillFromSource(const SourceRow& col, const TReeHdItmParam& kind, const TPrsPolicy& policy,
-                    const TBilledUsl& billed, const var::Variant& tppCd,
+                    const TBilledService& billed, const var::Variant& tppCd,
                     const var::Variant& prvlgId, std::int32_t caseNo, std::int32_t currentPatient,
                     TReeRec& rec) {
   const var::Variant cntrctId = col(CNTRCT_ID);
@@ -226,17 +199,14 @@ void FillFromSource(const SourceRow& col, const TReeHdItmParam& kind, const TPrs
 }
 
 // Labour units: the service's own and, when it has any, those of its child services.
-void AddLabourUnits(const SourceRow& col, const TBilledUsl& billed, TAppProcObj& appProcObj,
+void AddLabourUnits(const SourceRow& col, const TBilledService& billed, TChildUnits& children,
                     TReeRec& rec) {
   const var::Variant quantity = col(VISUSL_UET_QTTY);
   var::Decimal units = var::Decimal{col(VISUSL_UET_CNT).intOr(0), 0} *
                        (quantity.isNull() ? var::Decimal{0, 3} : quantity.asDecimal(3));
   if (units.toDouble() >= 0.01) {
-    double childUnits = 0.0;
-    if (!appProcObj.GetVisitUslUet(Int32(rec.VISUSL_ID), childUnits))
-      throw std::runtime_error(appProcObj.LastError);
     // The child services' units come summed from values rounded to the hundredth.
-    units = units + var::Decimal::fromDouble(childUnits, 2);
+    units = units + var::Decimal::fromDouble(children.Of(Int32(rec.VISUSL_ID)), 2);
     rec.REE_UET_QTTY = units;
     rec.REE_UET_CF = Is(billed.UslCalcForWork, 1) ? 1.0 : GetUetCf(units.toDouble());
   }
@@ -244,7 +214,7 @@ void AddLabourUnits(const SourceRow& col, const TBilledUsl& billed, TAppProcObj&
 
 // The dispensary status, the type of medical help and the place of the visit of OMS and budget
 // rows.
-void AddOmsAndBudgetDetails(const SourceRow& col, const TBilledUsl& billed, KindStatements& ctx,
+void AddOmsAndBudgetDetails(const SourceRow& col, const TBilledService& billed, KindStatements& ctx,
                             std::int32_t currentPatient, var::Date visitDate, TPrsDsp& dsp,
                             TReeRec& rec) {
   const TGlbVarSettings& settings = ctx.settings;
@@ -277,11 +247,13 @@ void VisitLoader::Run(KindRun& run) {
   try {
     KindStatements& ctx = run.statements;
     const TReeHdItmParam& kind = run.kind;
-    run.lastSQL = VisitSourceSql(kind);
+    const std::string condition = VisitCondition(kind);
+    run.lastSQL = fmt::format(fmt::runtime(kVisitSource), condition);
     db::Statement source{run.tx, run.lastSQL};
     source.execute(run.tx);
 
-    TBilledUsls billedUsls{run.tx};
+    TSourceLookups lookups{run.tx};
+    TChildUnits children{run.tx, kVisitChildren + condition};
     TPrsDsp dsp;
     TReeRec rec;
     const SourceRow col{source};
@@ -300,7 +272,7 @@ void VisitLoader::Run(KindRun& run) {
       const TPrsPolicy policy = ctx.lookups.GetPrsPolicy(currentPatient, policyTpp, visitDate,
                                                          col(PRS_ID_PAR), run.errList);
 
-      const TBilledUsl& billed = billedUsls.Of(col(USL_ID));
+      const TBilledService& billed = lookups.Billed(col(USL_ID));
       if (!Is(billed.SelrCd, 1)) continue;
 
       FillFromSource(col, kind, policy, billed, tppCd, prvlgId, run.caseNo, currentPatient, rec);
@@ -310,7 +282,7 @@ void VisitLoader::Run(KindRun& run) {
       else if (!rec.PODR_ID.isNull())
         rec.PRSCRD_NMB_EXT = ctx.lookups.GetPrsCrdNmb(currentPatient, Int32(rec.PODR_ID),
                                                       ctx.settings.REE_PRSCRD_NMB_EXT);
-      AddLabourUnits(col, billed, appProcObj_, rec);
+      AddLabourUnits(col, billed, children, rec);
       AddOmsAndBudgetDetails(col, billed, ctx, currentPatient, visitDate, dsp, rec);
 
       if (ReeRecInPeriod(rec, kind)) run.Insert(rec);

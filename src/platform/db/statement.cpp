@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -618,7 +619,18 @@ std::string Statement::Impl::readBlob(const ISC_QUAD& id) const {
   return result;
 }
 
+namespace {
+std::atomic<std::int64_t> preparedCount{0};
+std::atomic<std::int64_t> executedCount{0};
+}  // namespace
+
+StatementCounts CurrentStatementCounts() {
+  return {preparedCount.load(std::memory_order_relaxed),
+          executedCount.load(std::memory_order_relaxed)};
+}
+
 Statement::Statement(Transaction& tx, std::string sql) : impl_(std::make_unique<Impl>()) {
+  preparedCount.fetch_add(1, std::memory_order_relaxed);
   impl_->sql = std::move(sql);
   impl_->prepare(tx);
 }
@@ -656,6 +668,7 @@ int Statement::columnIndex(std::string_view name) const {
 void Statement::execute(Transaction& tx, std::span<const var::Variant> params) {
   Impl& s = *impl_;
   if (!tx.active()) detail::usage("The transaction is not active", s.sql);
+  executedCount.fetch_add(1, std::memory_order_relaxed);
   s.closeCursor();
   isc_tr_handle t = tx.handle();
   s.bind(params, t);

@@ -26,6 +26,14 @@ class Transaction;
 
 enum class StatementType { Select, Insert, Update, Delete, Ddl, Procedure, Other };
 
+// How many statements the process has prepared and run so far, for the tests and benchmarks that
+// show that a job's statement count does not grow with its rows (take the difference of two reads).
+struct StatementCounts {
+  std::int64_t prepares = 0;
+  std::int64_t executes = 0;
+};
+StatementCounts CurrentStatementCounts();
+
 class Statement {
  public:
   // Prepares `sql` (the transaction is needed only for the server's metadata look-up).
