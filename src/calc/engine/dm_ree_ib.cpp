@@ -356,7 +356,6 @@ bool TDtMdReeIB::CalcReeHdItm(TReeHdItmParam& kind, bool assignReeTp, StringList
     EndKind();
     KindProgress progress{progress_, Cancel_};
     KindRun run{dtMdObj_, scope.transaction(), Context(), progress, kind, errList, assignReeTp};
-    run.statements.lookups.SetKindDates(kind.GetDtBegMin(), kind.GetDtEndMax());
     RunPipeline(run);
     EndKind();
     scope.commit();
