@@ -1,6 +1,7 @@
 #include "calc/loaders/visit_loader.h"
 
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -14,9 +15,8 @@
 
 namespace {
 
-// The special-case codes are read by one call per distinct source row, outside the DISTINCT so
-// that their wide text does not widen its sort; the service's UUID is spelled out there too (its
-// 16 bytes sort as well as its 36 characters).
+// The service's UUID is spelled out outside the DISTINCT (its 16 bytes sort as well as its 36
+// characters); the special-case codes are read by the kind beside it (kVisitSpecialCases).
 const char* const kVisitSource =
     "SELECT Src.PRS_CD, Src.VIS_DT, Src.VISMD_CD, Src.MDPRSSET_ID, Src.VISGL_CD, Src.RSLTOBR_ID, "
     "Src.ISHDZAB_ID, Src.PRFMD_ID, Src.PRS_ID_PAR, Src.PODR_ID, Src.PRSCRD_NMB, Src.PLCVIS_ID, "
@@ -24,7 +24,7 @@ const char* const kVisitSource =
     "Src.REEACCTP_ID, Src.VISUSL_ID, Src.VISUSL_UET_CNT, Src.VISUSL_UET_QTTY, Src.MDPRSSET_ID_DIR, "
     "Src.PRSDIR_ID, Src.CNTRCTANNX_ID, Src.PRSDSP_STATE, UUID_TO_CHAR(Src.VISUSL_UUID), "
     "Src.DSUN_CD, Src.DSCH_CD, Src.DSTP_CD, Src.LPU_ID_PRSDIR, Src.CNTRCT_ID, Src.CNTRCTTP_ID, "
-    "Src.CNTRCT_TPP_ID, Src.PRSSLONC_ID, VisUslSpc.SPCOCCUR_CD_SET FROM (SELECT DISTINCT "
+    "Src.CNTRCT_TPP_ID, Src.PRSSLONC_ID FROM (SELECT DISTINCT "
     "VisMed.PRS_CD, VisMed.VIS_DT, "
     "VisMed.VISMD_CD, VisMed.MDPRSSET_ID, "
     "VisMed.VISGL_CD, VisMed.RSLTOBR_ID, VisMed.ISHDZAB_ID, VisMed.PRFMD_ID, VisMed.PRS_ID_PAR, "
@@ -44,8 +44,7 @@ const char* const kVisitSource =
     "LEFT JOIN PERSDIR PrsDir ON PrsDir.PRSDIR_CD = VisUsl.PRSDIR_ID "
     "LEFT JOIN CONTRACTANNX CntrctAnnx ON CntrctAnnx.CNTRCTANNX_ID = VisUsl.CNTRCTANNX_ID "
     "LEFT JOIN CONTRACT Cntrct ON Cntrct.CNTRCT_ID = CntrctAnnx.CNTRCT_ID "
-    "WHERE {}) Src "
-    "LEFT JOIN GET_VISUSLSPCOCCUR_CD_SET(Src.VISUSL_ID) VisUslSpc ON 1 = 1";
+    "WHERE {}) Src";
 
 // The kind's visit services (VisMed, VisUsl and the case PrsSl).
 const char* const kVisitCondition =
@@ -54,6 +53,14 @@ const char* const kVisitCondition =
     "AND (VisMed.LPU_ID = {}) AND (VisUsl.VISUSL_IN_REE = 1) AND (VisUsl.VISUSL_ID_PAR IS NULL) "
     "AND ((VisUsl.PRSSL_ID IS NULL) OR ((VisUsl.PRSSL_ID IS NOT NULL) AND "
     "(PrsSl.PRSSL_USL_PAY = 0))) {}{}";
+
+// The special-case codes of the kind's visit services, in code order.
+const char* const kVisitSpecialCases =
+    "SELECT VisUsl.VISUSL_ID, Spc.SPCOCCUR_CD FROM VISITMED VisMed "
+    "JOIN VISITUSL VisUsl ON VisUsl.VISMD_CD = VisMed.VISMD_CD "
+    "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = VisUsl.PRSSL_ID "
+    "JOIN VISITUSLSPCOCCUR Spc ON Spc.VISUSL_ID = VisUsl.VISUSL_ID WHERE {} "
+    "ORDER BY VisUsl.VISUSL_ID, Spc.SPCOCCUR_CD";
 
 // The child services of the kind's visit services, for their labour units.
 const char* const kVisitChildren =
@@ -99,7 +106,6 @@ enum Col {
   CNTRCTTP_ID,
   CNTRCT_TPP_ID,
   PRSSLONC_ID,
-  SPCOCCUR_CD_SET,
 };
 
 std::int32_t Int32(const var::Variant& v) {
@@ -123,6 +129,17 @@ std::string VisitCondition(const TReeHdItmParam& kind) {
   return fmt::format(fmt::runtime(kVisitCondition), kind.GetDtBegMin().text(),
                      kind.GetDtEndMax().text(), kind.ReeHdID, kind.LpuID,
                      kind.EditClosed ? " AND (VisUsl.VISUSL_EDIT_CLOSED = 1)" : "", payment);
+}
+
+// The special-case codes of each of the kind's visit services, as the registry writes them.
+std::map<std::int32_t, var::Variant> SpecialCases(db::Transaction& tx,
+                                                  const std::string& condition) {
+  std::map<std::int32_t, var::Variant> sets;
+  db::Statement read{tx, fmt::format(fmt::runtime(kVisitSpecialCases), condition)};
+  read.execute(tx);
+  while (read.fetch())
+    FoldSpecialCases(sets, static_cast<std::int32_t>(read.getInt(0)), read.value(1));
+  return sets;
 }
 
 // Contract services carry no payment type of their own; the policy is looked up for the
@@ -157,7 +174,6 @@ void FillFromSource(const SourceRow& col, const TReeHdItmParam& kind, const TPrs
   rec.DSUN_CD = col(DSUN_CD);
   rec.DSCH_CD = col(DSCH_CD);
   rec.VIS_DT = visDt;
-  rec.SPCOCCUR_CD_SET = col(SPCOCCUR_CD_SET);
   rec.TPP_CD = tppCd;
   rec.RGN_CD = policy.RgnCd;
   rec.RGNTP_CD = policy.RgnTpCd;
@@ -253,6 +269,7 @@ void VisitLoader::Run(KindRun& run) {
     source.execute(run.tx);
 
     TSourceLookups lookups{run.tx};
+    const std::map<std::int32_t, var::Variant> specialCases = SpecialCases(run.tx, condition);
     TChildUnits children{run.tx, kVisitChildren + condition};
     TPrsDsp dsp;
     TReeRec rec;
@@ -276,6 +293,8 @@ void VisitLoader::Run(KindRun& run) {
       if (!Is(billed.SelrCd, 1)) continue;
 
       FillFromSource(col, kind, policy, billed, tppCd, prvlgId, run.caseNo, currentPatient, rec);
+      if (auto found = specialCases.find(Int32(rec.VISUSL_ID)); found != specialCases.end())
+        rec.SPCOCCUR_CD_SET = found->second;
       const var::Variant cardNumber = col(PRSCRD_NMB);
       if (!cardNumber.isNull())
         rec.PRSCRD_NMB_EXT = cardNumber;
