@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <set>
@@ -546,6 +548,74 @@ TEST_F(HostTest, MakeXmlWritesThePairOfEveryFederalAccountOfTheMonth) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), {}), before);
   }
   ::unsetenv("REESTR_UI_SCRIPT");
+}
+
+// The patients of an H file and the persons of an L file, by their ID_PAC.
+std::set<std::string> PairIds(const fs::path& file, const char* parent) {
+  std::set<std::string> ids;
+  const pairtest::Elem root = pairtest::ReadFile(file);
+  for (const pairtest::Elem* e : root.all(parent))
+    ids.insert(std::string(parent) == "ZAP" ? e->one("PACIENT")->at("ID_PAC") : e->at("ID_PAC"));
+  return ids;
+}
+
+// A host killed right after the first rename of the pair leaves a new H beside the old L (their
+// ID_PACs, new in every build, differ); the next file request in the folder finishes that commit
+// before it starts, says so in the error log and leaves no temporary file.
+TEST_F(HostTest, APairInterruptedBetweenItsRenamesIsFinishedByTheNextRequest) {
+  demoDb();
+  {
+    std::ofstream script(dir_ / "calc.txt");
+    script << "period 2024.03\nprepare\ntick all\ncalc\nclose\nno\n";
+  }
+  ::setenv("REESTR_UI_SCRIPT", (dir_ / "calc.txt").c_str(), 1);
+  HostRun calc = host({"--db", "demo.fdb", "--lpu", "1", "--period", "202403", "CalcRee"});
+  ASSERT_EQ(calc.exitCode, 0) << calc.out << calc.err;
+  std::vector<std::int64_t> others;
+  const std::vector<AccountRows> accounts = XmlAccounts(dir_ / "demo.fdb", others);
+  ASSERT_GE(accounts.size(), 2u);
+  const AccountRows& a = accounts[0];
+  const fs::path h = dir_ / "out" / (a.prefix + Upper(a.fileName) + ".XML");
+  const fs::path l = dir_ / "out" / ("L" + Upper(a.fileName) + ".XML");
+  fs::create_directories(dir_ / "out");
+  {
+    std::ofstream script(dir_ / "xml.txt");
+    script << "ok\nok\n";
+  }
+  ::setenv("REESTR_UI_SCRIPT", (dir_ / "xml.txt").c_str(), 1);
+  auto makeXml = [this](std::int64_t account) {
+    return host({"--db", "demo.fdb", "--lpu", "1", "--accounts", std::to_string(account),
+                 "--out-dir", "out", "MakeXML"});
+  };
+  HostRun first = makeXml(a.id);
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  const std::set<std::string> before = PairIds(l, "PERS");
+  ASSERT_EQ(PairIds(h, "ZAP"), before);
+
+  ::setenv("LD_PRELOAD", REESTR_KILL_AFTER_RENAME, 1);
+  ::setenv("KILL_AFTER_RENAME_SUFFIX", ".XML", 1);
+  ::setenv("KILL_AFTER_RENAMES", "1", 1);
+  HostRun killed = makeXml(a.id);
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("KILL_AFTER_RENAME_SUFFIX");
+  ::unsetenv("KILL_AFTER_RENAMES");
+  EXPECT_EQ(killed.exitCode, 128 + SIGKILL) << killed.out << killed.err;
+  const std::set<std::string> newH = PairIds(h, "ZAP");
+  EXPECT_EQ(PairIds(l, "PERS"), before) << "the old L";
+  std::vector<std::string> patientsNotInL;
+  std::set_difference(newH.begin(), newH.end(), before.begin(), before.end(),
+                      std::back_inserter(patientsNotInL));
+  EXPECT_EQ(patientsNotInL.size(), newH.size()) << "a new H";
+
+  HostRun next = makeXml(accounts[1].id);
+  ::unsetenv("REESTR_UI_SCRIPT");
+  ASSERT_EQ(next.exitCode, 0) << next.out << next.err;
+  EXPECT_EQ(PairIds(h, "ZAP"), newH);
+  EXPECT_EQ(PairIds(l, "PERS"), newH) << "the L of the new H";
+  for (const auto& entry : fs::directory_iterator(dir_ / "out"))
+    EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".reestr-")));
+  const std::string log = slurp(fs::path(REESTR_BIN_DIR) / ".." / ".." / "Log" / "ErrorLog.txt");
+  EXPECT_THAT(log, HasSubstr((dir_ / "out").string() + "': '" + l.filename().string() + "'"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +164,8 @@ class TDtMdReeRslt {
 
  private:
   struct Gate;
-  bool RunGate(const Gate& gate, const std::string& folder);
+  // `names` checks the file names the writer will use, before anything is loaded.
+  bool RunGate(const Gate& gate, const std::string& folder,
+               const std::function<void()>& names = {});
   void ReadAccountRow(TDtQuery& q, bool withIdAndDates);
 };
