@@ -18,6 +18,7 @@
 #include "platform/sys/sys.h"
 #include "platform/text/encoding.h"
 #include "platform/variant/variant.h"
+#include "reestr/host_notices.h"
 #include "reestr/host_version.h"
 #include "reestr/prm.h"
 #include "reestr/reestr.h"
@@ -34,8 +35,20 @@ constexpr std::size_t kShownPathCharacters = 512;
 
 // What the handlers passed to the module see.
 struct HostState {
-  int failures = 0;  // calls of the exception handler
+  int failures = 0;  // calls of the exception handler and error boxes of the module
 };
+
+// The error boxes of the module count as failures of the method that shows them; the module
+// finds this function by its name in the host's executable.
+int errorBoxes = 0;
+
+}  // namespace
+
+extern "C" REESTR_HOST_NOTICE void ReeHostErrorBoxShown(const char* /*message*/) {
+  ++errorBoxes;
+}
+
+namespace {
 
 void onException(void* context, void* /*sender*/, const ReeError* error) {
   auto* state = static_cast<HostState*>(context);
@@ -161,7 +174,9 @@ void* openMainWindow(bool gui, char* program, std::optional<QApplication>& appli
 template <typename Call>
 bool step(HostState& state, const char* name, Call&& call) {
   const int failuresBefore = state.failures;
+  const int boxesBefore = errorBoxes;
   const bool result = call();
+  state.failures += errorBoxes - boxesBefore;
   const bool ok = result && state.failures == failuresBefore;
   std::cout << name << ": " << (ok ? "ok" : "failed") << std::endl;
   return ok;

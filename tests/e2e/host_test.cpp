@@ -541,10 +541,13 @@ TEST_F(HostTest, MakeXmlWritesThePairOfEveryFederalAccountOfTheMonth) {
     const auto before = std::distance(fs::directory_iterator(dir_ / "out"), {});
     HostRun r = host({"--db", "demo.fdb", "--lpu", "1", "--accounts", std::to_string(id),
                       "--out-dir", "out", "MakeXML"});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_THAT(r.err,
                 ::testing::AnyOf(HasSubstr("Файл XML для выбранного формата не формируется."),
                                  HasSubstr("Нет данных для подготовки файла.")));
+    // No data is told in an error box, which fails the run; a refused format is information.
+    const bool noData = r.err.find("Нет данных для подготовки файла.") != std::string::npos;
+    EXPECT_EQ(r.exitCode, noData ? 1 : 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr(noData ? "MakeXML: failed" : "MakeXML: ok"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), {}), before);
   }
   ::unsetenv("REESTR_UI_SCRIPT");

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" int rename(const char* from, const char* to) {
+extern "C" [[gnu::visibility("default")]] int rename(const char* from, const char* to) {
   using Rename = int (*)(const char*, const char*);
   static const Rename real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
   static int seen = 0;

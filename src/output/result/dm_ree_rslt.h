@@ -161,6 +161,9 @@ class TDtMdReeRslt {
   // LastError.
   virtual bool BuildRecOMSBlocks(ds::MemDataSet& reeDataSet, ds::MemDataSet& blockDataSet,
                                  const TReeAccSetParams& params);
+  // Readies the output folder before anything is built for a file request: an interrupted
+  // commit there finished, a folder that cannot be written refused (PrepareOutputFolder).
+  virtual void PrepareOutFolder(const std::string& folder);
 
  private:
   struct Gate;

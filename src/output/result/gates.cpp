@@ -54,7 +54,7 @@ bool TDtMdReeRslt::RunGate(const Gate& gate, const std::string& folder,
       throw std::runtime_error(gate.refusal);
     // What would fail the writer only after a long build is found first: the folder and the
     // file names.
-    PrepareOutputFolder(folder);
+    PrepareOutFolder(folder);
     if (names) names();
     CloseReeDataSet();
     var::Decimal total{0, 2};
@@ -153,6 +153,10 @@ bool TDtMdReeRslt::MakeXML(const std::string& folder) {
       [](TDtMdReeRslt& self, const std::string& out, const Gate&) { return self.WriteXML(out); }};
   return RunGate(gate, folder,
                  [&] { XmlFilePaths(folder, AccSetParams.FileName, AccSetParams.FileNamePref); });
+}
+
+void TDtMdReeRslt::PrepareOutFolder(const std::string& folder) {
+  PrepareOutputFolder(folder);
 }
 
 // The writers come with the file formats; until then a request that passes its gate fails here.
