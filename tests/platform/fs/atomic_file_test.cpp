@@ -136,15 +136,34 @@ TEST_F(AtomicFileTest, FailuresNameTheFileAndLeaveNothing) {
   EXPECT_EQ(entries(), std::set<std::string>{"folder.xml"});
 }
 
+// Root writes into every folder: then the write is tried as an unprivileged user, in a child.
 TEST_F(AtomicFileTest, AFolderWithoutWritePermissionKeepsItsFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
   const fs::path locked = dir_ / "locked";
   fs::create_directory(locked);
   put(locked / "r.xml", "previous");
-  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_THROW(files::writeFileAtomically(locked / "r.xml", "new"), files::FileError);
+  const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir_, readOnly | fs::perms::owner_write);
+  fs::permissions(locked, readOnly);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    try {
+      files::writeFileAtomically(locked / "r.xml", "new");
+      ::_exit(11);
+    } catch (const files::FileError& e) {
+      ::_exit(std::string(e.what()).find(locked.string()) != std::string::npos ? 0 : 12);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
   fs::permissions(locked, fs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10: no unprivileged user, 11: written, 12: the error does not name the folder";
   EXPECT_EQ(read(locked / "r.xml"), "previous");
+  EXPECT_EQ(std::distance(fs::directory_iterator(locked), {}), 1);
 }
 
 TEST_F(AtomicFileTest, NoWriteAfterCommit) {
