@@ -80,6 +80,17 @@ class HostTest : public ::testing::Test {
     return r;
   }
 
+  // The demo database with its month calculated through the dialog by a script.
+  HostRun calculatedDemoMonth() {
+    demoDb();
+    {
+      std::ofstream script(dir_ / "calc.txt");
+      script << "period 2024.03\nprepare\ntick all\ncalc\nclose\nno\n";
+    }
+    ::setenv("REESTR_UI_SCRIPT", (dir_ / "calc.txt").c_str(), 1);
+    return host({"--db", "demo.fdb", "--lpu", "1", "--period", "202403", "CalcRee"});
+  }
+
   fs::path dir_;
 };
 
@@ -466,13 +477,7 @@ std::string Upper(std::string s) {
 // federal formats written through MakeXML, the check dialog answered by a script, and every file
 // read back by libxml2 apart from the writer and compared with the registry rows.
 TEST_F(HostTest, MakeXmlWritesThePairOfEveryFederalAccountOfTheMonth) {
-  demoDb();
-  {
-    std::ofstream script(dir_ / "calc.txt");
-    script << "period 2024.03\nprepare\ntick all\ncalc\nclose\nno\n";
-  }
-  ::setenv("REESTR_UI_SCRIPT", (dir_ / "calc.txt").c_str(), 1);
-  HostRun calc = host({"--db", "demo.fdb", "--lpu", "1", "--period", "202403", "CalcRee"});
+  HostRun calc = calculatedDemoMonth();
   ASSERT_EQ(calc.exitCode, 0) << calc.out << calc.err;
 
   std::vector<std::int64_t> others;
@@ -566,13 +571,7 @@ std::set<std::string> PairIds(const fs::path& file, const char* parent) {
 // ID_PACs, new in every build, differ); the next file request in the folder finishes that commit
 // before it starts, says so in the error log and leaves no temporary file.
 TEST_F(HostTest, APairInterruptedBetweenItsRenamesIsFinishedByTheNextRequest) {
-  demoDb();
-  {
-    std::ofstream script(dir_ / "calc.txt");
-    script << "period 2024.03\nprepare\ntick all\ncalc\nclose\nno\n";
-  }
-  ::setenv("REESTR_UI_SCRIPT", (dir_ / "calc.txt").c_str(), 1);
-  HostRun calc = host({"--db", "demo.fdb", "--lpu", "1", "--period", "202403", "CalcRee"});
+  HostRun calc = calculatedDemoMonth();
   ASSERT_EQ(calc.exitCode, 0) << calc.out << calc.err;
   std::vector<std::int64_t> others;
   const std::vector<AccountRows> accounts = XmlAccounts(dir_ / "demo.fdb", others);
