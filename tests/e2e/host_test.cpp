@@ -313,6 +313,26 @@ TEST_F(HostTest, ARejectedValueIsEchoedCutAndEscaped) {
   }
 }
 
+// Paths the host echoes besides the options' values: the module's and the demo database's, and
+// the failures that quote them.
+TEST_F(HostTest, EchoedPathsAreCutAndEscaped) {
+  const std::string escapes = "\x1B]0;owned\x07\x1B[2J";
+  const std::string huge(100000, 'p');
+  const std::vector<std::vector<std::string>> runs = {
+      {"--db", "x.fdb", "--module", "no/such/" + escapes + huge + ".so"},
+      {"demo-db", "no/such/" + escapes + huge + ".fdb"},
+      {"demo-db", "no/such/" + escapes + ".fdb"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[args.size() - 1].substr(0, 30));
+    HostRun r = host(args);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find('\x1B'), std::string::npos);
+    EXPECT_THAT(r.out + r.err, HasSubstr("no/such/\\x1B]0;owned\\x07\\x1B[2J"));
+    EXPECT_LT(r.out.size() + r.err.size(), 10000u) << "cut, not printed whole";
+  }
+}
+
 TEST_F(HostTest, FailedMethodReachesTheHandlerAndStopsTheRun) {
   // A report print without a report template cannot succeed.
   demoDb();
