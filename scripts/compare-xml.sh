@@ -21,7 +21,7 @@ for dir in "$old" "$new"; do cmake --build "$dir" --target reestr-host -j6 >/dev
 
 "$new/bin/reestr-host" demo-db "$out/month.fdb" --size "$size" "${sources[@]}" >/dev/null
 REESTR_UI_SCRIPT="$here/demo-calc.txt" "$new/bin/reestr-host" --db "$out/month.fdb" \
-  --out-dir "$out" --lpu 1 --period 202403 CalcRee >/dev/null
+  --out-dir "$out" --lpu 1 --period 202403 CalcRee >/dev/null 2>&1
 accounts=$(isql-fb -q -ch UTF8 -i "$here/demo-xml-accounts.sql" "$out/month.fdb" | awk 'NF {print $1}')
 
 # The files of one build; the seconds MakeXML took are printed.
@@ -32,7 +32,7 @@ write() {
   local start=$SECONDS
   for account in $accounts; do
     REESTR_UI_SCRIPT="$here/demo-xml.txt" "$dir/bin/reestr-host" --db "$out/$side.fdb" \
-      --out-dir "$out/$side" --lpu 1 --accounts "$account" MakeXML >/dev/null
+      --out-dir "$out/$side" --lpu 1 --accounts "$account" MakeXML >/dev/null 2>&1
   done
   echo "$side: $(ls "$out/$side"/*.XML 2>/dev/null | wc -l) files in $((SECONDS - start)) s"
 }
