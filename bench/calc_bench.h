@@ -220,7 +220,7 @@ class StepTimes : public ProgressSink {
     if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0) {
       current_ = text;
       since_ = now;
-      statementsSince_ = db::CurrentStatementCounts();
+      statementsSince_ = db::statementCounts();
       if (std::find(order_.begin(), order_.end(), text) == order_.end()) order_.push_back(text);
     }
   }
@@ -257,11 +257,11 @@ class StepTimes : public ProgressSink {
   };
   void Close(Clock::time_point now) {
     if (current_.empty()) return;
-    const db::StatementCounts counts = db::CurrentStatementCounts();
+    const db::StatementCounts counts = db::statementCounts();
     Step& step = steps_[current_];
     step.seconds += Seconds(now - since_);
-    step.prepares += counts.prepares - statementsSince_.prepares;
-    step.executes += counts.executes - statementsSince_.executes;
+    step.prepares += static_cast<std::int64_t>(counts.prepared - statementsSince_.prepared);
+    step.executes += static_cast<std::int64_t>(counts.executed - statementsSince_.executed);
     current_.clear();
   }
   std::vector<std::string> order_;

@@ -42,7 +42,7 @@ class StepStatements : public ProgressSink {
     Close();
     if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0) {
       current_ = text;
-      start_ = db::CurrentStatementCounts();
+      start_ = db::statementCounts();
     }
   }
   void kindCaption(const std::string&) override {
@@ -58,10 +58,10 @@ class StepStatements : public ProgressSink {
  private:
   void Close() {
     if (current_.empty() || kinds.empty()) return;
-    const db::StatementCounts now = db::CurrentStatementCounts();
+    const db::StatementCounts now = db::statementCounts();
     Counts& c = kinds.back()[current_];
-    c.prepares += now.prepares - start_.prepares;
-    c.executes += now.executes - start_.executes;
+    c.prepares += static_cast<std::int64_t>(now.prepared - start_.prepared);
+    c.executes += static_cast<std::int64_t>(now.executed - start_.executed);
     current_.clear();
   }
   std::string current_;

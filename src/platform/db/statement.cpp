@@ -1,5 +1,7 @@
 #include "platform/db/statement.h"
 
+#include <atomic>
+
 #include <ctime>
 // ctime must come first: ibase.h uses struct tm without including it.
 #include <ibase.h>
@@ -7,7 +9,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -620,19 +621,18 @@ std::string Statement::Impl::readBlob(const ISC_QUAD& id) const {
 }
 
 namespace {
-std::atomic<std::int64_t> preparedCount{0};
-std::atomic<std::int64_t> executedCount{0};
+std::atomic<std::uint64_t> preparedCount{0};
+std::atomic<std::uint64_t> executedCount{0};
 }  // namespace
 
-StatementCounts CurrentStatementCounts() {
-  return {preparedCount.load(std::memory_order_relaxed),
-          executedCount.load(std::memory_order_relaxed)};
+StatementCounts statementCounts() {
+  return {preparedCount.load(), executedCount.load()};
 }
 
 Statement::Statement(Transaction& tx, std::string sql) : impl_(std::make_unique<Impl>()) {
-  preparedCount.fetch_add(1, std::memory_order_relaxed);
   impl_->sql = std::move(sql);
   impl_->prepare(tx);
+  ++preparedCount;
 }
 
 Statement::Statement(Statement&&) noexcept = default;
@@ -668,10 +668,10 @@ int Statement::columnIndex(std::string_view name) const {
 void Statement::execute(Transaction& tx, std::span<const var::Variant> params) {
   Impl& s = *impl_;
   if (!tx.active()) detail::usage("The transaction is not active", s.sql);
-  executedCount.fetch_add(1, std::memory_order_relaxed);
   s.closeCursor();
   isc_tr_handle t = tx.handle();
   s.bind(params, t);
+  ++executedCount;
   ISC_STATUS_ARRAY status;
   XSQLDA* in = s.params.empty() ? nullptr : s.in.get();
   if (s.type == StatementType::Select) {

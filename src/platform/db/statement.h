@@ -26,13 +26,13 @@ class Transaction;
 
 enum class StatementType { Select, Insert, Update, Delete, Ddl, Procedure, Other };
 
-// How many statements the process has prepared and run so far, for the tests and benchmarks that
-// show that a job's statement count does not grow with its rows (take the difference of two reads).
+// What the process has sent the server so far: statements prepared and runs of them. A piece of
+// work that must not send a statement per row is checked by the difference before and after.
 struct StatementCounts {
-  std::int64_t prepares = 0;
-  std::int64_t executes = 0;
+  std::uint64_t prepared = 0;
+  std::uint64_t executed = 0;
 };
-StatementCounts CurrentStatementCounts();
+StatementCounts statementCounts();
 
 class Statement {
  public:
