@@ -212,39 +212,27 @@ void PsychCourseLoader::Run(KindRun& run) {
         for (const TPrsCsSegm& s : segments) {
           if (s.ReeHdID != kind.ReeHdID) continue;
           const std::vector<var::Date> days = SegmentDays(s);
+          const TCourseDayRow dayRow{hasDayService ? col(USL_ID_DAY) : col(USL_ID),
+                                     hasDayService ? col(USL_ID_REE_DAY) : col(USL_ID_REE),
+                                     detailSelr,
+                                     Int32(policy.PrsCd),
+                                     dsunCd,
+                                     setSop,
+                                     setOsl,
+                                     special,
+                                     s.SegBeg,
+                                     s.SegEnd};
           for (const var::Date& day : days) {
             common(rec);
-            rec.PRS_CD_PAR = Int32(policy.PrsCd);
-            rec.USL_ID = hasDayService ? col(USL_ID_DAY) : col(USL_ID);
-            rec.USL_ID_REE = hasDayService ? col(USL_ID_REE_DAY) : col(USL_ID_REE);
-            rec.SELR_CD = detailSelr;
-            rec.PRSSL_CLOSED = 0;
-            rec.DSUN_CD = dsunCd;
-            rec.DSUN_CD_SET_SOP = setSop;
-            rec.DSUN_CD_SET_OSL = setOsl;
-            rec.VIS_DT = day;
-            rec.SPCOCCUR_CD_SET = special;
-            rec.VISUSL_QTY = std::int64_t{1};
-            rec.DT_BEG = s.SegBeg;
-            rec.DT_END = s.SegEnd;
+            FillCourseDayRow(rec, dayRow, day);
             rec.RSLTOBR_ID = s.RsltObrID;
-            rec.REE_USL_UUID = rec.REE_SL_UUID;
             insert(rec);
           }
-          rec.VIS_DT = var::Variant{};
-          rec.VISUSL_QTY = static_cast<std::int64_t>(days.size());
-          rec.PRSSL_CLOSED = 1;
-          rec.SELR_CD = 4;
+          CloseCourseDays(rec, days.size(), 4);
           if (contract) rec.CLCR_CD = std::int64_t{hasDayService ? 1 : 2};
-          if (oms) {
-            if (Is(col(PRSCS_DSP_EXISTS), 1)) rec.PRSDSP_STATE = std::int64_t{1};
-            if (!rec.PODR_ID.isNull() && !col(USLGRP_CD).isNull() && !rec.MDPRSSET_ID.isNull() &&
-                !rec.USL_ID_REE.isNull()) {
-              rec.MDHLPTP_ID =
-                  run.statements.helpTypes.Find(Int32(rec.PODR_ID), Int32(col(USLGRP_CD)),
-                                                Int32(rec.USL_ID_REE), Int32(rec.MDPRSSET_ID));
-            }
-          }
+          if (oms)
+            AddCourseHelpType(rec, Is(col(PRSCS_DSP_EXISTS), 1), col(USLGRP_CD),
+                              run.statements.helpTypes);
           insert(rec);
         }
       }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "calc/engine/ree_rec.h"
+#include "calc/loaders/md_hlp_tp.h"
 #include "calc/loaders/prs_lookups.h"
 #include "calc/loaders/source_rules.h"
 #include "common/rounding.h"
@@ -267,4 +268,39 @@ void FillCourseRow(TReeRec& rec, std::int32_t reeHdID, std::int32_t reeHdItmID, 
   rec.REE_SL_UUID = course.Uuid;
   rec.PODR_ID = course.PodrID;
   rec.PRSCRD_NMB_EXT = course.HistNmb;
+}
+
+void FillCourseDayRow(TReeRec& rec, const TCourseDayRow& row, var::Date day) {
+  rec.PRS_CD_PAR = row.PrsCdPar;
+  rec.USL_ID = row.UslID;
+  rec.USL_ID_REE = row.UslIDRee;
+  rec.SELR_CD = row.SelrCd;
+  rec.PRSSL_CLOSED = 0;
+  rec.DSUN_CD = row.DsunCd;
+  rec.DSUN_CD_SET_SOP = row.SetSop;
+  rec.DSUN_CD_SET_OSL = row.SetOsl;
+  rec.VIS_DT = day;
+  rec.SPCOCCUR_CD_SET = row.SpecialCases;
+  rec.VISUSL_QTY = std::int64_t{1};
+  rec.DT_BEG = row.PeriodBeg;
+  rec.DT_END = row.PeriodEnd;
+  rec.REE_USL_UUID = rec.REE_SL_UUID;
+}
+
+void CloseCourseDays(TReeRec& rec, std::size_t days, std::int16_t selrCd) {
+  rec.VIS_DT = var::Variant{};
+  rec.VISUSL_QTY = static_cast<std::int64_t>(days);
+  rec.PRSSL_CLOSED = 1;
+  rec.SELR_CD = selrCd;
+}
+
+void AddCourseHelpType(TReeRec& rec, bool dspExists, const var::Variant& uslGrpCd,
+                       TMdHlpTpFinder& helpTypes) {
+  if (dspExists) rec.PRSDSP_STATE = std::int64_t{1};
+  if (rec.PODR_ID.isNull() || uslGrpCd.isNull() || rec.MDPRSSET_ID.isNull() ||
+      rec.USL_ID_REE.isNull())
+    return;
+  auto int32 = [](const var::Variant& v) { return static_cast<std::int32_t>(v.asInt()); };
+  rec.MDHLPTP_ID = helpTypes.Find(int32(rec.PODR_ID), int32(uslGrpCd), int32(rec.USL_ID_REE),
+                                  int32(rec.MDPRSSET_ID));
 }

@@ -11,6 +11,7 @@
 // Every look-up throws db::Error on a failing statement; one that finds nothing answers Null.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -25,6 +26,7 @@ namespace db {
 class Transaction;
 }  // namespace db
 struct TPrsPolicy;
+class TMdHlpTpFinder;
 struct TReeRec;
 
 // The service under which a rendered service is billed, with that service's attributes and its
@@ -126,3 +128,21 @@ struct TCourseRowSource {
 void FillCourseRow(TReeRec& rec, std::int32_t reeHdID, std::int32_t reeHdItmID, std::int32_t caseNo,
                    std::int32_t patient, const var::Variant& tppCd, const TPrsPolicy& policy,
                    const TCourseRowSource& course, TSourceLookups& lookups);
+
+// What the billed day rows of a course (or of a psychiatric course's segment) share.
+struct TCourseDayRow {
+  var::Variant UslID, UslIDRee;
+  std::int16_t SelrCd = 0;
+  std::int32_t PrsCdPar = 0;
+  var::Variant DsunCd, SetSop, SetOsl, SpecialCases;
+  var::Date PeriodBeg, PeriodEnd;
+};
+
+// Gives a row filled by FillCourseRow the fields of a billed day.
+void FillCourseDayRow(TReeRec& rec, const TCourseDayRow& row, var::Date day);
+// Turns the last day row into the closing row of its days: no date, their count as the
+// quantity, the loader's selection code.
+void CloseCourseDays(TReeRec& rec, std::size_t days, std::int16_t selrCd);
+// The dispensary mark (`dspExists`) and the help type of an OMS or budget closing row.
+void AddCourseHelpType(TReeRec& rec, bool dspExists, const var::Variant& uslGrpCd,
+                       TMdHlpTpFinder& helpTypes);
