@@ -22,6 +22,8 @@
 #include "common/report_files.h"
 #include "data/string_list.h"
 #include "output/msglog/dm_msg_log.h"
+#include "output/reports/dialog_front_end.h"
+#include "output/reports/qt/report_dialogs_qt.h"
 #include "output/xmlcheck/qt/check_dialog_qt.h"
 #include "output/xmlcheck/text_check_dialog.h"
 #include "platform/ui/service.h"
@@ -63,6 +65,7 @@ void InstallDialogFrontEnds(void* hostWindow) {
     auto* window = static_cast<QWidget*>(hostWindow);
     dialogs::install(std::make_unique<dialogs::qt::QtDialogFrontEnd>(window));
     xmlcheck::install(std::make_unique<xmlcheck::qt::QtCheckDialogFrontEnd>(window));
+    repdialogs::install(std::make_unique<repdialogs::qt::QtReportDialogFrontEnd>(window));
     return;
   }
   if (std::istream* script = ScriptInput()) {
@@ -72,12 +75,15 @@ void InstallDialogFrontEnds(void* hostWindow) {
         *script, std::cerr, dialogs::TextDialogFrontEnd::Options{.script = true}));
     xmlcheck::install(std::make_unique<xmlcheck::TextCheckDialogFrontEnd>(
         *script, std::cerr, xmlcheck::TextCheckDialogFrontEnd::Options{.script = true}));
+    repdialogs::install(std::make_unique<repdialogs::TextReportDialogFrontEnd>(
+        *script, std::cerr, repdialogs::TextReportDialogFrontEnd::Options{.script = true}));
   }
 }
 
 void RemoveDialogFrontEnds() {
   dialogs::install(nullptr);
   xmlcheck::install(nullptr);
+  repdialogs::install(nullptr);
 }
 
 bool CalcReeRequest(TDtMdObj& dtMdObj, TDtMdReeIB& engine, TReestrPrm& prm, int helpContext) {

@@ -1,0 +1,158 @@
+#include "output/reports/dialog_front_end.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <sstream>
+#include <utility>
+
+#include "output/register/prm_ree_dms.h"
+#include "output/reports/prm_rep_grp.h"
+#include "platform/text/encoding.h"
+
+namespace repdialogs {
+namespace {
+
+std::unique_ptr<ReportDialogFrontEnd>& installed() {
+  static std::unique_ptr<ReportDialogFrontEnd> frontEnd;
+  return frontEnd;
+}
+
+ReportDialogFrontEnd& terminal() {
+  static TextReportDialogFrontEnd frontEnd{
+      std::cin, std::cerr, {.script = ::isatty(STDIN_FILENO) == 0}};
+  return frontEnd;
+}
+
+bool Number(const std::string& word, int& number) {
+  std::istringstream in{word};
+  return static_cast<bool>(in >> number) && in.peek() == std::char_traits<char>::eof();
+}
+
+std::string Title(const std::string& caption) {
+  return "+-- " + caption + " " + std::string(40, '-') + "+";
+}
+
+}  // namespace
+
+ReportDialogFrontEnd& frontEnd() {
+  return installed() ? *installed() : terminal();
+}
+
+std::unique_ptr<ReportDialogFrontEnd> install(std::unique_ptr<ReportDialogFrontEnd> frontEnd) {
+  return std::exchange(installed(), std::move(frontEnd));
+}
+
+std::vector<std::string> RenderReportDialog(const TfrmPrmReeDMS& dialog) {
+  std::vector<std::string> lines{Title(dialog.Caption), " " + dialog.lblRepTpCaption};
+  for (std::size_t i = 0; i < dialog.Kinds().size(); ++i)
+    lines.push_back(fmt::format("   ({}) {} {}",
+                                static_cast<int>(i) == dialog.RepKindIndex() ? "*" : " ", i + 1,
+                                dialog.Kinds()[i].text));
+  lines.push_back(" " + dialog.lblUslCdKindCaption);
+  for (std::size_t i = 0; i < dialog.UslCdKinds().size(); ++i)
+    lines.push_back(fmt::format("   ({}) {} {}",
+                                static_cast<int>(i) == dialog.UslCdKindIndex() ? "*" : " ", i + 1,
+                                dialog.UslCdKinds()[i].text));
+  lines.push_back(" [" + dialog.btnOkCaption + "] [" + dialog.btnCancelCaption + "]");
+  lines.push_back(" Команды: kind N, code N, ok, cancel");
+  return lines;
+}
+
+std::vector<std::string> RenderGroupingDialog(const TfrmPrmRepGrp& dialog) {
+  std::vector<std::string> lines{Title(dialog.Caption)};
+  for (std::size_t i = 0; i < dialog.Items().size(); ++i)
+    lines.push_back(fmt::format("   [{}] {} {}", dialog.Items()[i].checked ? "x" : " ", i + 1,
+                                dialog.Items()[i].text));
+  lines.push_back(" [" + dialog.btnOkCaption + "] [" + dialog.btnCancelCaption + "]");
+  lines.push_back(" Команды: tick N, untick N, ok, cancel");
+  return lines;
+}
+
+TextReportDialogFrontEnd::TextReportDialogFrontEnd(std::istream& in, std::ostream& out,
+                                                   Options options)
+    : in_(in), out_(out), options_(options) {}
+
+bool TextReportDialogFrontEnd::ReadLine(std::string& line) {
+  while (std::getline(in_, line)) {
+    line = text::trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    if (options_.script) out_ << "> " << line << std::endl;
+    return true;
+  }
+  return false;
+}
+
+void TextReportDialogFrontEnd::Print(const std::vector<std::string>& lines) {
+  for (const auto& l : lines) out_ << l << "\n";
+  out_.flush();
+}
+
+void TextReportDialogFrontEnd::Run(TfrmPrmReeDMS& dialog) {
+  dialog.FormShow();
+  if (!options_.script) Print(RenderReportDialog(dialog));
+  std::string line;
+  while (ReadLine(line)) {
+    std::istringstream words{line};
+    std::string command, argument;
+    words >> command >> argument;
+    int n = 0;
+    if (command == "ok") {
+      dialog.btnOkClick();
+      return;
+    }
+    if (command == "cancel") break;
+    if (command == "show" || command == "?") {
+      Print(RenderReportDialog(dialog));
+      continue;
+    }
+    const bool known = command == "kind" || command == "code";
+    if (known && Number(argument, n) &&
+        (command == "kind" ? dialog.SelectRepKind(n - 1) : dialog.SelectUslCdKind(n - 1))) {
+      if (!options_.script) Print(RenderReportDialog(dialog));
+      continue;
+    }
+    out_ << "Неизвестная команда: " << line << " (kind N, code N, ok, cancel)" << std::endl;
+  }
+  dialog.btnCancelClick();
+}
+
+void TextReportDialogFrontEnd::Run(TfrmPrmRepGrp& dialog) {
+  if (!options_.script) Print(RenderGroupingDialog(dialog));
+  std::string line;
+  while (ReadLine(line)) {
+    std::istringstream words{line};
+    std::string command, argument;
+    words >> command >> argument;
+    int n = 0;
+    if (command == "ok") {
+      dialog.btnOkClick();
+      return;
+    }
+    if (command == "cancel") break;
+    if (command == "show" || command == "?") {
+      Print(RenderGroupingDialog(dialog));
+      continue;
+    }
+    if ((command == "tick" || command == "untick") && Number(argument, n) &&
+        dialog.SetChecked(n - 1, command == "tick")) {
+      if (!options_.script) Print(RenderGroupingDialog(dialog));
+      continue;
+    }
+    out_ << "Неизвестная команда: " << line << " (tick N, untick N, ok, cancel)" << std::endl;
+  }
+  dialog.btnCancelClick();
+}
+
+void TextReportDialogFrontEnd::Run(TSumBox& box) {
+  box.Confirmed = false;
+  out_ << box.Caption << ": " << box.Prompt << " [" << box.Value << "] (число, ok, cancel)"
+       << std::endl;
+  std::string line;
+  if (!ReadLine(line) || line == "cancel") return;
+  if (line != "ok") box.Value = line;
+  box.Confirmed = true;
+}
+
+}  // namespace repdialogs
