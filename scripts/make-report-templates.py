@@ -63,8 +63,9 @@ def columns_bands(ds, columns, width, master, sums, prefix=""):
     for i, (title, text, w, numeric) in enumerate(columns):
         w *= scale
         heads.append(memo(f"{prefix}H{i}", x, 0, w, 10, title, 8, True, "haCenter", True))
+        # Values the value event gives as text keep their own format.
         cells.append(memo(f"{prefix}D{i}", x, 0, w, 5, text, 8, False,
-                          "haRight" if numeric else "haLeft", True, numeric, True))
+                          "haRight" if numeric else "haLeft", True, numeric and '."' in text, True))
         x += w
     return heads, cells
 
@@ -264,7 +265,7 @@ def six(file, groups, cols, sums, subtitle):
     title = [memo("Title", 0, 0, WIDTH, 7, "[RepTitle]" if subtitle is None else subtitle, 12, True, "haCenter", stretch=True)]
     y = 8
     if subtitle is not None:
-        title.append(memo("Period", 0, y, WIDTH, 5, "за период с [DtBegDtEnd]", 9, False, "haCenter"))
+        title.append(memo("Period", 0, y, WIDTH, 5, "за период [DtBegDtEnd]", 9, False, "haCenter"))
         y += 5
     title.append(memo("Params", 0, y, WIDTH, 5, "[RepPrmDescr]", 9, False, "haCenter", stretch=True))
     title.append(memo("Clinic", 0, y + 5, WIDTH, 5, "[LPUName]", 9, False, "haCenter"))

@@ -8,6 +8,7 @@
 
 #include "common/indic.h"
 #include "common/report_files.h"
+#include "data/app_proc.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "data/query.h"
@@ -92,7 +93,7 @@ bool TReeReports::PrintAccountsRegister(bool isShowColBand, double nullRowHeight
       frxReport_.loadFromFile(file);
       frxReport_.setTitle(fmt::format("Реестр счетов {}", p.ReeAccNmb));
       rslt_.clDSReestr.first();
-      Print(file, "frxDBDSRee", rslt_.clDSReestr);
+      Print("frxDBDSRee", rslt_.clDSReestr);
     }
   } catch (const std::exception& e) {
     rslt_.LastError = e.what();

@@ -9,6 +9,7 @@
 #include "common/errors/error_handler.h"
 #include "common/indic.h"
 #include "common/words.h"
+#include "data/app_proc.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "data/query.h"
@@ -313,7 +314,8 @@ var::Variant TReeReports::Value(const std::string& n) {
   }
   if (n == "DtBegDMS" || n == "DtEndDMS") {
     if (Row("USLGRP_CD").intOr(-1) == 3) return Row("VIS_DT_SET_FULL");
-    return Row(n == "DtBegDMS" ? "DT_BEG" : "DT_END").text();
+    const var::Variant d = Row(n == "DtBegDMS" ? "DT_BEG" : "DT_END");
+    return d.isNull() ? std::string() : d.asDate().text();
   }
   auto insurerServiceCode = [&]() -> var::Variant {
     const var::Variant visit = Row("VISUSL_ID");
@@ -379,7 +381,7 @@ std::int32_t TReeReports::CountPrvlgPersons(const std::string& privilegeCode) {
   }
 }
 
-bool TReeReports::Print(const std::filesystem::path& file, const std::string& datasetName,
+bool TReeReports::Print(const std::string& datasetName,
                         ds::DataSet& data) {
   report::DbDataSet reportData{data};
   frxReport_.clearDatasets();
@@ -406,7 +408,7 @@ bool TReeReports::ShowReport(ds::DataSet& data, const std::filesystem::path& rep
       frxReport_.unload();  // a template that cannot be loaded is not reported: an empty report
     }
     frxReport_.setTitle(reportFile.stem().string());
-    if (show) Print(reportFile, "frxDBDSSel", data);
+    if (show) Print("frxDBDSSel", data);
   } catch (const std::exception& e) {
     rslt_.LastError = e.what();
     data.close();

@@ -95,7 +95,7 @@ class TReeReports {
   struct Lookups;
   void SelectTemplate(bool dms, std::string& templateName, std::string& cntrctDescr,
                       std::int16_t& uslCdKind, std::string& custName);
-  bool Print(const std::filesystem::path& file, const std::string& datasetName, ds::DataSet& data);
+  bool Print(const std::string& datasetName, ds::DataSet& data);
   void StartPrint();
   var::Variant Row(const char* field) const;
   var::Variant Value(const std::string& varName);

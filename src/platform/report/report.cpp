@@ -477,6 +477,8 @@ class Layout {
   }
 
   std::string formatted(const var::Variant& v, const MemoSpec& m) const {
+    // A date held with a time prints as the date when the time is midnight.
+    if (v.isTimestamp() && v.asTimestamp().time.text() == "00:00:00") return v.asDate().text();
     if (m.hideZeros && v.isNumeric() && v.asDouble() == 0) return {};
     if (m.format.numeric && (v.isNumeric() || v.isString())) {
       try {
