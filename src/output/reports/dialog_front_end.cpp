@@ -1,7 +1,6 @@
 #include "output/reports/dialog_front_end.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <iostream>
 #include <sstream>
@@ -13,17 +12,6 @@
 
 namespace repdialogs {
 namespace {
-
-std::unique_ptr<ReportDialogFrontEnd>& installed() {
-  static std::unique_ptr<ReportDialogFrontEnd> frontEnd;
-  return frontEnd;
-}
-
-ReportDialogFrontEnd& terminal() {
-  static TextReportDialogFrontEnd frontEnd{
-      std::cin, std::cerr, {.script = ::isatty(STDIN_FILENO) == 0}};
-  return frontEnd;
-}
 
 bool Number(const std::string& word, int& number) {
   std::istringstream in{word};
@@ -37,11 +25,11 @@ std::string Title(const std::string& caption) {
 }  // namespace
 
 ReportDialogFrontEnd& frontEnd() {
-  return installed() ? *installed() : terminal();
+  return ui::FrontEnds<ReportDialogFrontEnd>::current();
 }
 
-std::unique_ptr<ReportDialogFrontEnd> install(std::unique_ptr<ReportDialogFrontEnd> frontEnd) {
-  return std::exchange(installed(), std::move(frontEnd));
+std::unique_ptr<ReportDialogFrontEnd> ReportDialogFrontEnd::terminal() {
+  return std::make_unique<TextReportDialogFrontEnd>(ui::standardTerminal());
 }
 
 std::vector<std::string> RenderReportDialog(const TfrmPrmReeDMS& dialog) {
@@ -73,6 +61,10 @@ std::vector<std::string> RenderGroupingDialog(const TfrmPrmRepGrp& dialog) {
 TextReportDialogFrontEnd::TextReportDialogFrontEnd(std::istream& in, std::ostream& out,
                                                    Options options)
     : in_(in), out_(out), options_(options) {}
+
+TextReportDialogFrontEnd::TextReportDialogFrontEnd(const ui::Terminal& terminal)
+    : TextReportDialogFrontEnd(terminal.in, terminal.out,
+                               Options{.script = !terminal.inputIsTerminal}) {}
 
 bool TextReportDialogFrontEnd::ReadLine(std::string& line) {
   while (std::getline(in_, line)) {

@@ -2,7 +2,8 @@
 // the box of the account's sum, the grouping dialog): Qt windows, the terminal, or a script.
 // The dialog models know nothing of them; the report module runs them through the installed one.
 //
-//   repdialogs::install(std::make_unique<repdialogs::TextReportDialogFrontEnd>(in, out, opt));
+//   ui::FrontEnds<repdialogs::ReportDialogFrontEnd>::install(
+//       std::make_unique<repdialogs::TextReportDialogFrontEnd>(ui::standardTerminal()));
 //   repdialogs::frontEnd().Run(dialog);     // returns when the dialog is closed
 #pragma once
 
@@ -10,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/ui/front_ends.h"
 
 class TfrmPrmReeDMS;
 class TfrmPrmRepGrp;
@@ -25,6 +28,9 @@ class ReportDialogFrontEnd {
   virtual void Run(TfrmPrmReeDMS& dialog) = 0;
   virtual void Run(TfrmPrmRepGrp& dialog) = 0;
   virtual void Run(TSumBox& box) = 0;
+
+  // The front end until another is installed: the text one on ui::standardTerminal().
+  static std::unique_ptr<ReportDialogFrontEnd> terminal();
 };
 
 // The dialogs as text: the terminal front end draws each as a small form and reads commands;
@@ -41,6 +47,8 @@ class TextReportDialogFrontEnd : public ReportDialogFrontEnd {
     bool script = false;  // echo the commands, draw the forms only on "show"
   };
   TextReportDialogFrontEnd(std::istream& in, std::ostream& out, Options options);
+  // A script where the input is no terminal.
+  explicit TextReportDialogFrontEnd(const ui::Terminal& terminal);
 
   void Run(TfrmPrmReeDMS& dialog) override;
   void Run(TfrmPrmRepGrp& dialog) override;
@@ -58,10 +66,7 @@ class TextReportDialogFrontEnd : public ReportDialogFrontEnd {
 std::vector<std::string> RenderReportDialog(const TfrmPrmReeDMS& dialog);
 std::vector<std::string> RenderGroupingDialog(const TfrmPrmRepGrp& dialog);
 
-// The installed front end; the terminal one (standard input and standard error) until another
-// is installed.
+// The installed front end (ui::FrontEnds<ReportDialogFrontEnd>::current()).
 ReportDialogFrontEnd& frontEnd();
-// Installs a front end (null: back to the terminal) and returns the previous one.
-std::unique_ptr<ReportDialogFrontEnd> install(std::unique_ptr<ReportDialogFrontEnd> frontEnd);
 
 }  // namespace repdialogs

@@ -381,8 +381,7 @@ std::int32_t TReeReports::CountPrvlgPersons(const std::string& privilegeCode) {
   }
 }
 
-bool TReeReports::Print(const std::string& datasetName,
-                        ds::DataSet& data) {
+bool TReeReports::Print(const std::string& datasetName, ds::DataSet& data) {
   report::DbDataSet reportData{data};
   frxReport_.clearDatasets();
   frxReport_.addDataset(datasetName, reportData);

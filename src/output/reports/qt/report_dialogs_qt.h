@@ -3,7 +3,8 @@
 // dialog ("Группировка отчета"). The windows keep no state of their own; each choice goes to
 // the dialog model at once.
 //
-//   repdialogs::install(std::make_unique<repdialogs::qt::QtReportDialogFrontEnd>(hostWindow));
+//   ui::FrontEnds<repdialogs::ReportDialogFrontEnd>::install(
+//       std::make_unique<repdialogs::qt::QtReportDialogFrontEnd>(hostWindow));
 //
 // Widgets carry the names of the dialogs' components (cmbBxRepTp, cmbBxUslCdKind,
 // chLstBxRepGrp, spBtnArrowUp, spBtnArrowDn, btnOk, btnCancel), so that tests find them.
