@@ -233,7 +233,9 @@ SIX = {
          ("Кол-во", s("USL_QTTY"), 16, True), ("Сумма, руб.", s("USL_SM"), 25, True)],
         ["USL_QTTY", "USL_SM"], "Услуги с ценами и количеством"),
     "AccountUslGrouped.fr3": (
-        [("INSC_CDE", "СМО: " + s("INSC_CDE") + " " + s("INSC_NAME"), "Итого по СМО " + s("INSC_CDE")),
+        # The insurer's name column is INSC_NAME only when the report is grouped by insurer
+        # (INSCMP_NAME otherwise): the group shows the code, which both have.
+        [("INSC_CDE", "СМО: " + s("INSC_CDE"), "Итого по СМО " + s("INSC_CDE")),
          ("USLGRP_CD", "Группа услуг: " + s("USLGRP_CD") + " " + s("USLGRP_NAME"), "Итого по группе услуг " + s("USLGRP_CD")),
          ("REETP_CD", "Вид реестра: " + s("REETP_CD") + " " + s("REETP_NAME"), "Итого по виду реестра " + s("REETP_CD"))],
         [("Код", s("USL_CD_JOIN"), 20, False), ("Услуга", s("USL_NAME_JOIN"), 80, False),

@@ -222,6 +222,53 @@ TEST_F(ReportsTest, TheGroupedReportsGroupSumsAreThoseOfAGroupBy) {
   EXPECT_EQ(printed, expected);
 }
 
+TEST_F(ReportsTest, TheGroupedReportPrintsForContractKindsEmptyResultsAndACancelledDialog) {
+  struct Account {
+    std::string id;
+    bool contract;
+    int rows;
+  };
+  std::vector<Account> accounts;
+  Query(
+      "SELECT A.REEACC_ID, K.TPP_CD, (SELECT COUNT(*) FROM REESTR R WHERE R.REEACC_ID = "
+      "A.REEACC_ID AND R.PRSSL_CLOSED = 1) FROM REEACCOUNT A JOIN REEHDITM K ON K.REEHDITM_ID = "
+      "A.REEHDITM_ID ORDER BY 1",
+      [&](db::Statement& q) {
+        accounts.push_back(
+            {q.value(0).text(), q.value(1).isNull(), static_cast<int>(q.value(2).asInt())});
+      });
+  bool contract = false, empty = false;
+  Script("cancel-grouping.txt", "cancel\n");
+  for (const Account& a : accounts) {
+    SCOPED_TRACE("account " + a.id);
+    const Run r =
+        Host({"--db", "demo.fdb", "--lpu", "1", "--accounts", a.id, "--out-dir", "out", "--report",
+              Template("AccountUslGrouped.fr3"), "PrintAccountUslGroupedReport"},
+             "cancel-grouping.txt");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const fs::path pdf = Written(r);
+    ASSERT_FALSE(pdf.empty()) << r.err;
+    const std::string text = Text(pdf);
+    if (a.rows == 0) {
+      // An empty result prints an empty report: no rows, no title figures.
+      empty = true;
+      EXPECT_THAT(text, HasSubstr("Вид оплаты: , ;"));
+      EXPECT_THAT(text, ::testing::ContainsRegex("Список услуг по счету № +от +за период"));
+      continue;
+    }
+    // Ungrouped: one insurer group without a name.
+    EXPECT_THAT(text, HasSubstr("Итого по СМО :"));
+    if (a.contract) {
+      contract = true;
+      EXPECT_THAT(text, HasSubstr("Вид оплаты: , ;")) << "no payment type, no number";
+    } else {
+      EXPECT_THAT(text, ::testing::ContainsRegex("Вид оплаты: [0-9]+, "));
+    }
+  }
+  EXPECT_TRUE(contract) << "the month has a contract kind";
+  EXPECT_TRUE(empty) << "the month has an account without rows";
+}
+
 TEST_F(ReportsTest, TheVisitCountsAreCountsOfTheSameRowsAndContractKindsPrint) {
   // Every kind of the month, the contract kind (no payment type) included.
   std::vector<std::string> kinds;
