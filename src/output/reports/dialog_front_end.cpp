@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <utility>
@@ -81,60 +82,51 @@ void TextReportDialogFrontEnd::Print(const std::vector<std::string>& lines) {
   out_.flush();
 }
 
-void TextReportDialogFrontEnd::Run(TfrmPrmReeDMS& dialog) {
-  dialog.FormShow();
-  if (!options_.script) Print(RenderReportDialog(dialog));
+bool TextReportDialogFrontEnd::Commands(const std::function<std::vector<std::string>()>& render,
+                                        const std::function<bool(const std::string&, int)>& choose,
+                                        const char* help) {
+  if (!options_.script) Print(render());
   std::string line;
   while (ReadLine(line)) {
     std::istringstream words{line};
     std::string command, argument;
     words >> command >> argument;
     int n = 0;
-    if (command == "ok") {
-      dialog.btnOkClick();
-      return;
-    }
+    if (command == "ok") return true;
     if (command == "cancel") break;
     if (command == "show" || command == "?") {
-      Print(RenderReportDialog(dialog));
+      Print(render());
       continue;
     }
-    const bool known = command == "kind" || command == "code";
-    if (known && Number(argument, n) &&
-        (command == "kind" ? dialog.SelectRepKind(n - 1) : dialog.SelectUslCdKind(n - 1))) {
-      if (!options_.script) Print(RenderReportDialog(dialog));
+    if (Number(argument, n) && choose(command, n - 1)) {
+      if (!options_.script) Print(render());
       continue;
     }
-    out_ << "Неизвестная команда: " << line << " (kind N, code N, ok, cancel)" << std::endl;
+    out_ << "Неизвестная команда: " << line << " (" << help << ")" << std::endl;
   }
-  dialog.btnCancelClick();
+  return false;
+}
+
+void TextReportDialogFrontEnd::Run(TfrmPrmReeDMS& dialog) {
+  dialog.FormShow();
+  const bool ok = Commands([&] { return RenderReportDialog(dialog); },
+                           [&](const std::string& command, int index) {
+                             if (command == "kind") return dialog.SelectRepKind(index);
+                             if (command == "code") return dialog.SelectUslCdKind(index);
+                             return false;
+                           },
+                           "kind N, code N, ok, cancel");
+  ok ? dialog.btnOkClick() : dialog.btnCancelClick();
 }
 
 void TextReportDialogFrontEnd::Run(TfrmPrmRepGrp& dialog) {
-  if (!options_.script) Print(RenderGroupingDialog(dialog));
-  std::string line;
-  while (ReadLine(line)) {
-    std::istringstream words{line};
-    std::string command, argument;
-    words >> command >> argument;
-    int n = 0;
-    if (command == "ok") {
-      dialog.btnOkClick();
-      return;
-    }
-    if (command == "cancel") break;
-    if (command == "show" || command == "?") {
-      Print(RenderGroupingDialog(dialog));
-      continue;
-    }
-    if ((command == "tick" || command == "untick") && Number(argument, n) &&
-        dialog.SetChecked(n - 1, command == "tick")) {
-      if (!options_.script) Print(RenderGroupingDialog(dialog));
-      continue;
-    }
-    out_ << "Неизвестная команда: " << line << " (tick N, untick N, ok, cancel)" << std::endl;
-  }
-  dialog.btnCancelClick();
+  const bool ok = Commands([&] { return RenderGroupingDialog(dialog); },
+                           [&](const std::string& command, int index) {
+                             return (command == "tick" || command == "untick") &&
+                                    dialog.SetChecked(index, command == "tick");
+                           },
+                           "tick N, untick N, ok, cancel");
+  ok ? dialog.btnOkClick() : dialog.btnCancelClick();
 }
 
 void TextReportDialogFrontEnd::Run(TSumBox& box) {

@@ -7,6 +7,7 @@
 //   repdialogs::frontEnd().Run(dialog);     // returns when the dialog is closed
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -56,6 +57,10 @@ class TextReportDialogFrontEnd : public ReportDialogFrontEnd {
 
  private:
   bool ReadLine(std::string& line);
+  // Reads the commands of a dialog until "ok" (true), "cancel" or the end of the input (false):
+  // "show" and "?" draw it, "<command> N" goes to `choose` with the item's index from 0.
+  bool Commands(const std::function<std::vector<std::string>()>& render,
+                const std::function<bool(const std::string&, int)>& choose, const char* help);
   void Print(const std::vector<std::string>& lines);
 
   std::istream& in_;
