@@ -1,7 +1,9 @@
 #include "shell/report_requests.h"
 
+#include <stdexcept>
 #include "common/errors/boxes.h"
-#include "common/errors/error_handler.h"
+
+#include "common/errors/application.h"
 #include "output/reports/dialog_front_end.h"
 #include "output/reports/prm_rep_grp.h"
 #include "output/reports/ree_reports.h"
@@ -11,11 +13,10 @@
 namespace reestr {
 namespace {
 
-constexpr const char* kSender = "TReeIntfObj";
-
-// One report per failure; an empty text reaches no handler.
+// The failure through the exception handler, as the interface object reports its own: the
+// host's handler, else the module's. One report per failure; an empty text reaches no handler.
 void Fail(const std::string& text) {
-  if (!text.empty()) HandleAppException(kSender, nullptr, text);
+  if (!text.empty()) app::Application::instance().handleException(std::runtime_error(text));
 }
 
 bool Show(TDtMdReeRslt& rslt, TReeReports& reports, const TReestrPrm& prm, ds::MemDataSet* data) {

@@ -148,11 +148,13 @@ TEST_F(ReportsTest, TheRegisterOfEveryAccountTotalsItsRowsAndSaysTheSumInWords) 
     const Run r = Host({"--db", "demo.fdb", "--lpu", "1", "--accounts", a.id, "--out-dir", "out",
                         "--null-row-height", "5", "PrintAccountsRegister"},
                        "register.txt");
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     if (a.total == 0) {
+      // The error box fails the run.
+      EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
       EXPECT_THAT(r.err, HasSubstr("Нет записей для отчета.")) << "an account without rows";
       continue;
     }
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const fs::path pdf = Written(r);
     ASSERT_FALSE(pdf.empty()) << r.err;
     const std::string text = Text(pdf);

@@ -545,11 +545,17 @@ ds::MemDataSet* TReeReports::OpenAccountUslGroupedData(const std::string& accoun
                                                        bool useInsCdList,
                                                        const std::vector<var::Variant>& grouping,
                                                        const std::string& insCdList) {
-  return OpenReport(3, true, [&](TfrmIndic& indic, const TReeAccTp& accTypes) {
-    const std::string ids = IntegerList(accountIds);
-    std::string insFilter;
+  // The lists are read before any window opens: a list that is no list of integers fails here.
+  std::string ids, insFilter;
+  try {
+    ids = IntegerList(accountIds);
     if (useInsCdList && text::trim(insCdList) != "-1")
       insFilter = fmt::format(" AND (Ree.INSC_CD IN ({}))", IntegerList(insCdList));
+  } catch (const std::exception& e) {
+    rslt_.LastError = e.what();
+    return nullptr;
+  }
+  return OpenReport(3, true, [&](TfrmIndic& indic, const TReeAccTp& accTypes) {
     std::string insPart = fmt::format(
         "CAST(NULL AS VARCHAR({})) AS INSC_CDE, CAST(NULL AS VARCHAR({})) AS INSCMP_NAME, CAST(0 "
         "AS SMALLINT) AS C_INSCMP_GROUP, ",
