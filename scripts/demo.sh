@@ -45,3 +45,8 @@ if ((${#files[@]} == 0)); then
   exit 1
 fi
 ls -l "${files[@]}"
+errors=(out/Список\ ошибок\ при\ формировании\ файла*.pdf)
+if ((${#errors[@]})); then
+  echo "demo.sh: the check found missing fields; their list: ${errors[*]}" >&2
+  exit 1
+fi
