@@ -11,6 +11,7 @@
 
 #include "demo/clinic.h"
 #include "demo/demo.h"
+#include "demo/sources.h"
 #include "demo/visits.h"
 
 namespace demo::leftout {
@@ -55,6 +56,11 @@ void CopyRow(Context& c, const std::string& table, const std::string& where,
   }
   c.exec(fmt::format("INSERT INTO {} ({}) SELECT FIRST 1 {} FROM {} WHERE {}", table, names, values,
                      table, where));
+}
+
+// A UUID of the filler's generator as an SQL expression: the same seed gives the same rows.
+std::string Uuid(Rng& rng) {
+  return fmt::format("CHAR_TO_UUID('{}')", sources::RandomUuid(rng));
 }
 
 std::string Quoted(var::Date date) {
@@ -124,7 +130,7 @@ class Writer {
     Overrides s = service;
     s["VISUSL_ID"] = std::to_string(++service_);
     s["VISMD_CD"] = std::to_string(visit_);
-    s["VISUSL_UUID"] = "GEN_UUID()";
+    s["VISUSL_UUID"] = Uuid(c_.rng());
     CopyRow(c_, "VISITUSL", fmt::format("VISUSL_ID = {}", modelService_), s);
     CopyRow(c_, "VISITDS", fmt::format("VISUSL_ID = {}", modelService_),
             {{"VISDS_ID", std::to_string(++diagnosis_)}, {"VISUSL_ID", std::to_string(service_)}});
@@ -155,7 +161,7 @@ class Writer {
     CopyRow(c_, "PERSSLUCH", fmt::format("PRSSL_ID = {}", model),
             {{"PRSSL_ID", std::to_string(id)},
              {"PRSSL_USL_PAY", "0"},
-             {"PRSSL_UUID", "GEN_UUID()"},
+             {"PRSSL_UUID", Uuid(c_.rng())},
              {"PRSSL_DT_BEG", Quoted(Day(18))},
              {"PRSSL_DT_END", Quoted(Day(18))}});
     Visit(18, {{"PRSSL_ID", std::to_string(id)}, {"VISUSL_IN_REE", "0"}});
@@ -176,7 +182,7 @@ class Writer {
              {"USL_ID_DAY", "NULL"},
              {"REEACCTP_ID", "0"},
              {"REEHD_ID", "NULL"},
-             {"PRSCS_UUID", "GEN_UUID()"},
+             {"PRSCS_UUID", Uuid(c_.rng())},
              {"PRSCS_DT_BEG", Quoted(Day(11))},
              {"PRSCS_DT_END", Quoted(Day(18))}});
   }

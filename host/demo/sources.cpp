@@ -348,6 +348,10 @@ class Writer {
 
 }  // namespace
 
+std::string RandomUuid(Rng& rng) {
+  return Uuid(rng);
+}
+
 void fill(Context& c) {
   FillServices(c);
   Writer w{c};

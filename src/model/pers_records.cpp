@@ -100,8 +100,7 @@ bool TPrsIns::Save(StringList* log) {
       FErrorMsg = InsCmp->ErrorMsg();
       return false;
     }
-    if (TObjModel::Save(log)) return true;
-    return false;
+    return TObjModel::Save(log);
   } catch (const std::exception& e) {
     FErrorMsg = e.what();
     return false;

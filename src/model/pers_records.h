@@ -13,6 +13,7 @@
 // (or reopens) its period. Cards, referrals and attachments cannot be loaded.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 

@@ -57,6 +57,12 @@ std::vector<std::string> HouseParts(const var::Variant& key) {
           VarToSQLStr(crpsLit), VarToSQL(strn),     VarToSQLStr(strnLit)};
 }
 
+// The owned lists as plain list pointers, in the order given.
+template <typename... Lists>
+std::vector<TObjModelLst*> ListsOf(const std::unique_ptr<Lists>&... lists) {
+  return {static_cast<TObjModelLst*>(lists.get())...};
+}
+
 const char* const kHouseColumns[] = {"PRS_HS_NMB",   "PRS_HS_LIT",   "PRS_CRPS_NMB",
                                      "PRS_CRPS_LIT", "PRS_STRN_NMB", "PRS_STRN_LIT"};
 
@@ -108,10 +114,7 @@ std::unique_ptr<TObjModel> TPerson::Create(TDtMdObj* dtMdObj) const {
 void TPerson::Init() {
   TObjModel::Init();
   if (PrsHist) PrsHist->Init();
-  for (TObjModelLst* list :
-       {static_cast<TObjModelLst*>(HistLst.get()), static_cast<TObjModelLst*>(InsLst.get()),
-        static_cast<TObjModelLst*>(ScStLst.get()), static_cast<TObjModelLst*>(CrdLst.get()),
-        static_cast<TObjModelLst*>(DirLst.get()), static_cast<TObjModelLst*>(LPULst.get())})
+  for (TObjModelLst* list : ListsOf(HistLst, InsLst, ScStLst, CrdLst, DirLst, LPULst))
     if (list) list->Clear();
   DtBith = var::Date{};
   Snils = {};
@@ -379,10 +382,8 @@ bool TPerson::Save(StringList* log) {
       return false;
     }
     if (FID == -1) return true;
-    for (TObjModelLst* list :
-         {static_cast<TObjModelLst*>(InsLst.get()), static_cast<TObjModelLst*>(ScStLst.get()),
-          static_cast<TObjModelLst*>(CrdLst.get()), static_cast<TObjModelLst*>(DirLst.get()),
-          static_cast<TObjModelLst*>(LPULst.get())}) {
+    // The name history is not saved.
+    for (TObjModelLst* list : ListsOf(InsLst, ScStLst, CrdLst, DirLst, LPULst)) {
       if (list->Count() == 0) continue;
       for (int i = 0; i < list->Count(); ++i) list->GetItem(i)->SetParentID(FID);
       if (!list->SaveAll(log)) {
@@ -407,8 +408,7 @@ bool TPerson::SaveToXML(xmlNode* parentNode) {
     xml::addValue(node, "PRS_PATRONYMIC", PrsHist->Patronymic());
     xml::addValue(node, "PRS_SEX", PrsHist->Sex());
     xml::addValue(node, "PRS_DT_BITH", DtBith);
-    for (TObjModelLst* list :
-         {static_cast<TObjModelLst*>(InsLst.get()), static_cast<TObjModelLst*>(ScStLst.get())}) {
+    for (TObjModelLst* list : ListsOf(InsLst, ScStLst)) {
       if (list->Count() == 0) continue;
       if (!list->SaveToXML(xml::addElement(node, list->ListXMLTag()))) {
         FErrorMsg = list->ErrorMsg();

@@ -19,8 +19,11 @@
 // (state 3) with another SNILS than the namesake is not a duplicate.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/obj_model.h"
 #include "model/pers_hist.h"
