@@ -93,6 +93,37 @@ class Writer {
 
   bool Ready() const { return modelService_ != 0; }
 
+  // The courses and cases draw their patients from the whole range of codes, and a patient whom
+  // no visit, policy or card names has no PERSON row yet: every patient of a source row gets
+  // one, with a name record, as the clinic's database has for everybody.
+  void MissingPatients() {
+    static const char* const kSurnames[] = {"Орлов", "Лебедев", "Морозов", "Соколов", "Федоров"};
+    static const char* const kNames[] = {"Николай", "Павел", "Роман", "Виктор", "Игорь"};
+    std::vector<std::int64_t> missing;
+    {
+      db::Statement& st = c_.statement(
+          "SELECT DISTINCT S.PRS_CD FROM (SELECT PRS_CD FROM PERSCURS UNION SELECT PRS_CD FROM "
+          "PERSSLUCH UNION SELECT PRS_CD FROM VISITMED) S WHERE S.PRS_CD IS NOT NULL AND NOT "
+          "EXISTS (SELECT 1 FROM PERSON P WHERE P.PRS_CD = S.PRS_CD) ORDER BY 1");
+      st.execute(c_.tx());
+      while (st.fetch()) missing.push_back(st.value(0).asInt());
+      st.close();
+    }
+    std::int64_t history = Scalar(c_, "SELECT MAX(PRSHIST_ID) FROM PERSHIST");
+    Rng& rng = c_.rng();
+    for (const std::int64_t prs : missing) {
+      const var::Date birth = var::Date::fromYmd(static_cast<int>(rng.range(1940, 2010)),
+                                                 static_cast<int>(rng.range(1, 12)),
+                                                 static_cast<int>(rng.range(1, 28)));
+      c_.exec("INSERT INTO PERSON (PRS_CD, PRS_DT_BITH) VALUES (?, ?)", {prs, birth});
+      c_.exec(
+          "INSERT INTO PERSHIST (PRSHIST_ID, PRS_ID, PRS_SURNAME, PRS_NAME, PRS_PATRONYMIC, "
+          "PRS_SEX, PRS_DT_UPDATE) VALUES (?, ?, ?, ?, ?, 'М', ?)",
+          {++history, prs, kSurnames[rng.range(0, 4)], kNames[rng.range(0, 4)], "Андреевич",
+           birth});
+    }
+  }
+
   // Two services like the model's own: one of a service type that only the OMS kind's new
   // exception names, one that no loader takes.
   void Services() {
@@ -199,6 +230,7 @@ class Writer {
 
 void fill(Context& c) {
   Writer w{c};
+  w.MissingPatients();
   if (!w.Ready()) return;  // a month too small to have a model visit
   w.Services();
   w.Exception();

@@ -8,7 +8,9 @@
 //   demo::sources::addToDatabase(file, 1, 42);   // runs leftout::fill after the sources
 //
 // Each row is a copy of an ordinary row of the month with the few columns that matter changed,
-// so that it differs from the billed ones only by the rule it meets.
+// so that it differs from the billed ones only by the rule it meets. Patients of the sources that
+// have no PERSON row yet (the larger months draw course and case patients from the whole range)
+// get one first.
 #pragma once
 
 namespace demo {
