@@ -1,6 +1,7 @@
 -- The patient as its entity writes it: the remaining columns of PERSON, the tax-service code of
 -- an identity document type, the patients' personal accounts (checked before a patient is
--- deleted), the generator of patient codes and the social status valid at a date.
+-- deleted) and the generator of patient codes. The social status valid at a date that the
+-- patient's load joins (GET_PRSSCST_ID) is in 095-reports.sql.
 --
 -- Tables of this file: PERSACCOUNT; PERSON and DOCUMPERS gain columns. Each addition is guarded,
 -- so that a database that has some of them already takes the rest.
@@ -44,26 +45,6 @@ EXECUTE BLOCK AS
 BEGIN
   IF (NOT EXISTS(SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_PRS_CD')) THEN
     EXECUTE STATEMENT 'CREATE GENERATOR GEN_PRS_CD';
-END^
-
--- The social status of a patient valid at a date: of the periods that hold the date (begun on or
--- before it, not ended before it), the one begun last. No row when none holds the date, also
--- before the first status.
-CREATE OR ALTER PROCEDURE GET_PRSSCST_ID (PRS_ID INTEGER, DT DATE)
-RETURNS (
-  PRS_ID_OUT INTEGER,
-  PRSSCST_ID INTEGER,
-  SCST_ID INTEGER,
-  JOB_ID INTEGER
-) AS
-BEGIN
-  FOR SELECT FIRST 1 S.PRS_CD, S.PRSSCST_ID, S.SCST_ID, S.JOB_ID
-        FROM PERSSOCST S
-       WHERE S.PRS_CD = :PRS_ID AND S.PRSSCST_DT_BEG <= :DT
-         AND (S.PRSSCST_DT_END IS NULL OR S.PRSSCST_DT_END >= :DT)
-       ORDER BY S.PRSSCST_DT_BEG DESC, S.PRSSCST_ID DESC
-        INTO :PRS_ID_OUT, :PRSSCST_ID, :SCST_ID, :JOB_ID DO
-    SUSPEND;
 END^
 
 SET TERM ; ^

@@ -534,7 +534,7 @@ TEST_F(ReeTypesTest, AFailingCriterionStopsTheWalkWithItsMessage) {
   Type(kType, 4);
   Param(kType, {.dsun = "I10"});
   InsertRow({.dsun = "I10"});
-  Sql("DROP PROCEDURE GET_PRSSCST_ID");  // the one object that depends on the table
+  Sql("DROP PROCEDURE GET_PRSSCST_ID");  // it reads the table, which could not go otherwise
   Sql("DROP TABLE PERSSOCST");           // criterion 2 cannot run
   Criterion(2, 5);
   Type(8, 2);
