@@ -13,6 +13,8 @@
 #include "demo/clinic.h"
 #include "demo/demo.h"
 #include "demo/federal.h"
+#include "demo/fund.h"
+#include "demo/left_out.h"
 #include "demo/visits.h"
 
 namespace demo::sources {
@@ -347,6 +349,10 @@ class Writer {
 
 }  // namespace
 
+std::string RandomUuid(Rng& rng) {
+  return Uuid(rng);
+}
+
 void fill(Context& c) {
   FillServices(c);
   Writer w{c};
@@ -366,6 +372,10 @@ void addToDatabase(const std::filesystem::path& file, int size, std::uint64_t se
     fill(context);
     context.beginFiller("federal");
     federal::fill(context);
+    context.beginFiller("left-out");
+    leftout::fill(context);
+    context.beginFiller("fund");
+    fund::completeSources(context);
     tx.commit();
   }
   attachment.close();
