@@ -333,6 +333,25 @@ TEST_F(HostTest, EchoedPathsAreCutAndEscaped) {
   }
 }
 
+// CalcKinds holds the ticked kinds; its default "-1" names none, and the help says so rather than
+// promising every kind.
+TEST_F(HostTest, TheKindsHelpAgreesWithWhatTheSubstitutionsDoWithTheDefault) {
+  HostRun help = host({"--help"});
+  const auto line = help.out.find("--kinds LIST");
+  ASSERT_NE(line, std::string::npos);
+  const std::string kinds = help.out.substr(line, help.out.find('\n', line) - line);
+  EXPECT_THAT(kinds, HasSubstr("the default -1 names none, which the substitutions refuse"));
+  EXPECT_THAT(kinds, Not(HasSubstr("all")));
+  demoDb();
+  for (const char* method :
+       {"SubstReeType", "SubstPrices", "CorrectRounding", "SubstAccountType"}) {
+    SCOPED_TRACE(method);
+    HostRun r = host({"--db", "demo.fdb", "--lpu", "1", method});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Вид расчета с Id = -1 не найден"));
+  }
+}
+
 TEST_F(HostTest, FailedMethodReachesTheHandlerAndStopsTheRun) {
   // A report print without a report template cannot succeed.
   demoDb();
