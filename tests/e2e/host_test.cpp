@@ -749,4 +749,73 @@ TEST_F(HostTest, AStopSignalCancelsTheCalculationAndReleasesTheModule) {
   ::unsetenv("REESTR_UI_SCRIPT");
 }
 
+// Every registry row of the demo month by its database key with the registry type and account
+// type the substitutions give it, and the kinds of the month as the host's --kinds list.
+std::vector<std::string> TypesOfTheMonth(const fs::path& database, const char* clear,
+                                         std::string* kinds = nullptr) {
+  auto attachment = db::Attachment::open(database.string(), {"SYSDBA", "", ""});
+  db::Transaction tx{attachment, db::Tpb::write()};
+  if (clear) db::Statement{tx, clear}.exec(tx);
+  std::vector<std::string> rows;
+  db::Statement q{tx,
+                  "SELECT R.REEHDITM_ID, R.PRS_CD, R.USL_ID, R.VISUSL_ID, R.REETP_CD, "
+                  "R.REEACCTP_ID FROM REESTR R WHERE R.REEHD_ID = 202403"};
+  q.execute(tx);
+  while (q.fetch()) {
+    std::string line;
+    for (const auto& v : q.row()) line += v.text() + "|";
+    rows.push_back(line);
+  }
+  q.close();
+  if (kinds) {
+    db::Statement k{tx,
+                    "SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = 202403 AND LPU_ID = 1 AND "
+                    "REEHDITM_LEV = 0 ORDER BY 1"};
+    k.execute(tx);
+    while (k.fetch()) *kinds += (kinds->empty() ? "" : ",") + k.value(0).text();
+  }
+  tx.commit();
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// What two snapshots of the rows differ in, as the rows each has that the other has not.
+std::pair<std::vector<std::string>, std::vector<std::string>> Differences(
+    const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  std::pair<std::vector<std::string>, std::vector<std::string>> d;
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                      std::back_inserter(d.first));
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                      std::back_inserter(d.second));
+  return d;
+}
+
+// The substitutions through the host, checked in the database: the registry types, cleared,
+// come back as the calculation stored them; the account types, cleared, come back as the
+// substitution gives them on the rows as they were.
+TEST_F(HostTest, TheSubstitutionsThroughTheHostGiveBackWhatTheDatabaseHeld) {
+  HostRun calc = calculatedDemoMonth();
+  ::unsetenv("REESTR_UI_SCRIPT");
+  ASSERT_EQ(calc.exitCode, 0) << calc.out << calc.err;
+  std::string kinds;
+  const auto calculated = TypesOfTheMonth(dir_ / "demo.fdb", nullptr, &kinds);
+  ASSERT_GT(calculated.size(), 20u);
+  auto substitute = [&](const char* method) {
+    HostRun r = host({"--db", "demo.fdb", "--lpu", "1", "--kinds", kinds, method});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return TypesOfTheMonth(dir_ / "demo.fdb", nullptr);
+  };
+  const char* const legend = "rows: kind|patient|service|visit service|registry type|account type|";
+
+  ASSERT_NE(TypesOfTheMonth(dir_ / "demo.fdb", "UPDATE REESTR SET REETP_CD = NULL"), calculated);
+  const auto types = Differences(calculated, substitute("SubstReeType"));
+  EXPECT_EQ(types.first, types.second) << legend;
+
+  const auto accountTypes = substitute("SubstAccountType");
+  ASSERT_NE(TypesOfTheMonth(dir_ / "demo.fdb", "UPDATE REESTR SET REEACCTP_ID = NULL"),
+            accountTypes);
+  const auto again = Differences(accountTypes, substitute("SubstAccountType"));
+  EXPECT_EQ(again.first, again.second) << legend;
+}
+
 }  // namespace
