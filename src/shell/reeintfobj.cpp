@@ -288,10 +288,16 @@ void TReeIntfObj::PrintAccountsRegister() {
   notBuilt("PrintAccountsRegister", "печать реестра счетов еще не реализована");
 }
 void TReeIntfObj::MakeDBF() {
-  notBuilt("MakeDBF", "формирование файла DBF еще не реализовано");
+  request("MakeDBF", true, [&] {
+    MakeDBFRequest(*rslt_, prm_);
+    return true;
+  });
 }
 void TReeIntfObj::MakeDBF2() {
-  notBuilt("MakeDBF2", "формирование файла DBF (второй формат) еще не реализовано");
+  request("MakeDBF2", true, [&] {
+    MakeDBF2Request(*rslt_, prm_);
+    return true;
+  });
 }
 void TReeIntfObj::MakeXML() {
   request("MakeXML", true, [&] {

@@ -148,15 +148,6 @@ bool TDtMdReeRslt::MakeXML(const std::string& folder) {
 }
 
 // The writers come with the file formats; until then a request that passes its gate fails here.
-bool TDtMdReeRslt::WriteBlockDBF(const std::string&, bool) {
-  throw NotBuilt("Запись файла DBF в федеральном формате");
-}
-bool TDtMdReeRslt::WritePrvlgDBF(const std::string&) {
-  throw NotBuilt("Запись файла DBF льготных категорий");
-}
-bool TDtMdReeRslt::WriteTfomsDBF(const std::string&, bool) {
-  throw NotBuilt("Запись файла DBF в формате ТФОМС");
-}
 bool TDtMdReeRslt::WriteReeExcel(const std::string&) {
   throw NotBuilt("Запись реестра в файл Excel");
 }
