@@ -52,6 +52,11 @@ Decimal dec2(const Variant& v) {
   return v.isNull() ? Decimal{0, 2} : v.asDecimal(2);
 }
 
+// A date the row may lack: the record's default stands for it.
+var::Date dateOr(const Variant& v, var::Date fallback) {
+  return v.isNull() ? fallback : v.asDate();
+}
+
 std::string newGuidText() {
   return sys::newGuid().substr(1, 36);
 }
@@ -108,7 +113,7 @@ void TRecFOMSKVR::ReadPatient(const ds::DataSet& row) {
     }
     return;
   }
-  const var::Date begin = row.value("DT_BEG").asDate();
+  const var::Date begin = dateOr(row.value("DT_BEG"), DATE_1);
   ID_PAC = newGuidText();
   if (begin.days - DR.days > 29) {
     FAM = Variant{text::upper(row.value("PRS_SURNAME").stringOr(""))};
@@ -197,10 +202,10 @@ bool TRecFOMSKVR::Read(const ds::DataSet& row, TReeAccSetParams params) {
     CODE_MO = Variant{GlbVar ? GlbVar->LPU_CD : std::string{}};
     PRS_CD = row.value("PRS_CD").intOr(-1);
     USL_OK = static_cast<std::int32_t>(row.value("USLGRP_CD").intOr(-1));
-    DATE_1 = row.value("DT_BEG").asDate();
-    DATE_2 = row.value("DT_END").asDate();
+    DATE_1 = dateOr(row.value("DT_BEG"), DATE_1);
+    DATE_2 = dateOr(row.value("DT_END"), DATE_2);
     W = sexCode(row.value("PRS_SEX"));
-    DR = row.value("PRS_DT_BITH").asDate();
+    DR = dateOr(row.value("PRS_DT_BITH"), DR);
     ReadPatient(row);
     SNILS = row.value("PRS_SNILS");
     ReadPolicy(row, params);
@@ -262,15 +267,16 @@ bool TRecFOMSKVR::Read(const ds::DataSet& row, TReeAccSetParams params) {
           std::string item = character.isNull() || character.asInt() == 3
                                  ? fmt::format("{}//", code)
                                  : fmt::format("{}/1/", code);
-          const std::int16_t state =
-              look_.DispState(PRS_CD, r[0].stringOr(""), r[2].asDate(), r[3].asDate());
+          const std::int16_t state = look_.DispState(
+              PRS_CD, r[0].stringOr(""), dateOr(r[2], var::Date{}), dateOr(r[3], var::Date{}));
           items.push_back(fmt::format("{}{}", item, state == 1 || state == 2 ? state : 3));
         }
         if (!items.empty()) DS2_N = Variant{JoinList(items, ",")};
       });
       if (const kvr::Rows* caseRow = look_.CaseRow(sl)) {
         const kvr::Row& r = (*caseRow)[0];
-        DN = look_.DispState(PRS_CD, r[0].stringOr(""), r[1].asDate(), r[2].asDate());
+        DN = look_.DispState(PRS_CD, r[0].stringOr(""), dateOr(r[1], var::Date{}),
+                             dateOr(r[2], var::Date{}));
       }
       const std::string phone = text::trim(row.value("PRS_PHONE_WORK").stringOr(""));
       if (!phone.empty()) TEL = Variant{text::left(phone, 100)};
@@ -291,7 +297,7 @@ bool TRecFOMSKVR::Read(const ds::DataSet& row, TReeAccSetParams params) {
           if (const kvr::Rows* rows = look_.NaprList(oncId))
             for (const kvr::Row& r : *rows) {
               TPrsDirRec dir;
-              dir.Dt = r[0].asDate();
+              dir.Dt = dateOr(r[0], dir.Dt);
               dir.LpuCd = r[1].stringOr("");
               dir.DirKndID = static_cast<std::int32_t>(r[2].intOr(-1));
               dir.MthDgnstdID = r[3];
@@ -392,8 +398,8 @@ TUslKVR TRecFOMSKVR::UslFromRow(const ds::DataSet& row, Totals& totals) const {
   TUslKVR usl;
   usl.IDSERV = row.value("REE_USL_UUID_CH").stringOr("");
   usl.DS1 = DS1;
-  usl.DATE_IN = row.value("DT_BEG").asDate();
-  usl.DATE_OUT = row.value("DT_END").asDate();
+  usl.DATE_IN = dateOr(row.value("DT_BEG"), usl.DATE_IN);
+  usl.DATE_OUT = dateOr(row.value("DT_END"), usl.DATE_OUT);
   if (!row.value("PRFMD_ID").isNull())
     usl.PROFIL = static_cast<std::int32_t>(row.value("PRFMD_ID").asInt());
   usl.PRVS = static_cast<std::int32_t>(row.value("MDSPC_CD_V021").intOr(-1));
@@ -420,7 +426,7 @@ TUslKVR TRecFOMSKVR::UslFromRow(const ds::DataSet& row, Totals& totals) const {
 TUslKVR TRecFOMSKVR::VisitUsl(const kvr::Row& r, const ds::DataSet& row, bool withCodes) const {
   TUslKVR usl;
   usl.IDSERV = r[4].stringOr("");
-  usl.DATE_IN = usl.DATE_OUT = r[0].asDate();
+  usl.DATE_IN = usl.DATE_OUT = dateOr(r[0], usl.DATE_IN);
   if (!r[1].isNull()) usl.PROFIL = static_cast<std::int32_t>(r[1].asInt());
   usl.PRVS = static_cast<std::int32_t>(r[6].intOr(-1));
   usl.DOCT_CD = r[5].stringOr("");
@@ -459,7 +465,7 @@ TRecFOMSKVR::Totals TRecFOMSKVR::ReadServices(const ds::DataSet& row) {
         usl.USL_CD_EXT = row.value("USL_CD_EXT");
         usl.USL_CD_MIAC = row.value("USL_CD_MIAC");
         usl.VID_VME = op[0];
-        usl.DATE_IN = usl.DATE_OUT = op[1].asDate();
+        usl.DATE_IN = usl.DATE_OUT = dateOr(op[1], usl.DATE_IN);
         if (!row.value("PRFMD_ID").isNull())
           usl.PROFIL = static_cast<std::int32_t>(row.value("PRFMD_ID").asInt());
         usl.PRVS = static_cast<std::int32_t>(row.value("MDSPC_CD_V021").intOr(-1));
