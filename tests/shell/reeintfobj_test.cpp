@@ -343,8 +343,6 @@ std::optional<bool> call(IReeIntf& intf) {
 
 const Request kRequests[] = {
     {"PrintAccountsRegister", &call<&IReeIntf::PrintAccountsRegister>},
-    {"MakeDBF", &call<&IReeIntf::MakeDBF>},
-    {"MakeDBF2", &call<&IReeIntf::MakeDBF2>},
     {"MakeExcel", &call<&IReeIntf::MakeExcel>},
     {"MakeExcel2", &call<&IReeIntf::MakeExcel2>},
     {"MakePrsIdentXML", &call<&IReeIntf::MakePrsIdentXML>},
