@@ -63,15 +63,13 @@ std::string formatNumber(const var::Variant& value, int width, int decimals) {
     try {
       d = value.asDecimal(decimals);
     } catch (const std::exception&) {
-      throw DbfError(fmt::format("Значение '{}' не является числом", value.text()));
+      throw DbfError(fmt::format("значение '{}' не является числом", value.text()));
     }
     digits = d.text();
     if (decimals == 0 && d.units == 0) digits = "0";
   }
   if (static_cast<int>(digits.size()) > width)
-    throw DbfError(
-        fmt::format("Значение {} не помещается в поле шириной {} ({} знаков после точки)", digits,
-                    width, decimals));
+    throw DbfError(fmt::format("значение {} не помещается в поле", digits));
   return std::string(width - digits.size(), ' ') + digits;
 }
 
@@ -125,7 +123,7 @@ void Table::field(std::string& out, const Column& c, const var::Variant& v) cons
       try {
         d = v.asDate();
       } catch (const std::exception&) {
-        throw DbfError(fmt::format("Значение '{}' не является датой", v.text()));
+        throw DbfError(fmt::format("значение '{}' не является датой", v.text()));
       }
       out += fmt::format("{:04}{:02}{:02}", d.year(), d.month(), d.day());
       break;
