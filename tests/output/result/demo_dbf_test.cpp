@@ -653,7 +653,7 @@ class KvrRecordRow : public DemoDbfFiles {
     set("PRFMD_ID", 97);
   }
   void set(const char* name, const var::Variant& v) { ree_.setValue(name, v); }
-  TRecFOMSKVR& Read(int format) {
+  TRecFOMSKVR& Read(int format, const char* accounts = "(Ree.REEACC_ID = -1)") {
     ree_.post();
     ree_.first();
     params_.FmtOutID = format;
@@ -661,8 +661,8 @@ class KvrRecordRow : public DemoDbfFiles {
     params_.ReeHdIDBeg = 202403;
     params_.DtBeg = var::Date::fromYmd(2024, 3, 1);
     params_.DtEnd = var::Date::fromYmd(2024, 3, 31);
-    look_ = std::make_unique<kvr::KvrLookups>(*dtMdObj_, "(Ree.REEACC_ID = -1)", "-1",
-                                              params_.DtBeg, params_.DtEnd);
+    look_ =
+        std::make_unique<kvr::KvrLookups>(*dtMdObj_, accounts, "-1", params_.DtBeg, params_.DtEnd);
     rec_ = std::make_unique<TRecFOMSKVR>(*dtMdObj_, *look_);
     rec_->Clear();
     EXPECT_TRUE(rec_->Read(ree_, params_)) << rec_->ErrorText;
@@ -780,6 +780,83 @@ TEST_F(KvrRecordRow, ACourseServiceFromTheRowWithItsDoctorAndExactSum) {
     EXPECT_EQ(blocks_.value("CODE_USL"), var::Variant{"1.1.1"});
     EXPECT_EQ(blocks_.value("DS1"), var::Variant{"I10.0"});
   }
+}
+
+// A completed dispensary case of a mobile team in format 4: its closed service is the main one,
+// 5 per cent dearer; its open service follows without a tariff; its prescription becomes an N
+// row and its accompanying diagnosis DS2_N.
+TEST_F(KvrRecordRow, AMobileTeamCaseWithItsServicesAndPrescription) {
+  {
+    db::Transaction tx{*attachment_, db::Tpb::write()};
+    auto exec = [&](const std::string& sql, std::initializer_list<var::Variant> params) {
+      db::Statement st{tx, sql};
+      st.execute(tx, params);
+    };
+    const var::Date d1 = var::Date::fromYmd(2024, 3, 1), d5 = var::Date::fromYmd(2024, 3, 5);
+    exec(
+        "INSERT INTO PERSSLUCH (PRSSL_ID, DSUN_CD, PRSSL_DT_BEG, PRSSL_DT_END, PRSSL_MOBILE) "
+        "VALUES (900001, 'Z00.0', ?, ?, 1)",
+        {d1, d5});
+    exec("INSERT INTO VISITMED (VISMD_CD, VIS_DT, PRFMD_ID) VALUES (900001, ?, 97)", {d1});
+    exec("INSERT INTO VISITMED (VISMD_CD, VIS_DT, PRFMD_ID) VALUES (900002, ?, 97)", {d5});
+    for (int i : {1, 2})
+      exec(fmt::format("INSERT INTO VISITUSL (VISUSL_ID, VISMD_CD, VISUSL_CNT, VISUSL_QTY, "
+                       "PRSSL_ID, PRSSL_CLOSED, VISUSL_IN_REE) VALUES (90000{0}, 90000{0}, 1, 1, "
+                       "900001, {1}, 1)",
+                       i, i == 2 ? 1 : 0),
+           {});
+    exec(
+        "INSERT INTO VISITDS (VISDS_ID, VISUSL_ID, DSUN_CD, DSTP_CD) VALUES (900001, 900001, "
+        "'Z00.0', 1)",
+        {});
+    exec(
+        "INSERT INTO VISITDS (VISDS_ID, VISUSL_ID, DSUN_CD, DSTP_CD) VALUES (900002, 900002, "
+        "'Z00.0', 1)",
+        {});
+    exec(
+        "INSERT INTO VISITDS (VISDS_ID, VISUSL_ID, DSUN_CD, DSTP_CD) VALUES (900003, 900002, "
+        "'I10', 2)",
+        {});
+    exec("INSERT INTO PERSSLDIR (PRSSL_ID, NZN_ID, PRFMD_ID) VALUES (900001, 3, 97)", {});
+    exec(
+        "INSERT INTO REESTR (REEACC_ID, PRSSL_CLOSED, PRSSL_ID, PRS_CD, DT_BEG, DT_END) VALUES "
+        "(999, 1, 900001, 100, ?, ?)",
+        {d1, d5});
+    tx.commit();
+  }
+  set("PRSSL_ID", 900001);
+  set("PRSSL_MOBILE", 1);
+  set("C_USL_PRICE", var::Decimal{100001, 2});
+  set("USL_CD_MIAC", "2.1");
+  set("C_DSUN_CD", "Z00.0");
+  const TRecFOMSKVR& rec = Read(4, "(Ree.REEACC_ID = 999)");
+  ASSERT_EQ(rec.Services.size(), 2u);
+  Write();
+  ASSERT_EQ(blocks_.recordCount(), 3);
+  // 1000.01 × 1.05 = 1050.0105, half up to the kopeck.
+  EXPECT_EQ(blocks_.value("BLOCK_CD"), var::Variant{"S"});
+  EXPECT_EQ(blocks_.value("SUMV").asDecimal(2), (var::Decimal{105001, 2}));
+  EXPECT_EQ(blocks_.value("SUM_M").asDecimal(2), (var::Decimal{105001, 2}));
+  EXPECT_EQ(blocks_.value("NPL_CF").asDecimal(2), (var::Decimal{105, 2}));
+  EXPECT_EQ(blocks_.value("VBR").asInt(), 1);
+  EXPECT_EQ(blocks_.value("DS2_N"), var::Variant{"I10//3"});
+  EXPECT_EQ(blocks_.value("PR_D_N").asInt(), 3);
+  EXPECT_EQ(blocks_.value("DATE_IN").asDate(), var::Date::fromYmd(2024, 3, 5));
+  blocks_.next();
+  EXPECT_EQ(blocks_.value("BLOCK_CD"), var::Variant{"U"});
+  EXPECT_TRUE(blocks_.value("TARIF").isNull());
+  EXPECT_EQ(blocks_.value("SUMV").asDecimal(2), (var::Decimal{0, 2}));
+  EXPECT_EQ(blocks_.value("DATE_IN").asDate(), var::Date::fromYmd(2024, 3, 1));
+  blocks_.next();
+  EXPECT_EQ(blocks_.value("BLOCK_CD"), var::Variant{"N"});
+  EXPECT_EQ(blocks_.value("NAZ_R").asInt(), 3);
+  EXPECT_EQ(blocks_.value("NAZ_PMP").asInt(), 97);
+  // A second case reads the tables already read: no statement of its own.
+  const int statements = look_->StatementCount();
+  rec_->Clear();
+  ASSERT_TRUE(rec_->Read(ree_, params_)) << rec_->ErrorText;
+  EXPECT_EQ(look_->StatementCount(), statements);
+  EXPECT_EQ(rec_->Services.size(), 2u);
 }
 
 }  // namespace
