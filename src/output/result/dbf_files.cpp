@@ -74,17 +74,9 @@ bool TDtMdReeRslt::WriteBlockDBF(const std::string& folder, bool) {
   RowTotal = clDSDBF_FOMS.recordCount();
   RowCount = 0;
   stage("Подготовка DBF...");
-  dbf::Table table{BlockDbfLayout()};
-  std::vector<int> source;
-  for (const dbf::Column& c : table.columns()) source.push_back(SameName(clDSDBF_FOMS, c.name));
-  std::vector<Variant> values(source.size());
-  for (clDSDBF_FOMS.first(); !clDSDBF_FOMS.eof(); clDSDBF_FOMS.next()) {
-    for (std::size_t i = 0; i < source.size(); ++i)
-      values[i] = source[i] < 0 ? Variant{} : clDSDBF_FOMS.value(source[i]);
-    table.addRecord(values);
-    ++RowCount;
-    if (RowCount % 1000 == 0) Tick();
-  }
+  const dbf::Table table = BlockDbfTable(clDSDBF_FOMS);
+  RowCount = RowTotal;
+  Tick();
   stage("Сжатие DBF...");
   dbf::writeTable(file, table);
   LastDbfTimes = {t1 - t0, std::chrono::steady_clock::now() - t1};

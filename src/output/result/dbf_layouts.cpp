@@ -108,3 +108,19 @@ const std::vector<dbf::Column>& PrvlgDbfLayout() {
   static const std::vector<dbf::Column> layout = Parse(kPrvlg);
   return layout;
 }
+
+dbf::Table BlockDbfTable(ds::MemDataSet& blocks) {
+  dbf::Table table{BlockDbfLayout()};
+  std::vector<int> source;
+  for (const dbf::Column& c : table.columns()) {
+    const int i = blocks.fieldIndex(c.name);
+    source.push_back(i >= 0 && blocks.fieldName(i) == c.name ? i : -1);
+  }
+  std::vector<var::Variant> values(source.size());
+  for (blocks.first(); !blocks.eof(); blocks.next()) {
+    for (std::size_t i = 0; i < source.size(); ++i)
+      values[i] = source[i] < 0 ? var::Variant{} : blocks.value(source[i]);
+    table.addRecord(values);
+  }
+  return table;
+}

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/dataset/memory_dataset.h"
 #include "platform/dbf/dbf_table.h"
 
 // The block layout: the block dataset's columns except NAZ_SP and KD_Z, in the file's order.
@@ -14,3 +15,8 @@ const std::vector<dbf::Column>& BlockDbfLayout();
 const std::vector<dbf::Column>& TfomsDbfLayout(bool bde);
 // The privileged dental-prosthetics file.
 const std::vector<dbf::Column>& PrvlgDbfLayout();
+
+// The block dataset's rows as the block-layout file: each file column takes the block column of
+// exactly its name (blank without one). A value that does not fit its column throws
+// dbf::DbfError.
+dbf::Table BlockDbfTable(ds::MemDataSet& blocks);
