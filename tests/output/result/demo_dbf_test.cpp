@@ -859,4 +859,63 @@ TEST_F(KvrRecordRow, AMobileTeamCaseWithItsServicesAndPrescription) {
   EXPECT_EQ(rec_->Services.size(), 2u);
 }
 
+// A course with two operations: the first service is the course's own with the first operation's
+// code, the second the operation alone, dated its begin, without a tariff.
+TEST_F(KvrRecordRow, ACourseWithSeveralOperations) {
+  {
+    db::Transaction tx{*attachment_, db::Tpb::write()};
+    auto exec = [&](const std::string& sql, std::initializer_list<var::Variant> params) {
+      db::Statement st{tx, sql};
+      st.execute(tx, params);
+    };
+    exec("INSERT INTO OPERATION (OPER_ID, OPER_CD) VALUES (900001, 'A16.01.001')", {});
+    exec("INSERT INTO OPERATION (OPER_ID, OPER_CD) VALUES (900002, 'A16.01.002')", {});
+    exec(
+        "INSERT INTO PERSCURSOPER (PRSCSOP_ID, PRSCS_ID, OPER_ID, PRSCSOP_DT_BEG, "
+        "PRSCSOP_DT_END, PRSCSOP_CNT, PRSCSOP_UUID) VALUES (900001, 900010, 900001, ?, ?, 1, "
+        "CHAR_TO_UUID('0D095467-4156-4FF6-82F7-E916CD9A0E01'))",
+        {var::Date::fromYmd(2024, 3, 11), var::Date::fromYmd(2024, 3, 11)});
+    exec(
+        "INSERT INTO PERSCURSOPER (PRSCSOP_ID, PRSCS_ID, OPER_ID, PRSCSOP_DT_BEG, "
+        "PRSCSOP_DT_END, PRSCSOP_CNT, PRSCSOP_UUID) VALUES (900002, 900010, 900002, ?, ?, 2, "
+        "CHAR_TO_UUID('0D095467-4156-4FF6-82F7-E916CD9A0E02'))",
+        {var::Date::fromYmd(2024, 3, 14), var::Date::fromYmd(2024, 3, 16)});
+    exec(
+        "INSERT INTO REESTR (REEACC_ID, PRSSL_CLOSED, PRSCS_CD, PRS_CD, DT_BEG, DT_END) VALUES "
+        "(998, 1, 900010, 100, ?, ?)",
+        {var::Date::fromYmd(2024, 3, 10), var::Date::fromYmd(2024, 3, 20)});
+    tx.commit();
+  }
+  set("USLGRP_CD", 1);
+  set("PRSCS_CD", 900010);
+  set("DT_BEG", var::Date::fromYmd(2024, 3, 10));
+  set("DT_END", var::Date::fromYmd(2024, 3, 20));
+  set("C_USL_PRICE", var::Decimal{2500000, 2});
+  set("CLCR_CD", 2);
+  set("USL_QTY", 10);
+  set("USL_CD_EXT", "2.1.1.002");
+  set("DOCT_CD", "77");
+  set("MDSPC_CD_V021", 76);
+  const TRecFOMSKVR& rec = Read(0, "(Ree.REEACC_ID = 998)");
+  ASSERT_EQ(rec.Services.size(), 2u);
+  Write();
+  ASSERT_EQ(blocks_.recordCount(), 2);
+  EXPECT_EQ(blocks_.value("VID_VME"), var::Variant{"A16.01.001"});
+  EXPECT_EQ(blocks_.value("SUMV").asDecimal(2), (var::Decimal{2500000, 2}));
+  EXPECT_EQ(blocks_.value("KOL_USL").asDecimal(2), (var::Decimal{100, 2}));
+  EXPECT_EQ(blocks_.value("KD").asInt(), 10);
+  EXPECT_EQ(blocks_.value("DATE_IN").asDate(), var::Date::fromYmd(2024, 3, 10));
+  blocks_.next();
+  EXPECT_EQ(blocks_.value("BLOCK_CD"), var::Variant{"U"});
+  EXPECT_EQ(blocks_.value("VID_VME"), var::Variant{"A16.01.002"});
+  EXPECT_EQ(blocks_.value("IDSERV"), var::Variant{"0D095467-4156-4FF6-82F7-E916CD9A0E02"});
+  EXPECT_EQ(blocks_.value("DATE_IN").asDate(), var::Date::fromYmd(2024, 3, 14));
+  EXPECT_EQ(blocks_.value("DATE_OUT").asDate(), var::Date::fromYmd(2024, 3, 14));
+  EXPECT_EQ(blocks_.value("KOL_USL").asDecimal(2), (var::Decimal{200, 2}));
+  EXPECT_TRUE(blocks_.value("TARIF").isNull());
+  EXPECT_EQ(blocks_.value("CODE_USL"), var::Variant{"2.1.1.002"});
+  EXPECT_EQ(blocks_.value("IDDOKT"), var::Variant{"510001 00000077"});
+  EXPECT_EQ(blocks_.value("PRVS").asInt(), 76);
+}
+
 }  // namespace
