@@ -117,6 +117,7 @@ dbf::Table BlockDbfTable(ds::MemDataSet& blocks) {
     source.push_back(i >= 0 && blocks.fieldName(i) == c.name ? i : -1);
   }
   std::vector<var::Variant> values(source.size());
+  table.reserve(static_cast<std::size_t>(blocks.recordCount()));
   for (blocks.first(); !blocks.eof(); blocks.next()) {
     for (std::size_t i = 0; i < source.size(); ++i)
       values[i] = source[i] < 0 ? var::Variant{} : blocks.value(source[i]);

@@ -135,29 +135,33 @@ void Table::addRecord(std::span<const var::Variant> values) {
   if (values.size() > columns_.size())
     throw DbfError(
         fmt::format("Запись DBF из {} значений для {} полей", values.size(), columns_.size()));
-  std::string rec;
-  rec.reserve(recordLength_);
-  rec += ' ';
+  // Formatted in place; a refused value takes the partial record away again.
+  const std::size_t start = records_.size();
+  records_ += ' ';
   static const var::Variant kNull;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     const Column& c = columns_[i];
     const var::Variant& v = i < values.size() ? values[i] : kNull;
     try {
-      field(rec, c, v);
+      field(records_, c, v);
     } catch (const DbfError& e) {
+      records_.resize(start);
       throw DbfError(
           fmt::format("Поле {} {}, запись {}: {}", c.name, typeText(c), count_ + 1, e.what()));
     }
   }
-  records_ += rec;
   ++count_;
+}
+
+void Table::reserve(std::size_t records) {
+  records_.reserve(records * static_cast<std::size_t>(recordLength_));
 }
 
 void Table::addRecord(std::initializer_list<var::Variant> values) {
   addRecord(std::span<const var::Variant>(values.begin(), values.size()));
 }
 
-std::string Table::bytes() const {
+std::string Table::header() const {
   std::string out(static_cast<std::size_t>(headerLength()), '\0');
   out[0] = static_cast<char>(kLevel3);
   out[1] = static_cast<char>((updated_.year() - 1900) & 0xFF);
@@ -176,6 +180,11 @@ std::string Table::bytes() const {
     at += 32;
   }
   out[at] = kTerminator;
+  return out;
+}
+
+std::string Table::bytes() const {
+  std::string out = header();
   out.reserve(out.size() + records_.size() + 1);
   out += records_;
   out += kEnd;
@@ -183,7 +192,13 @@ std::string Table::bytes() const {
 }
 
 void writeTable(const std::filesystem::path& target, const Table& table) {
-  files::writeFileAtomically(target, table.bytes());
+  // The records are written from where they were built: a file of hundreds of megabytes is not
+  // copied once more.
+  files::AtomicFile out{target};
+  out.write(table.header());
+  out.write(table.records());
+  out.write(std::string_view(&kEnd, 1));
+  out.commit();
 }
 
 }  // namespace dbf

@@ -60,7 +60,12 @@ class Table {
   void addRecord(std::span<const var::Variant> values);
   void addRecord(std::initializer_list<var::Variant> values);
 
-  // The whole file.
+  // Room for `records` more records, so that a large table is not moved while it grows.
+  void reserve(std::size_t records);
+
+  // The header with the descriptors and the terminator; the records; the whole file.
+  std::string header() const;
+  const std::string& records() const { return records_; }
   std::string bytes() const;
 
  private:
