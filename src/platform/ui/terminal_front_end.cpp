@@ -1,10 +1,7 @@
 #include "platform/ui/terminal_front_end.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -203,10 +200,10 @@ class TerminalProgress : public ProgressView {
 
 }  // namespace
 
-TerminalFrontEnd::TerminalFrontEnd()
-    : TerminalFrontEnd(std::cin, std::cerr,
-                       Options{.inPlace = ::isatty(STDERR_FILENO) == 1,
-                               .echoInput = ::isatty(STDIN_FILENO) != 1}) {}
+TerminalFrontEnd::TerminalFrontEnd(const Terminal& terminal)
+    : TerminalFrontEnd(
+          terminal.in, terminal.out,
+          Options{.inPlace = terminal.outputIsTerminal, .echoInput = !terminal.inputIsTerminal}) {}
 
 TerminalFrontEnd::TerminalFrontEnd(std::istream& in, std::ostream& out, Options options)
     : console_(std::make_shared<Console>(Console{in, out, options})) {}
