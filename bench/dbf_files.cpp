@@ -5,7 +5,8 @@
 // same dataset into one buffer and writes it with fwrite; both files must hold the same bytes.
 // Pairs alternate which goes first; the median of the pairs' ratios counts. Then the whole
 // MakeDBF of that account against its registry dataset preparation (PrepareReeDataSet) in the
-// same run, with the split: registry dataset, record builders, writer.
+// same run, with the split: registry dataset, record builders, writer; and the territorial
+// MakeDBF2 of the same account for comparison.
 //
 //   bench_dbf_files [SERVICES [PAIRS]]   // 100000 services, 5 pairs
 //
@@ -162,6 +163,20 @@ int main(int argc, char** argv) {
         "MakeDBF of account {} ({} registry rows): {:.3f} s; registry dataset {:.3f} s, record "
         "builders {:.3f} s, writer {:.3f} s\n",
         account, rows, whole, rslt.prepare, builders, writer);
+
+    // The territorial file of the same account, its record reading by the account set.
+    {
+      TimedRslt tfoms{dtMdObj};
+      tfoms.SetDtMdAddr(&addr);
+      const auto t1 = Clock::now();
+      if (!tfoms.LoadAccountParams(account, "-1") || !tfoms.MakeDBF2(root.string()))
+        std::cout << "MakeDBF2: " << tfoms.LastError << "\n";
+      const double all = Seconds(Clock::now() - t1);
+      std::cout << fmt::format(
+          "MakeDBF2 of account {}: {:.3f} s; registry dataset {:.3f} s, records and writer "
+          "{:.3f} s\n",
+          account, all, tfoms.prepare, all - tfoms.prepare);
+    }
 
     // The writer alone on the block dataset of that account.
     TDtMdReeRslt filled{dtMdObj};

@@ -1,20 +1,22 @@
 // What the territorial records of one build read beyond the registry dataset, read once for the
-// whole account set and held in memory by the id of the row they belong to. Each table is read
-// on its first use by one statement whose rows are limited to the ids the account set's
-// registry rows name; the records then look values up without a statement of their own, so the
-// statements of a build do not grow with its cases.
+// whole build and held in memory by the id of the row they belong to. Each table is read on its
+// first use by one statement joined to ID_LIST of the ids that the registry rows name; the
+// records then look values up without a statement of their own, so the statements of a build
+// do not grow with its cases.
 //
-//   KvrLookups look{dtMdObj, accountCondition, uslIdList, params.DtBeg, params.DtEnd};
+//   KvrLookups look{dtMdObj, registryRows, params.DtBeg, params.DtEnd};
 //   const auto* ops = look.CourseOpers(courseId);   // nullptr without operations
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "platform/dataset/dataset.h"
 #include "platform/variant/variant.h"
 
 class TDtMdObj;
@@ -30,10 +32,9 @@ struct KsgCoeff {
 
 class KvrLookups {
  public:
-  // `accountCondition` is "(Ree.REEACC_ID = 1) OR ..." of the build's accounts, `uslIdList` the
-  // service filter of the registry load; `dtBeg`, `dtEnd` the accounts' period.
-  KvrLookups(TDtMdObj& dtMdObj, std::string accountCondition, std::string uslIdList,
-             var::Date dtBeg, var::Date dtEnd);
+  // The tables of the courses, cases, visit services, persons and oncology cases that the
+  // registry rows `rows` name (their cursor moves); `dtBeg`, `dtEnd` the accounts' period.
+  KvrLookups(TDtMdObj& dtMdObj, ds::DataSet& rows, var::Date dtBeg, var::Date dtEnd);
 
   // Rows of one id in the statement's order; nullptr without one. Columns as documented in
   // kvr_lookups.cpp beside each statement.
@@ -75,10 +76,12 @@ class KvrLookups {
   Table& Load(const char* key, const std::string& sql, std::vector<var::Variant> params = {});
   Rows LoadAll(const std::string& sql, std::vector<var::Variant> params = {});
   std::string Scope(const char* column) const;
+  std::string Keyed(const std::string& sql, std::vector<var::Variant>& params) const;
   const Rows* Find(Table& t, std::int64_t id);
 
   TDtMdObj& db_;
-  std::string where_;
+  std::map<std::string, std::set<std::int64_t>> ids_;
+  bool suspEndsRead_ = false;
   var::Date dtBeg_, dtEnd_;
   std::map<std::string, Table> tables_;
   std::optional<Rows> ksg_, occurrences_, oncSuspEnd_, childCounts_;

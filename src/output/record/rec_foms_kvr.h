@@ -4,7 +4,7 @@
 // dispensary case in format 4, else the oncology referrals) and, in formats 5 and 8, an O row
 // per oncology service followed by an L row per drug.
 //
-//   kvr::KvrLookups look{dtMdObj, accounts, uslIds, params.DtBeg, params.DtEnd};
+//   kvr::KvrLookups look{dtMdObj, registryRows, params.DtBeg, params.DtEnd};
 //   TRecFOMSKVR rec{dtMdObj, look};
 //   rec.Clear();
 //   if (!rec.Read(row, params) || !rec.Write(blocks, params)) fail(rec.ErrorText);
@@ -113,10 +113,9 @@ class TRecFOMSKVR : public TRecFOMSKVRFields {
 };
 
 // The block rows of the registry dataset in the territorial fund's layout, row by row; False
-// with LastError "PrsId = %d, %s" at the first failing row. `accountCondition` and `uslIdList`
-// name the account set whose look-up tables the records read.
+// with LastError "PrsId = %d, %s" at the first failing row. The look-up tables are read for the
+// rows of `reestr`.
 bool BuildFOMSKVRRecords(TDtMdObj& dtMdObj, ds::MemDataSet& reestr, ds::MemDataSet& blocks,
-                         const TReeAccSetParams& params, const std::string& accountCondition,
-                         std::string& lastError);
+                         const TReeAccSetParams& params, std::string& lastError);
 // The block dataset's fields with the injection-date text column of the territorial road.
 std::vector<ds::FieldDef> TfomsBlockFields(const ds::MemDataSet& blocks);

@@ -6,13 +6,11 @@
 #include "output/record/rec_foms_kvr.h"
 
 bool BuildFOMSKVRRecords(TDtMdObj& dtMdObj, ds::MemDataSet& reestr, ds::MemDataSet& blocks,
-                         const TReeAccSetParams& params, const std::string& accountCondition,
-                         std::string& lastError) {
+                         const TReeAccSetParams& params, std::string& lastError) {
   lastError.clear();
   std::int64_t prsCd = -1;
   try {
-    kvr::KvrLookups lookups{dtMdObj, accountCondition, params.UslIDList, params.DtBeg,
-                            params.DtEnd};
+    kvr::KvrLookups lookups{dtMdObj, reestr, params.DtBeg, params.DtEnd};
     TRecFOMSKVR rec{dtMdObj, lookups};
     for (reestr.first(); !reestr.eof(); reestr.next()) {
       prsCd = reestr.value("PRS_CD").intOr(-1);

@@ -88,10 +88,7 @@ bool TDtMdReeRslt::WriteTfomsDBF(const std::string& folder, bool bde) {
   TDtMdXML xml;
   if (!xml.PrepareBlockDataSet(clDSDBF_FOMS)) throw std::runtime_error(xml.LastError);
   clDSDBF_FOMS.createDataSet(TfomsBlockFields(clDSDBF_FOMS));
-  int count = 0;
-  std::string accounts;
-  MakeIdCondition("Ree.REEACC_ID", count, accounts);
-  if (!BuildFOMSKVRRecords(DtMdObj, clDSReestr, clDSDBF_FOMS, AccSetParams, accounts, LastError))
+  if (!BuildFOMSKVRRecords(DtMdObj, clDSReestr, clDSDBF_FOMS, AccSetParams, LastError))
     throw std::runtime_error(LastError);
 
   dbf::Table table{TfomsDbfLayout(bde)};

@@ -585,11 +585,7 @@ TEST_F(DemoDbfFiles, TerritorialBuilderWritesOncologyRowsInFormats5And8) {
     std::string error;
     ASSERT_TRUE(DefineBlockFields(blocks, error)) << error;
     blocks.createDataSet(TfomsBlockFields(blocks));
-    int count = 0;
-    std::string accountsCondition;
-    rslt.MakeIdCondition("Ree.REEACC_ID", count, accountsCondition);
-    ASSERT_TRUE(BuildFOMSKVRRecords(*dtMdObj_, rslt.clDSReestr, blocks, rslt.AccSetParams,
-                                    accountsCondition, error))
+    ASSERT_TRUE(BuildFOMSKVRRecords(*dtMdObj_, rslt.clDSReestr, blocks, rslt.AccSetParams, error))
         << error;
     // The S row of every oncology case, the services numbered from 1 with their drugs after them.
     std::map<std::string, bool> onc;  // SL_ID -> ONK_SL of its S row
@@ -653,7 +649,7 @@ class KvrRecordRow : public DemoDbfFiles {
     set("PRFMD_ID", 97);
   }
   void set(const char* name, const var::Variant& v) { ree_.setValue(name, v); }
-  TRecFOMSKVR& Read(int format, const char* accounts = "(Ree.REEACC_ID = -1)") {
+  TRecFOMSKVR& Read(int format) {
     ree_.post();
     ree_.first();
     params_.FmtOutID = format;
@@ -661,8 +657,8 @@ class KvrRecordRow : public DemoDbfFiles {
     params_.ReeHdIDBeg = 202403;
     params_.DtBeg = var::Date::fromYmd(2024, 3, 1);
     params_.DtEnd = var::Date::fromYmd(2024, 3, 31);
-    look_ =
-        std::make_unique<kvr::KvrLookups>(*dtMdObj_, accounts, "-1", params_.DtBeg, params_.DtEnd);
+    look_ = std::make_unique<kvr::KvrLookups>(*dtMdObj_, ree_, params_.DtBeg, params_.DtEnd);
+    ree_.first();
     rec_ = std::make_unique<TRecFOMSKVR>(*dtMdObj_, *look_);
     rec_->Clear();
     EXPECT_TRUE(rec_->Read(ree_, params_)) << rec_->ErrorText;
@@ -829,7 +825,7 @@ TEST_F(KvrRecordRow, AMobileTeamCaseWithItsServicesAndPrescription) {
   set("C_USL_PRICE", var::Decimal{100001, 2});
   set("USL_CD_MIAC", "2.1");
   set("C_DSUN_CD", "Z00.0");
-  const TRecFOMSKVR& rec = Read(4, "(Ree.REEACC_ID = 999)");
+  const TRecFOMSKVR& rec = Read(4);
   ASSERT_EQ(rec.Services.size(), 2u);
   Write();
   ASSERT_EQ(blocks_.recordCount(), 3);
@@ -896,7 +892,7 @@ TEST_F(KvrRecordRow, ACourseWithSeveralOperations) {
   set("USL_CD_EXT", "2.1.1.002");
   set("DOCT_CD", "77");
   set("MDSPC_CD_V021", 76);
-  const TRecFOMSKVR& rec = Read(0, "(Ree.REEACC_ID = 998)");
+  const TRecFOMSKVR& rec = Read(0);
   ASSERT_EQ(rec.Services.size(), 2u);
   Write();
   ASSERT_EQ(blocks_.recordCount(), 2);
