@@ -814,10 +814,6 @@ TEST_F(KvrRecordRow, AMobileTeamCaseWithItsServicesAndPrescription) {
         "'I10', 2)",
         {});
     exec("INSERT INTO PERSSLDIR (PRSSL_ID, NZN_ID, PRFMD_ID) VALUES (900001, 3, 97)", {});
-    exec(
-        "INSERT INTO REESTR (REEACC_ID, PRSSL_CLOSED, PRSSL_ID, PRS_CD, DT_BEG, DT_END) VALUES "
-        "(999, 1, 900001, 100, ?, ?)",
-        {d1, d5});
     tx.commit();
   }
   set("PRSSL_ID", 900001);
@@ -876,10 +872,6 @@ TEST_F(KvrRecordRow, ACourseWithSeveralOperations) {
         "PRSCSOP_DT_END, PRSCSOP_CNT, PRSCSOP_UUID) VALUES (900002, 900010, 900002, ?, ?, 2, "
         "CHAR_TO_UUID('0D095467-4156-4FF6-82F7-E916CD9A0E02'))",
         {var::Date::fromYmd(2024, 3, 14), var::Date::fromYmd(2024, 3, 16)});
-    exec(
-        "INSERT INTO REESTR (REEACC_ID, PRSSL_CLOSED, PRSCS_CD, PRS_CD, DT_BEG, DT_END) VALUES "
-        "(998, 1, 900010, 100, ?, ?)",
-        {var::Date::fromYmd(2024, 3, 10), var::Date::fromYmd(2024, 3, 20)});
     tx.commit();
   }
   set("USLGRP_CD", 1);
