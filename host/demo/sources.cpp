@@ -13,6 +13,7 @@
 #include "demo/clinic.h"
 #include "demo/demo.h"
 #include "demo/federal.h"
+#include "demo/left_out.h"
 #include "demo/visits.h"
 
 namespace demo::sources {
@@ -347,6 +348,10 @@ class Writer {
 
 }  // namespace
 
+std::string RandomUuid(Rng& rng) {
+  return Uuid(rng);
+}
+
 void fill(Context& c) {
   FillServices(c);
   Writer w{c};
@@ -366,6 +371,8 @@ void addToDatabase(const std::filesystem::path& file, int size, std::uint64_t se
     fill(context);
     context.beginFiller("federal");
     federal::fill(context);
+    context.beginFiller("left-out");
+    leftout::fill(context);
     tx.commit();
   }
   attachment.close();

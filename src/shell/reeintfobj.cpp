@@ -11,11 +11,13 @@
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "data/lookup.h"
+#include "output/reports/ree_reports.h"
 #include "output/result/dm_ree_rslt.h"
 #include "platform/db/transaction.h"
 #include "platform/ui/service.h"
 #include "shell/calc_requests.h"
 #include "shell/output_requests.h"
+#include "shell/report_requests.h"
 
 namespace reestr {
 namespace {
@@ -132,6 +134,7 @@ TReeIntfObj::~TReeIntfObj() {
     report();
   }
   // The members go in the reverse order of their creation; each owner's destructor is quiet.
+  reports_.reset();
   rslt_.reset();
   addr_.reset();
   if (DtMdLookup == lookup_.get()) DtMdLookup = nullptr;
@@ -284,8 +287,15 @@ bool TReeIntfObj::CalcRee() {
   return request("CalcRee", true,
                  [&] { return CalcReeRequest(*dtMdObj_, *engine_, prm_, helpContext_); });
 }
+TReeReports& TReeIntfObj::reports() {
+  if (!reports_) reports_ = std::make_unique<TReeReports>(*rslt_);
+  return *reports_;
+}
 void TReeIntfObj::PrintAccountsRegister() {
-  notBuilt("PrintAccountsRegister", "печать реестра счетов еще не реализована");
+  request("PrintAccountsRegister", true, [&] {
+    PrintAccountsRegisterRequest(*rslt_, reports(), prm_);
+    return true;
+  });
 }
 void TReeIntfObj::MakeDBF() {
   request("MakeDBF", true, [&] {
@@ -340,24 +350,33 @@ bool TReeIntfObj::MakePrsIdentXls() {
   return notBuilt("MakePrsIdentXls", "запрос на идентификацию пациентов (Excel) еще не реализован");
 }
 bool TReeIntfObj::PrintReeHdVisMdReport() {
-  return notBuilt("PrintReeHdVisMdReport", "печать отчета еще не реализована");
+  return request("PrintReeHdVisMdReport", true, [&] {
+    return HeaderReportRequest(*rslt_, reports(), prm_, &TReeReports::OpenReeHdVisMdData);
+  });
 }
 bool TReeIntfObj::PrintReeHdReport() {
-  return notBuilt("PrintReeHdReport", "печать отчета еще не реализована");
+  return request("PrintReeHdReport", true, [&] {
+    return HeaderReportRequest(*rslt_, reports(), prm_, &TReeReports::OpenReeHdData);
+  });
 }
 bool TReeIntfObj::PrintUslPriceReport() {
-  return notBuilt("PrintUslPriceReport", "печать отчета по ценам еще не реализована");
+  return request("PrintUslPriceReport", true, [&] {
+    return HeaderReportRequest(*rslt_, reports(), prm_, &TReeReports::OpenUslPriceData);
+  });
 }
 bool TReeIntfObj::PrintAccountUslGroupedReport() {
-  return notBuilt("PrintAccountUslGroupedReport",
-                  "печать сгруппированного отчета по услугам еще не реализована");
+  return request("PrintAccountUslGroupedReport", true,
+                 [&] { return AccountUslGroupedRequest(*rslt_, reports(), prm_); });
 }
 bool TReeIntfObj::PrintPlanAPPReport() {
-  return notBuilt("PrintPlanAPPReport", "печать отчета по плану еще не реализована");
+  return request("PrintPlanAPPReport", true, [&] {
+    return HeaderReportRequest(*rslt_, reports(), prm_, &TReeReports::OpenPlanAPPData);
+  });
 }
 bool TReeIntfObj::PrintPlanAPPPrsReport() {
-  return notBuilt("PrintPlanAPPPrsReport",
-                  "печать отчета по плану (по пациентам) еще не реализована");
+  return request("PrintPlanAPPPrsReport", true, [&] {
+    return HeaderReportRequest(*rslt_, reports(), prm_, &TReeReports::OpenPlanAPPPrsData);
+  });
 }
 
 }  // namespace reestr

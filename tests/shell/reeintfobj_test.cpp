@@ -342,17 +342,10 @@ std::optional<bool> call(IReeIntf& intf) {
 }
 
 const Request kRequests[] = {
-    {"PrintAccountsRegister", &call<&IReeIntf::PrintAccountsRegister>},
     {"MakeExcel", &call<&IReeIntf::MakeExcel>},
     {"MakeExcel2", &call<&IReeIntf::MakeExcel2>},
     {"MakePrsIdentXML", &call<&IReeIntf::MakePrsIdentXML>},
     {"MakePrsIdentXls", &call<&IReeIntf::MakePrsIdentXls>},
-    {"PrintReeHdVisMdReport", &call<&IReeIntf::PrintReeHdVisMdReport>},
-    {"PrintReeHdReport", &call<&IReeIntf::PrintReeHdReport>},
-    {"PrintUslPriceReport", &call<&IReeIntf::PrintUslPriceReport>},
-    {"PrintAccountUslGroupedReport", &call<&IReeIntf::PrintAccountUslGroupedReport>},
-    {"PrintPlanAPPReport", &call<&IReeIntf::PrintPlanAPPReport>},
-    {"PrintPlanAPPPrsReport", &call<&IReeIntf::PrintPlanAPPPrsReport>},
 };
 
 TEST_F(ShellTest, RequestNotBuiltYetReachesTheHandlerWithItsName) {
