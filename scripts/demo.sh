@@ -50,6 +50,11 @@ if ((${#files[@]} == 0)); then
   exit 1
 fi
 ls -l "${files[@]}"
+errors=(out/Список\ ошибок\ при\ формировании\ файла*.pdf)
+if ((${#errors[@]})); then
+  echo "demo.sh: the check found missing fields; their list: ${errors[*]}" >&2
+  exit 1
+fi
 # Printed on a script, or shown in preview under --gui.
 print_with() {
   local script=$1
