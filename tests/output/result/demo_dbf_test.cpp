@@ -910,4 +910,46 @@ TEST_F(KvrRecordRow, ACourseWithSeveralOperations) {
   EXPECT_EQ(blocks_.value("PRVS").asInt(), 76);
 }
 
+// The newest disability record that began within the case's dates, and the dispensary state of
+// the row's diagnosis found through a similar diagnosis: open and seen on the visit's date.
+TEST_F(KvrRecordRow, DisabilityAndDispensaryStateThroughASimilarDiagnosis) {
+  {
+    db::Transaction tx{*attachment_, db::Tpb::write()};
+    auto exec = [&](const std::string& sql, std::initializer_list<var::Variant> params) {
+      db::Statement st{tx, sql};
+      st.execute(tx, params);
+    };
+    for (const auto& [inv, day] : {std::pair{1, 2}, std::pair{2, 10}, std::pair{3, 25}})
+      exec("INSERT INTO PERSINV (PRS_CD, INV_ID, PRSINV_DT_BEG) VALUES (990001, ?, ?)",
+           {inv, var::Date::fromYmd(2024, 3, day)});
+    exec("INSERT INTO VISITMED (VISMD_CD, VIS_DT) VALUES (990001, ?)",
+         {var::Date::fromYmd(2024, 3, 15)});
+    exec("INSERT INTO VISITUSL (VISUSL_ID, VISMD_CD) VALUES (990001, 990001)", {});
+    exec(
+        "INSERT INTO VISITDS (VISDS_ID, VISUSL_ID, DSUN_CD, DSTP_CD) VALUES (990001, 990001, "
+        "'I10', 1)",
+        {});
+    exec("INSERT INTO PERSDISP (PRSDSP_ID, PRS_CD, VISDS_ID_BEG) VALUES (990001, 990001, 990001)",
+         {});
+    exec("INSERT INTO DSSMLR (DSUN_CD, DSUN_CD_SMLR) VALUES ('I10', 'I10.9')", {});
+    tx.commit();
+  }
+  struct Case {
+    int visitDay;
+    std::int16_t dn;
+  };
+  for (const Case& c : {Case{15, 2}, Case{16, 1}}) {
+    SetUp();
+    set("PRS_CD", 990001);
+    set("PRS_CD_PAR", 990001);
+    set("DT_BEG", var::Date::fromYmd(2024, 3, 1));
+    set("DT_END", var::Date::fromYmd(2024, 3, 20));
+    set("DSUN_CD", "I10.9");
+    set("VIS_DT", var::Date::fromYmd(2024, 3, c.visitDay));
+    const TRecFOMSKVR& rec = Read(0);
+    EXPECT_EQ(rec.INV.asInt(), 2) << "the newest begun within 1 to 20 March";
+    EXPECT_EQ(rec.DN, c.dn) << c.visitDay;
+  }
+}
+
 }  // namespace
