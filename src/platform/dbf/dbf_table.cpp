@@ -100,15 +100,13 @@ int Table::headerLength() const {
 void Table::field(std::string& out, const Column& c, const var::Variant& v) const {
   switch (c.type) {
     case Type::Character: {
-      std::string bytes;
-      if (!v.isNull()) {
-        const std::string t = v.isDateLike() ? v.asDate().text() : v.text();
-        bytes = text::toCp866(text::left(t, static_cast<std::size_t>(c.width)));
-      }
-      // One byte per character; the cut above keeps the width.
-      if (bytes.size() > static_cast<std::size_t>(c.width)) bytes.resize(c.width);
-      out += bytes;
-      out.append(c.width - bytes.size(), ' ');
+      const auto width = static_cast<std::size_t>(c.width);
+      std::size_t n = 0;
+      if (v.isString())
+        n = text::appendCp866(out, v.asString(), width);
+      else if (!v.isNull())
+        n = text::appendCp866(out, v.isDateLike() ? v.asDate().text() : v.text(), width);
+      out.append(width - n, ' ');
       break;
     }
     case Type::Numeric:
