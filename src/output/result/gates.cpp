@@ -157,9 +157,3 @@ bool TDtMdReeRslt::WritePrvlgDBF(const std::string&) {
 bool TDtMdReeRslt::WriteTfomsDBF(const std::string&, bool) {
   throw NotBuilt("Запись файла DBF в формате ТФОМС");
 }
-bool TDtMdReeRslt::WriteReeExcel(const std::string&) {
-  throw NotBuilt("Запись реестра в файл Excel");
-}
-bool TDtMdReeRslt::WriteUslExcel(const std::string&) {
-  throw NotBuilt("Запись услуг в файл Excel");
-}
