@@ -72,15 +72,16 @@ double ThroughCalcRee(const std::filesystem::path& file, std::string& kinds) {
   prm.setCalcKinds("");
   std::istringstream script{"period 2024.03\ntick all\ncalc\nclose\nno\n"};
   std::ostringstream transcript;
-  auto previousUi = ui::install(std::make_unique<ui::TerminalFrontEnd>(
-      script, transcript, ui::TerminalFrontEnd::Options{.inPlace = false, .echoInput = true}));
-  auto previousDialog = dialogs::install(std::make_unique<dialogs::TextDialogFrontEnd>(
-      script, transcript, dialogs::TextDialogFrontEnd::Options{.script = true}));
-  const auto start = Clock::now();
-  reestr::CalcReeRequest(dtMdObj, engine, prm, 0);
-  const double seconds = Seconds(Clock::now() - start);
-  dialogs::install(std::move(previousDialog));
-  ui::install(std::move(previousUi));
+  const ui::Terminal terminal{script, transcript};
+  double seconds = 0;
+  {
+    ui::FrontEndScope<ui::FrontEnd> boxes{std::make_unique<ui::TerminalFrontEnd>(terminal)};
+    ui::FrontEndScope<dialogs::CalcDialogFrontEnd> dialog{
+        std::make_unique<dialogs::TextDialogFrontEnd>(terminal)};
+    const auto start = Clock::now();
+    reestr::CalcReeRequest(dtMdObj, engine, prm, 0);
+    seconds = Seconds(Clock::now() - start);
+  }
   DtMdLookup = nullptr;
   kinds = prm.CalcKinds();
   if (transcript.str().find("Расчет реестра завершен") == std::string::npos)

@@ -11,13 +11,13 @@
 //
 // Then the whole road of one account: a demo clinic with a month of 100,000 visit services,
 // calculated by the engine, and MakeXML of its largest account with XML files (the registry
-// dataset prepared, the record builders reading the database per case, the pair written), with
-// the time of each of those three parts.
+// dataset prepared, the record builders reading their tables once for the account, the pair
+// written), with the time of each of those three parts, and the whole over the first of them.
 //
 //   bench_xml_pair [CASES [PAIRS [SERVICES]]]   // 32000 cases, 5 pairs, 100000 services
 //                                               // (0 services: no MakeXML run)
 //
-// Last line: "xml_pair ratio X.XX target 1.30".
+// Last line: "xml_pair ratio X.XX target 1.30; make_xml ratio Y.YY target 2.50".
 #include <fmt/format.h>
 #include <libxml/xmlwriter.h>
 #include <sys/resource.h>
@@ -695,7 +695,8 @@ std::vector<std::vector<var::Variant>> Rows(db::Attachment& attachment, const st
   return out;
 }
 
-void WholeMakeXml(int services, const fs::path& dir) {
+// The whole MakeXML over its registry dataset preparation.
+double WholeMakeXml(int services, const fs::path& dir) {
   const calcbench::DemoMonth month{services, REESTR_SCHEMA_DIR, "xml-pair"};
   auto attachment = db::Attachment::open(month.file().string());
   TDtMdObj dtMdObj{attachment};
@@ -727,6 +728,8 @@ void WholeMakeXml(int services, const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir))
     std::cout << fmt::format("  {}: {:.1f} MB\n", entry.path().filename().string(),
                              static_cast<double>(fs::file_size(entry.path())) / 1e6);
+  std::cout << fmt::format("peak memory {:.1f} MB\n", PeakMemoryMb());
+  return whole / rslt.prepare;
 }
 
 }  // namespace
@@ -779,9 +782,11 @@ int main(int argc, char** argv) {
       std::cout << fmt::format("{}: {:.1f} MB, the same elements and texts in both\n", name,
                                static_cast<double>(a.size()) / 1e6);
     }
-    if (services > 0) WholeMakeXml(services, root / "account");
+    const double makeXml = services > 0 ? WholeMakeXml(services, root / "account") : 0;
     fs::remove_all(root);
-    std::cout << fmt::format("xml_pair ratio {:.2f} target 1.30\n", ratios[ratios.size() / 2]);
+    std::cout << fmt::format(
+        "xml_pair ratio {:.2f} target 1.30; make_xml ratio {:.2f} target 2.50\n",
+        ratios[ratios.size() / 2], makeXml);
     return 0;
   } catch (const std::exception& e) {
     fs::remove_all(root);

@@ -17,7 +17,9 @@
 #include "platform/db/error.h"
 #include "platform/sys/sys.h"
 #include "platform/text/encoding.h"
+#include "platform/text/printable.h"
 #include "platform/variant/variant.h"
+#include "reestr/host_notices.h"
 #include "reestr/host_version.h"
 #include "reestr/prm.h"
 #include "reestr/reestr.h"
@@ -31,18 +33,37 @@ constexpr const char* kTitle = "Реестр (reestr-host)";
 constexpr int kUsageExit = 2;
 // A database path is echoed longer than other values, but still cut.
 constexpr std::size_t kShownPathCharacters = 512;
+// A message of the module or of a library is printed whole up to this, its line breaks kept.
+constexpr std::size_t kShownMessageCharacters = 4096;
+
+// A message as the terminal may show it: it can quote a stored name or a command-line value.
+std::string shownMessage(std::string_view message) {
+  return text::printable(message, kShownMessageCharacters, true);
+}
 
 // What the handlers passed to the module see.
 struct HostState {
-  int failures = 0;  // calls of the exception handler
+  int failures = 0;  // calls of the exception handler and error boxes of the module
 };
+
+// The error boxes of the module count as failures of the method that shows them; the module
+// finds this function by its name in the host's executable.
+int errorBoxes = 0;
+
+}  // namespace
+
+extern "C" REESTR_HOST_NOTICE void ReeHostErrorBoxShown(const char* /*message*/) {
+  ++errorBoxes;
+}
+
+namespace {
 
 void onException(void* context, void* /*sender*/, const ReeError* error) {
   auto* state = static_cast<HostState*>(context);
   ++state->failures;
   const char* cls = error && error->class_name ? error->class_name : "Exception";
   const char* msg = error && error->message ? error->message : "";
-  std::cerr << cls << ": " << msg << std::endl;
+  std::cerr << shownMessage(cls) << ": " << shownMessage(msg) << std::endl;
 }
 
 // The host has no help system of its own: it says what was asked and declines.
@@ -75,7 +96,7 @@ std::string fieldText(const reestr::TReestrPrm& prm, const reestr::PrmField& f) 
       return var::formatDouble(prm.getDouble(f));
     case reestr::PrmType::ShortString:
     case reestr::PrmType::Text:
-      return "\"" + prm.getText(f) + "\"";
+      return "\"" + host::shown(prm.getText(f), kShownMessageCharacters) + "\"";
   }
   return {};
 }
@@ -114,6 +135,7 @@ bool fillBlock(const host::RunOptions& options, reestr::TReestrPrm& prm) {
     host::applyPrmOptions(options, prm);
     return true;
   } catch (const host::UsageError& e) {
+    // Its text quotes the values escaped already.
     std::cerr << "reestr-host: " << e.what() << std::endl;
     return false;
   }
@@ -125,7 +147,8 @@ bool loadModuleAndAttach(const host::RunOptions& options, std::optional<host::Mo
   const std::string dsn = host::shown(options.dsn, kShownPathCharacters);
   try {
     module.emplace(options.module.value_or(sys::hostExecutableDir() / "libreestr.so"));
-    std::cout << "Module: " << module->file().string() << std::endl;
+    std::cout << "Module: " << host::shown(module->file().string(), kShownPathCharacters)
+              << std::endl;
     attachment.emplace(db::Attachment::open(options.dsn, options.credentials));
     std::cout << "Database: " << dsn << (isServerDsn(options.dsn) ? " (server" : " (embedded");
     if (!options.credentials.user.empty()) {
@@ -134,9 +157,10 @@ bool loadModuleAndAttach(const host::RunOptions& options, std::optional<host::Mo
     std::cout << ")" << std::endl;
     return true;
   } catch (const db::Error& e) {
-    std::cerr << "reestr-host: cannot attach to " << dsn << ": " << e.what() << std::endl;
+    std::cerr << "reestr-host: cannot attach to " << dsn << ": " << shownMessage(e.what())
+              << std::endl;
   } catch (const std::exception& e) {
-    std::cerr << "reestr-host: " << e.what() << std::endl;
+    std::cerr << "reestr-host: " << shownMessage(e.what()) << std::endl;
   }
   return false;
 }
@@ -161,7 +185,9 @@ void* openMainWindow(bool gui, char* program, std::optional<QApplication>& appli
 template <typename Call>
 bool step(HostState& state, const char* name, Call&& call) {
   const int failuresBefore = state.failures;
+  const int boxesBefore = errorBoxes;
   const bool result = call();
+  state.failures += errorBoxes - boxesBefore;
   const bool ok = result && state.failures == failuresBefore;
   std::cout << name << ": " << (ok ? "ok" : "failed") << std::endl;
   return ok;
@@ -235,13 +261,14 @@ int runModule(char* program, const host::RunOptions& options) {
 
 int runDemo(const host::DemoOptions& options) {
   try {
-    std::cout << "Creating the demo database " << options.file.string() << " (size " << options.size
-              << ", seed " << options.seed << ")" << std::endl;
+    const std::string file = host::shown(options.file.string(), kShownPathCharacters);
+    std::cout << "Creating the demo database " << file << " (size " << options.size << ", seed "
+              << options.seed << ")" << std::endl;
     auto schema = sys::hostExecutableDir().parent_path() / "share" / "schema";
     demo::createDemoDatabase(
         options.file, options.size, options.seed,
         std::filesystem::is_directory(schema) ? schema : demo::schemaDir(), options.credentials,
-        [](const std::string& line) { std::cout << "  " << line << std::endl; });
+        [](const std::string& line) { std::cout << "  " << shownMessage(line) << std::endl; });
     if (options.sources) {
       std::cout << "  filling: sources" << std::endl;
       try {
@@ -253,10 +280,10 @@ int runDemo(const host::DemoOptions& options) {
         throw;
       }
     }
-    std::cout << "Demo database created: " << options.file.string() << std::endl;
+    std::cout << "Demo database created: " << file << std::endl;
     return 0;
   } catch (const std::exception& e) {
-    std::cerr << "reestr-host: demo-db: " << e.what() << std::endl;
+    std::cerr << "reestr-host: demo-db: " << shownMessage(e.what()) << std::endl;
     return 1;
   }
 }
@@ -268,6 +295,7 @@ int main(int argc, char** argv) {
   try {
     commandLine = host::parseCommandLine(argc, argv);
   } catch (const host::UsageError& e) {
+    // Its text quotes the values escaped already.
     std::cerr << "reestr-host: " << e.what() << std::endl;
     return kUsageExit;
   }

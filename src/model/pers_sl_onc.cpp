@@ -7,12 +7,12 @@
 
 namespace {
 
-const char* const kLoad =
-    "SELECT PrsSlOnc.PRS_ID, PrsSlOnc.PRSSLONC_SUSP, PrsSlOnc.ONCRSN_ID, PrsSlOnc.ONCSTG_ID, "
+const char* const kColumns =
+    "PrsSlOnc.PRS_ID, PrsSlOnc.PRSSLONC_SUSP, PrsSlOnc.ONCRSN_ID, PrsSlOnc.ONCSTG_ID, "
     "PrsSlOnc.PRSSLONC_MTSS_RMT, PrsSlOnc.ONCTMR_ID, PrsSlOnc.ONCND_ID, PrsSlOnc.ONCMTS_ID, "
     "PrsSlOnc.PRSSLONC_DOSE, PrsSlOnc.PRSSLONC_FRAC_CNT, PrsSlOnc.PRSSLONC_WEIGHT, "
-    "PrsSlOnc.PRSSLONC_HEIGHT, PrsSlOnc.PRSSLONC_BSA FROM PERSSLONC PrsSlOnc WHERE "
-    "(PrsSlOnc.PRSSLONC_ID = ?)";
+    "PrsSlOnc.PRSSLONC_HEIGHT, PrsSlOnc.PRSSLONC_BSA FROM PERSSLONC PrsSlOnc";
+const std::string kLoad = std::string{"SELECT "} + kColumns + " WHERE (PrsSlOnc.PRSSLONC_ID = ?)";
 
 }  // namespace
 
@@ -67,22 +67,29 @@ void TPrsSlOnc::GetSQLInsert(std::string& sql) {
       VarToSQL(VisUslID), VarToSQL(PrsSlID), VarToSQL(PrsCsID));
 }
 
+void TPrsSlOnc::ReadRow(const ds::DataSet& row) {
+  SetParentID(static_cast<int>(row.value("PRS_ID").intOr(-1)));
+  Susp = FlagOf(row.value("PRSSLONC_SUSP"));
+  OncRsnID = row.value("ONCRSN_ID");
+  OncStgID = row.value("ONCSTG_ID");
+  MtssRmt = FlagOf(row.value("PRSSLONC_MTSS_RMT"));
+  OncTmrID = row.value("ONCTMR_ID");
+  OncNdID = row.value("ONCND_ID");
+  OncMtsID = row.value("ONCMTS_ID");
+  Dose = row.value("PRSSLONC_DOSE");
+  FracCnt = row.value("PRSSLONC_FRAC_CNT");
+  Weight = row.value("PRSSLONC_WEIGHT");
+  Height = row.value("PRSSLONC_HEIGHT");
+  Bsa = row.value("PRSSLONC_BSA");
+}
+
+std::string TPrsSlOnc::SetSQL() {
+  return std::string{"SELECT PrsSlOnc.PRSSLONC_ID AS OWNER_ID, "} + kColumns +
+         " INNER JOIN ID_LIST(?) K ON (K.ID = PrsSlOnc.PRSSLONC_ID)";
+}
+
 bool TPrsSlOnc::Load() {
-  auto read = [this](const ds::DataSet& row) {
-    SetParentID(static_cast<int>(row.value("PRS_ID").intOr(-1)));
-    Susp = FlagOf(row.value("PRSSLONC_SUSP"));
-    OncRsnID = row.value("ONCRSN_ID");
-    OncStgID = row.value("ONCSTG_ID");
-    MtssRmt = FlagOf(row.value("PRSSLONC_MTSS_RMT"));
-    OncTmrID = row.value("ONCTMR_ID");
-    OncNdID = row.value("ONCND_ID");
-    OncMtsID = row.value("ONCMTS_ID");
-    Dose = row.value("PRSSLONC_DOSE");
-    FracCnt = row.value("PRSSLONC_FRAC_CNT");
-    Weight = row.value("PRSSLONC_WEIGHT");
-    Height = row.value("PRSSLONC_HEIGHT");
-    Bsa = row.value("PRSSLONC_BSA");
-  };
+  auto read = [this](const ds::DataSet& row) { ReadRow(row); };
   if (!LoadByKey(*this, kLoad, read, FErrorMsg)) return false;
   // The services of the id are read also when the record itself has no row.
   return LoadChildList(*UslLst, FID, FLoadWith, odPrsSlOncUsl, FErrorMsg);

@@ -37,6 +37,11 @@ class TPrsSlOnc : public TObjModel {
   void GetSQLExistsInsert(std::string& sql) override;
   void GetSQLInsert(std::string& sql) override;
   bool Load() override;
+  // The record's fields from a row of its load (or of SetSQL); the services are left alone.
+  void ReadRow(const ds::DataSet& row);
+  // The records whose PRSSLONC_ID is in the ID_LIST text of the one parameter: the key first
+  // (OWNER_ID), then the columns of the load.
+  static std::string SetSQL();
 
   // The queries the lists of the tree read through (null without a database object).
   const OncTreeQueries* TreeQueries() const { return FTreeQueries.get(); }

@@ -116,6 +116,13 @@ bool TPrsSlOncUslLst::FillList() {
   return FillByParent(kFill);
 }
 
+std::string TPrsSlOncUslLst::SetSQL() {
+  return std::string{"SELECT PrsSlOncUsl.PRSSLONC_ID AS OWNER_ID, "} + kColumns +
+         ", PrsSlOncUsl.PRSSLONCUSL_ID" + kFrom +
+         " INNER JOIN ID_LIST(?) K ON (K.ID = PrsSlOncUsl.PRSSLONC_ID) ORDER BY 1, "
+         "PrsSlOncUsl.PRSSLONCUSL_ID";
+}
+
 ds::DataSet* TPrsSlOncUslLst::GetDataSet() {
   return OpenLevel(FTree ? &FTree->Services : nullptr, kList);
 }

@@ -36,8 +36,10 @@ class TPrsSlOncUsl : public TObjModel {
   var::Date OncDt;         // PRSSLONC_DT of the record; today after Init (and when Null)
   std::unique_ptr<TPrsSlOncUslMedLst> MedLst;  // the service's drugs
 
- private:
+  // The fields from a row of the load or of the list dataset (the columns it has).
   void ReadRow(const ds::DataSet& row);
+
+ private:
 };
 
 class TPrsSlOncUslLst : public OncTreeList {
@@ -45,5 +47,10 @@ class TPrsSlOncUslLst : public OncTreeList {
   explicit TPrsSlOncUslLst(TDtMdObj* dtMdObj);
   bool FillList() override;
   ds::DataSet* GetDataSet() override;
+  // The list of every service whose record (PRSSLONC_ID) is in the ID_LIST text of the one
+  // parameter, for readers of many records at once: the service's record first (OWNER_ID), then the
+  // columns of the list dataset, in the list's order within each owner.
+  static std::string SetSQL();
+
   TPrsSlOncUsl* Item(int index) const { return static_cast<TPrsSlOncUsl*>(GetItem(index)); }
 };

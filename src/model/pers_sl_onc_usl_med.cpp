@@ -119,6 +119,16 @@ bool TPrsSlOncUslMedLst::FillList() {
   return FillByParent(kFill);
 }
 
+std::string TPrsSlOncUslMedLst::SetSQL() {
+  return std::string{
+             "SELECT DISTINCT PrsSlOncUslMd.PRSSLONCUSL_ID AS OWNER_ID, "
+             "PrsSlOncUslMd.PRSSLONCUSLMD_ID, "} +
+         kColumns + kFrom +
+         " INNER JOIN ID_LIST(?) K ON (K.ID = PrsSlOncUsl.PRSSLONC_ID) WHERE "
+         "(MdPrepSch.MDPREPSCH_CD_EXT IS NOT NULL) ORDER BY 1, MdPrep.MDPREP_CD, "
+         "MdThrSch.MDTHRSCH_CD";
+}
+
 ds::DataSet* TPrsSlOncUslMedLst::GetDataSet() {
   return OpenLevel(FTree ? &FTree->Drugs : nullptr, kList);
 }

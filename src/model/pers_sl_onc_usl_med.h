@@ -40,8 +40,10 @@ class TPrsSlOncUslMed : public TObjModel {
   var::Date OncDt;             // PRSSLONC_DT of the record; today after Init (and when Null)
   std::unique_ptr<TPrsSlOncUslMedInjLst> InjLst;  // the drug's injections
 
- private:
+  // The fields from a row of the load or of the list dataset (the columns it has).
   void ReadRow(const ds::DataSet& row);
+
+ private:
 };
 
 class TPrsSlOncUslMedLst : public OncTreeList {
@@ -49,5 +51,10 @@ class TPrsSlOncUslMedLst : public OncTreeList {
   explicit TPrsSlOncUslMedLst(TDtMdObj* dtMdObj);
   bool FillList() override;
   ds::DataSet* GetDataSet() override;
+  // The list of every drug whose service's record (PRSSLONC_ID) is in the ID_LIST text of the one
+  // parameter, for readers of many records at once: the service (PRSSLONCUSL_ID) first (OWNER_ID),
+  // then the columns of the list dataset, in the list's order within each owner.
+  static std::string SetSQL();
+
   TPrsSlOncUslMed* Item(int index) const { return static_cast<TPrsSlOncUslMed*>(GetItem(index)); }
 };

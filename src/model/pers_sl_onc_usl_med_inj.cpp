@@ -117,6 +117,16 @@ bool TPrsSlOncUslMedInjLst::FillList() {
   return FillByParent(kFill);
 }
 
+std::string TPrsSlOncUslMedInjLst::SetSQL() {
+  return std::string{
+             "SELECT DISTINCT PrsSlOncUslMdInj.PRSSLONCUSLMD_ID AS OWNER_ID, "
+             "PrsSlOncUslMdInj.PRSSLONCUSLMDINJ_ID, "} +
+         kColumns + kFrom +
+         " INNER JOIN PERSSLONCUSL PrsSlOncUsl ON (PrsSlOncUsl.PRSSLONCUSL_ID = "
+         "PrsSlOncUslMd.PRSSLONCUSL_ID) INNER JOIN ID_LIST(?) K ON (K.ID = "
+         "PrsSlOncUsl.PRSSLONC_ID) ORDER BY 1, 2";
+}
+
 ds::DataSet* TPrsSlOncUslMedInjLst::GetDataSet() {
   return OpenLevel(FTree ? &FTree->Injections : nullptr, kList);
 }

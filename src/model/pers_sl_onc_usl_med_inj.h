@@ -35,8 +35,10 @@ class TPrsSlOncUslMedInj : public TObjModel {
   var::Decimal Price;    // MDPREPPR_PRICE at InjDt, four decimals; 0 without a price
   bool Red = false;      // PRSSLONCUSLMDINJ_RED = 1
 
- private:
+  // The fields from a row of the load or of the list dataset (the columns it has).
   void ReadRow(const ds::DataSet& row);
+
+ private:
 };
 
 class TPrsSlOncUslMedInjLst : public OncTreeList {
@@ -44,6 +46,11 @@ class TPrsSlOncUslMedInjLst : public OncTreeList {
   explicit TPrsSlOncUslMedInjLst(TDtMdObj* dtMdObj);
   bool FillList() override;
   ds::DataSet* GetDataSet() override;
+  // The list of every injection whose drug's record (PRSSLONC_ID) is in the ID_LIST text of the one
+  // parameter, for readers of many records at once: the drug (PRSSLONCUSLMD_ID) first (OWNER_ID),
+  // then the columns of the list dataset, in the list's order within each owner.
+  static std::string SetSQL();
+
   TPrsSlOncUslMedInj* Item(int index) const {
     return static_cast<TPrsSlOncUslMedInj*>(GetItem(index));
   }

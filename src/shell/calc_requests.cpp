@@ -61,23 +61,27 @@ void ReportsIntoOutDir(const TReestrPrm& prm) {
 void InstallDialogFrontEnds(void* hostWindow) {
   if (hostWindow != nullptr) {
     auto* window = static_cast<QWidget*>(hostWindow);
-    dialogs::install(std::make_unique<dialogs::qt::QtDialogFrontEnd>(window));
-    xmlcheck::install(std::make_unique<xmlcheck::qt::QtCheckDialogFrontEnd>(window));
+    ui::FrontEnds<dialogs::CalcDialogFrontEnd>::install(
+        std::make_unique<dialogs::qt::QtDialogFrontEnd>(window));
+    ui::FrontEnds<xmlcheck::CheckDialogFrontEnd>::install(
+        std::make_unique<xmlcheck::qt::QtCheckDialogFrontEnd>(window));
     return;
   }
   if (std::istream* script = ScriptInput()) {
-    ui::install(std::make_unique<ui::TerminalFrontEnd>(
-        *script, std::cerr, ui::TerminalFrontEnd::Options{.inPlace = false, .echoInput = true}));
-    dialogs::install(std::make_unique<dialogs::TextDialogFrontEnd>(
-        *script, std::cerr, dialogs::TextDialogFrontEnd::Options{.script = true}));
-    xmlcheck::install(std::make_unique<xmlcheck::TextCheckDialogFrontEnd>(
-        *script, std::cerr, xmlcheck::TextCheckDialogFrontEnd::Options{.script = true}));
+    // The script file is the terminal of every front end, so that each answer stands in it
+    // where its question comes.
+    const ui::Terminal terminal{*script, std::cerr};
+    ui::FrontEnds<ui::FrontEnd>::install(std::make_unique<ui::TerminalFrontEnd>(terminal));
+    ui::FrontEnds<dialogs::CalcDialogFrontEnd>::install(
+        std::make_unique<dialogs::TextDialogFrontEnd>(terminal));
+    ui::FrontEnds<xmlcheck::CheckDialogFrontEnd>::install(
+        std::make_unique<xmlcheck::TextCheckDialogFrontEnd>(terminal));
   }
 }
 
 void RemoveDialogFrontEnds() {
-  dialogs::install(nullptr);
-  xmlcheck::install(nullptr);
+  ui::FrontEnds<dialogs::CalcDialogFrontEnd>::install(nullptr);
+  ui::FrontEnds<xmlcheck::CheckDialogFrontEnd>::install(nullptr);
 }
 
 bool CalcReeRequest(TDtMdObj& dtMdObj, TDtMdReeIB& engine, TReestrPrm& prm, int helpContext) {
@@ -96,7 +100,7 @@ bool CalcReeRequest(TDtMdObj& dtMdObj, TDtMdReeIB& engine, TReestrPrm& prm, int 
     ShowError(error);
     return true;
   }
-  dialogs::frontEnd().Run(dialog);
+  ui::FrontEnds<dialogs::CalcDialogFrontEnd>::current().Run(dialog);
   if (dialog.Result == TfrmPrmCalcReeIB::ModalResult::Cancel && !dialog.ErrList.empty() &&
       AskYesNo("В процессе расчета обнаружены ошибки. Показать?")) {
     ReportsIntoOutDir(prm);

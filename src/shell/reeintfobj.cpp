@@ -146,7 +146,7 @@ TReeIntfObj::~TReeIntfObj() {
     auto& application = app::Application::instance();
     // The dialogs belonged to the host's window, which may go away after this release.
     if (application.window() != nullptr) {
-      ui::install(nullptr);
+      ui::FrontEnds<ui::FrontEnd>::install(nullptr);
       RemoveDialogFrontEnds();
     }
     application.setWindow(nullptr);

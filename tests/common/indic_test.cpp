@@ -49,9 +49,6 @@ class RecordingFrontEnd : public ui::FrontEnd {
 
 class Indic : public testing::Test {
  protected:
-  void SetUp() override { previous_ = ui::install(std::make_unique<RecordingFrontEnd>(log_)); }
-  void TearDown() override { ui::install(std::move(previous_)); }
-
   // The texts shown, without the other events.
   std::vector<std::string> texts() const {
     std::vector<std::string> out;
@@ -61,7 +58,7 @@ class Indic : public testing::Test {
   }
 
   ProgressLog log_;
-  std::unique_ptr<ui::FrontEnd> previous_;
+  ui::FrontEndScope<ui::FrontEnd> recording_{std::make_unique<RecordingFrontEnd>(log_)};
 };
 
 TEST_F(Indic, CreatedStateShowsNothingYet) {

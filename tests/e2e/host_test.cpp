@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <set>
@@ -76,6 +78,17 @@ class HostTest : public ::testing::Test {
     HostRun r = host({"demo-db", file});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     return r;
+  }
+
+  // The demo database with its month calculated through the dialog by a script.
+  HostRun calculatedDemoMonth() {
+    demoDb();
+    {
+      std::ofstream script(dir_ / "calc.txt");
+      script << "period 2024.03\nprepare\ntick all\ncalc\nclose\nno\n";
+    }
+    ::setenv("REESTR_UI_SCRIPT", (dir_ / "calc.txt").c_str(), 1);
+    return host({"--db", "demo.fdb", "--lpu", "1", "--period", "202403", "CalcRee"});
   }
 
   fs::path dir_;
@@ -300,6 +313,26 @@ TEST_F(HostTest, ARejectedValueIsEchoedCutAndEscaped) {
   }
 }
 
+// Paths the host echoes besides the options' values: the module's and the demo database's, and
+// the failures that quote them.
+TEST_F(HostTest, EchoedPathsAreCutAndEscaped) {
+  const std::string escapes = "\x1B]0;owned\x07\x1B[2J";
+  const std::string huge(100000, 'p');
+  const std::vector<std::vector<std::string>> runs = {
+      {"--db", "x.fdb", "--module", "no/such/" + escapes + huge + ".so"},
+      {"demo-db", "no/such/" + escapes + huge + ".fdb"},
+      {"demo-db", "no/such/" + escapes + ".fdb"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[args.size() - 1].substr(0, 30));
+    HostRun r = host(args);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find('\x1B'), std::string::npos);
+    EXPECT_THAT(r.out + r.err, HasSubstr("no/such/\\x1B]0;owned\\x07\\x1B[2J"));
+    EXPECT_LT(r.out.size() + r.err.size(), 10000u) << "cut, not printed whole";
+  }
+}
+
 TEST_F(HostTest, FailedMethodReachesTheHandlerAndStopsTheRun) {
   // A report print without a report template cannot succeed.
   demoDb();
@@ -464,13 +497,7 @@ std::string Upper(std::string s) {
 // federal formats written through MakeXML, the check dialog answered by a script, and every file
 // read back by libxml2 apart from the writer and compared with the registry rows.
 TEST_F(HostTest, MakeXmlWritesThePairOfEveryFederalAccountOfTheMonth) {
-  demoDb();
-  {
-    std::ofstream script(dir_ / "calc.txt");
-    script << "period 2024.03\nprepare\ntick all\ncalc\nclose\nno\n";
-  }
-  ::setenv("REESTR_UI_SCRIPT", (dir_ / "calc.txt").c_str(), 1);
-  HostRun calc = host({"--db", "demo.fdb", "--lpu", "1", "--period", "202403", "CalcRee"});
+  HostRun calc = calculatedDemoMonth();
   ASSERT_EQ(calc.exitCode, 0) << calc.out << calc.err;
 
   std::vector<std::int64_t> others;
@@ -539,13 +566,78 @@ TEST_F(HostTest, MakeXmlWritesThePairOfEveryFederalAccountOfTheMonth) {
     const auto before = std::distance(fs::directory_iterator(dir_ / "out"), {});
     HostRun r = host({"--db", "demo.fdb", "--lpu", "1", "--accounts", std::to_string(id),
                       "--out-dir", "out", "MakeXML"});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_THAT(r.err,
                 ::testing::AnyOf(HasSubstr("Файл XML для выбранного формата не формируется."),
                                  HasSubstr("Нет данных для подготовки файла.")));
+    // No data is told in an error box, which fails the run; a refused format is information.
+    const bool noData = r.err.find("Нет данных для подготовки файла.") != std::string::npos;
+    EXPECT_EQ(r.exitCode, noData ? 1 : 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr(noData ? "MakeXML: failed" : "MakeXML: ok"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), {}), before);
   }
   ::unsetenv("REESTR_UI_SCRIPT");
+}
+
+// The patients of an H file and the persons of an L file, by their ID_PAC.
+std::set<std::string> PairIds(const fs::path& file, const char* parent) {
+  std::set<std::string> ids;
+  const pairtest::Elem root = pairtest::ReadFile(file);
+  for (const pairtest::Elem* e : root.all(parent))
+    ids.insert(std::string(parent) == "ZAP" ? e->one("PACIENT")->at("ID_PAC") : e->at("ID_PAC"));
+  return ids;
+}
+
+// A host killed right after the first rename of the pair leaves a new H beside the old L (their
+// ID_PACs, new in every build, differ); the next file request in the folder finishes that commit
+// before it starts, says so in the error log and leaves no temporary file.
+TEST_F(HostTest, APairInterruptedBetweenItsRenamesIsFinishedByTheNextRequest) {
+  HostRun calc = calculatedDemoMonth();
+  ASSERT_EQ(calc.exitCode, 0) << calc.out << calc.err;
+  std::vector<std::int64_t> others;
+  const std::vector<AccountRows> accounts = XmlAccounts(dir_ / "demo.fdb", others);
+  ASSERT_GE(accounts.size(), 2u);
+  const AccountRows& a = accounts[0];
+  const fs::path h = dir_ / "out" / (a.prefix + Upper(a.fileName) + ".XML");
+  const fs::path l = dir_ / "out" / ("L" + Upper(a.fileName) + ".XML");
+  fs::create_directories(dir_ / "out");
+  {
+    std::ofstream script(dir_ / "xml.txt");
+    script << "ok\nok\n";
+  }
+  ::setenv("REESTR_UI_SCRIPT", (dir_ / "xml.txt").c_str(), 1);
+  auto makeXml = [this](std::int64_t account) {
+    return host({"--db", "demo.fdb", "--lpu", "1", "--accounts", std::to_string(account),
+                 "--out-dir", "out", "MakeXML"});
+  };
+  HostRun first = makeXml(a.id);
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  const std::set<std::string> before = PairIds(l, "PERS");
+  ASSERT_EQ(PairIds(h, "ZAP"), before);
+
+  ::setenv("LD_PRELOAD", REESTR_KILL_AFTER_RENAME, 1);
+  ::setenv("KILL_AFTER_RENAME_SUFFIX", ".XML", 1);
+  ::setenv("KILL_AFTER_RENAMES", "1", 1);
+  HostRun killed = makeXml(a.id);
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("KILL_AFTER_RENAME_SUFFIX");
+  ::unsetenv("KILL_AFTER_RENAMES");
+  EXPECT_EQ(killed.exitCode, 128 + SIGKILL) << killed.out << killed.err;
+  const std::set<std::string> newH = PairIds(h, "ZAP");
+  EXPECT_EQ(PairIds(l, "PERS"), before) << "the old L";
+  std::vector<std::string> patientsNotInL;
+  std::set_difference(newH.begin(), newH.end(), before.begin(), before.end(),
+                      std::back_inserter(patientsNotInL));
+  EXPECT_EQ(patientsNotInL.size(), newH.size()) << "a new H";
+
+  HostRun next = makeXml(accounts[1].id);
+  ::unsetenv("REESTR_UI_SCRIPT");
+  ASSERT_EQ(next.exitCode, 0) << next.out << next.err;
+  EXPECT_EQ(PairIds(h, "ZAP"), newH);
+  EXPECT_EQ(PairIds(l, "PERS"), newH) << "the L of the new H";
+  for (const auto& entry : fs::directory_iterator(dir_ / "out"))
+    EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".reestr-")));
+  const std::string log = slurp(fs::path(REESTR_BIN_DIR) / ".." / ".." / "Log" / "ErrorLog.txt");
+  EXPECT_THAT(log, HasSubstr((dir_ / "out").string() + "': '" + l.filename().string() + "'"));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ std::unique_ptr<QApplication>& application() {
 class QtEnvironment : public testing::Environment {
  public:
   void TearDown() override {
-    ui::install(nullptr);
+    ui::FrontEnds<ui::FrontEnd>::install(nullptr);  // nothing of Qt outlives the application
     application().reset();
   }
 };
@@ -58,9 +59,11 @@ class QtFrontEnd : public testing::Test {
     static char name[] = "test_gui";
     static char* argv[] = {name, nullptr};
     if (!application()) application() = std::make_unique<QApplication>(argc, argv);
-    ui::qt::install(nullptr);
+    qt_.emplace(ui::qt::frontEnd(nullptr));
   }
-  void TearDown() override { ui::install(nullptr); }
+  void TearDown() override { qt_.reset(); }
+
+  std::optional<ui::FrontEndScope<ui::FrontEnd>> qt_;
 };
 
 // Saves the widget as it is drawn now to gui-output/<name>.png and returns the image.
@@ -283,7 +286,7 @@ TEST_F(QtFrontEnd, BoxBelongsToTheModalDialogElseToTheHostWindow) {
   QWidget host;
   host.setObjectName("frmHost");
   host.show();
-  ui::qt::install(&host);
+  ui::FrontEndScope<ui::FrontEnd> hosted{ui::qt::frontEnd(&host)};
   EXPECT_EQ(ui::frontEnd().parentWindow(), &host);
   const Message message{MessageKind::Information, "Реестр", "Готово"};
 
@@ -399,7 +402,7 @@ TEST_F(QtFrontEnd, ProgressWindowFollowsTheFormScale) {
 TEST_F(QtFrontEnd, ProgressWindowWithoutCancelAndItsHostGoingFirst) {
   auto host = std::make_unique<QWidget>();
   host->show();
-  ui::qt::install(host.get());
+  ui::FrontEndScope<ui::FrontEnd> hosted{ui::qt::frontEnd(host.get())};
   auto view = ui::frontEnd().openProgress("Загрузка", false);
   QWidget* window = shownIndic();
   ASSERT_NE(window, nullptr);

@@ -46,12 +46,8 @@ class CalcRequestsTest : public ::testing::Test {
     fs::copy_file(fs::path(REESTR_TEST_DATA_DIR) / ".." / "reports" / "MsgLog.fr3",
                   host / "Report" / "MsgLog.fr3", fs::copy_options::overwrite_existing);
     ::setenv("REESTR_HOST_DIR", (host / "bin").c_str(), 1);
-    auto fake = std::make_unique<FakeDialog>();
-    dialog = fake.get();
-    previous = dialogs::install(std::move(fake));
   }
   ~CalcRequestsTest() override {
-    dialogs::install(std::move(previous));
     ::unsetenv("REESTR_HOST_DIR");
     fs::remove_all(host);
     GlbVar = nullptr;
@@ -66,8 +62,7 @@ class CalcRequestsTest : public ::testing::Test {
   std::array<std::uint8_t, reestr::kPrmSize> block{};
   reestr::TReestrPrm prm{block.data()};
   ui::ScriptScope script;
-  FakeDialog* dialog = nullptr;
-  std::unique_ptr<dialogs::CalcDialogFrontEnd> previous;
+  ui::FrontEndScope<dialogs::CalcDialogFrontEnd, FakeDialog> dialog{std::make_unique<FakeDialog>()};
 };
 
 TEST_F(CalcRequestsTest, WithoutTheTemplateTheDialogIsNotShown) {

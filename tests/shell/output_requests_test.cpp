@@ -68,6 +68,7 @@ class FakeWriter : public TDtMdReeRslt {
     if (outcome == Outcome::Fails) throw std::runtime_error("IDCASE = 3, Пустой файл!");
     return outcome == Outcome::Writes;
   }
+  void PrepareOutFolder(const std::string&) override {}  // "/srv/out" stands for a folder
 };
 
 class MakeXmlRequest : public ::testing::Test {
@@ -95,14 +96,12 @@ class MakeXmlRequest : public ::testing::Test {
 
   // Runs the request for `accounts` with the dialog answered so.
   void Run(const std::string& accounts, int item = 0, bool ok = true) {
-    auto owned = std::make_unique<CheckAnswer>(item, ok);
-    dialog_ = owned.get();
-    auto previous = xmlcheck::install(std::move(owned));
+    ui::FrontEndScope<xmlcheck::CheckDialogFrontEnd, CheckAnswer> dialog{
+        std::make_unique<CheckAnswer>(item, ok)};
     prm_.setReeAccIDList(accounts);
     before_ = script_->messages().size();
     reestr::MakeXMLRequest(rslt_, prm_);
-    runs_ = dialog_->runs;
-    xmlcheck::install(std::move(previous));
+    runs_ = dialog->runs;
   }
 
   const std::filesystem::path reportFolder_ = ui::reportFolder();

@@ -1,11 +1,14 @@
 // Who shows the calculation dialog: Qt windows, the terminal, or a script. The dialog models
 // know nothing of them; the interface object runs a dialog through the installed front end.
 //
-//   dialogs::install(std::make_unique<dialogs::TextDialogFrontEnd>(in, out, options));
-//   dialogs::frontEnd().Run(dialog);      // returns when the dialog is closed
+//   ui::FrontEnds<dialogs::CalcDialogFrontEnd>::install(
+//       std::make_unique<dialogs::TextDialogFrontEnd>(in, out, options));
+//   ui::FrontEnds<dialogs::CalcDialogFrontEnd>::current().Run(dialog);  // until it is closed
 #pragma once
 
 #include <memory>
+
+#include "platform/ui/front_ends.h"
 
 class TfrmPrmCalcReeIB;
 
@@ -17,12 +20,9 @@ class CalcDialogFrontEnd {
   // Shows the dialog modally: calls its Show(), gives it its hooks and passes the person's
   // actions on until the dialog is closed (its Result is set).
   virtual void Run(TfrmPrmCalcReeIB& dialog) = 0;
-};
 
-// The installed front end; the terminal one (standard input and standard error) until another
-// is installed.
-CalcDialogFrontEnd& frontEnd();
-// Installs a front end (null: back to the terminal) and returns the previous one.
-std::unique_ptr<CalcDialogFrontEnd> install(std::unique_ptr<CalcDialogFrontEnd> frontEnd);
+  // The front end until another is installed: the text one on ui::standardTerminal().
+  static std::unique_ptr<CalcDialogFrontEnd> terminal();
+};
 
 }  // namespace dialogs

@@ -163,6 +163,11 @@ std::vector<std::string> RenderExceptEditor(const TfrmReeHdItmExceptEdt& editor,
 TextDialogFrontEnd::TextDialogFrontEnd(std::istream& in, std::ostream& out, Options options)
     : in_(in), out_(out), options_(options) {}
 
+TextDialogFrontEnd::TextDialogFrontEnd(const ui::Terminal& terminal)
+    : TextDialogFrontEnd(
+          terminal.in, terminal.out,
+          Options{.script = !terminal.inputIsTerminal, .pollInput = terminal.inputIsTerminal}) {}
+
 bool TextDialogFrontEnd::ReadLine(std::string& line) {
   while (std::getline(in_, line)) {
     line = text::trim(line);
@@ -370,27 +375,10 @@ void TextDialogFrontEnd::Run(TfrmPrmCalcReeIB& dialog) {
   dialog.hooks = {};
 }
 
-// The installed front end ---------------------------------------------------------------------
+// The front end until another is installed --------------------------------------------------
 
-namespace {
-std::unique_ptr<CalcDialogFrontEnd>& installed() {
-  static std::unique_ptr<CalcDialogFrontEnd> frontEnd;
-  return frontEnd;
-}
-}  // namespace
-
-CalcDialogFrontEnd& frontEnd() {
-  auto& current = installed();
-  if (!current)
-    current = std::make_unique<TextDialogFrontEnd>(
-        std::cin, std::cerr,
-        TextDialogFrontEnd::Options{.script = ::isatty(STDIN_FILENO) != 1,
-                                    .pollInput = ::isatty(STDIN_FILENO) == 1});
-  return *current;
-}
-
-std::unique_ptr<CalcDialogFrontEnd> install(std::unique_ptr<CalcDialogFrontEnd> frontEnd) {
-  return std::exchange(installed(), std::move(frontEnd));
+std::unique_ptr<CalcDialogFrontEnd> CalcDialogFrontEnd::terminal() {
+  return std::make_unique<TextDialogFrontEnd>(ui::standardTerminal());
 }
 
 }  // namespace dialogs

@@ -28,6 +28,9 @@ class TextDialogFrontEnd : public CalcDialogFrontEnd {
     bool pollInput = false;  // during a calculation, read "cancel" from standard input
   };
   TextDialogFrontEnd(std::istream& in, std::ostream& out, Options options);
+  // A script where the input is no terminal; a person, who may type "cancel" meanwhile, where
+  // it is one.
+  explicit TextDialogFrontEnd(const ui::Terminal& terminal);
 
   void Run(TfrmPrmCalcReeIB& dialog) override;
 

@@ -6,28 +6,20 @@
 #include <set>
 #include <stdexcept>
 
-#include "common/errors/application.h"
 #include "common/periods.h"
 #include "common/rounding.h"
 #include "common/texts.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
+#include "model/pers_sl_onc_usl.h"
+#include "model/pers_sl_onc_usl_med.h"
+#include "model/pers_sl_onc_usl_med_inj.h"
 #include "platform/sys/sys.h"
 #include "platform/text/encoding.h"
 
 namespace {
 
 using var::Variant;
-
-// Runs a look-up whose failure the record can live without: the host's handler shows it.
-template <typename F>
-void handled(F&& lookup) {
-  try {
-    lookup();
-  } catch (const std::exception& error) {
-    app::Application::instance().handleException(error);
-  }
-}
 
 bool isOne(const Variant& v) {
   return !v.isNull() && v.asInt() == 1;
@@ -50,10 +42,9 @@ double money(const Variant& v) {
 }
 
 // "n/date, " items, the last separator cut, Null when there is none.
-Variant joinedPairs(TDtQuery& q, std::int64_t oncId) {
-  Closing closing{q};
+Variant joinedPairs(const KeyedRows& table, std::int64_t oncId) {
   std::string text;
-  for (q.Open({oncId}); !q.eof(); q.next())
+  for (auto q = table.Of({Variant{oncId}}); !q.eof(); q.next())
     text += fmt::format("{}/{}, ", q.value(0).text(), q.value(1).text());
   if (text.empty()) return {};
   text.resize(text.size() - 2);
@@ -63,7 +54,14 @@ Variant joinedPairs(TDtQuery& q, std::int64_t oncId) {
 }  // namespace
 
 RecOmsContext::RecOmsContext(TDtMdObj& dtMdObj)
-    : DtMdObj(dtMdObj), Qry(dtMdObj), AppProcObj(dtMdObj), Onc(&dtMdObj) {}
+    : DtMdObj(dtMdObj), Onc(&dtMdObj), accountKind_(dtMdObj.ReadTransaction(), true) {
+  accountKind_.SetSQL("SELECT REEHDITM_ID FROM REEACCOUNT WHERE (REEACC_ID = ?)");
+}
+
+void RecOmsContext::LoadTables(ds::DataSet& rows, const TReeAccSetParams& params) {
+  Tables.Load(DtMdObj, rows, params,
+              [this](const Variant& account) { return AccountKind(account); });
+}
 
 const std::string& RecOmsContext::PersonID(std::int64_t prsCd) {
   auto found = personIds_.find(prsCd);
@@ -78,8 +76,12 @@ Variant RecOmsContext::AccountKind(const Variant& reeAccId) {
   if (reeAccId.isNull()) return {};
   const std::int64_t id = reeAccId.asInt();
   auto found = accountKinds_.find(id);
-  if (found == accountKinds_.end())
-    found = accountKinds_.emplace(id, FirstValue(Qry.accountKind, {id})).first;
+  if (found == accountKinds_.end()) {
+    accountKind_.Open({id});
+    const Variant kind = accountKind_.eof() ? Variant{} : accountKind_.value(0);
+    accountKind_.close();
+    found = accountKinds_.emplace(id, kind).first;
+  }
   return found->second;
 }
 
@@ -130,13 +132,12 @@ bool TRecOMS::Read(const ds::DataSet& row, TReeAccSetParams params, std::int64_t
     if (!row.value("DT_BEG").isNull()) DT_BEG = row.value("DT_BEG").asDate();
     if (!row.value("DT_END").isNull()) DT_END = row.value("DT_END").asDate();
 
-    if (!ctx_.AppProcObj.GetAttachLPUCode(static_cast<std::int32_t>(PRS_CD), MO_PR, DT_BEG))
-      throw std::runtime_error(ctx_.AppProcObj.LastError);
+    MO_PR = ctx_.Tables.AttachmentCode(PRS_CD, DT_BEG);
 
     // The patient first: the rules of the case (a child's profile) need the birth date.
     if (!row.value("PRS_DT_BITH").isNull()) DR = row.value("PRS_DT_BITH").asDate();
     if (USL_OK == 1 || USL_OK == 2)
-      ReadHospital(row, params);
+      ReadHospital(row);
     else
       ReadOther(row);
     ReadPatient(row, params);
@@ -149,28 +150,29 @@ bool TRecOMS::Read(const ds::DataSet& row, TReeAccSetParams params, std::int64_t
     PROFIL = row.value("PRFMD_ID");
     DET = IsChildCase(PROFIL);
 
+    const RecOmsTables& tables = ctx_.Tables;
     if (fmt_ == 0 || fmt_ == 5 || fmt_ == 8)
-      handled([&] {
-        Closing closing{ctx_.Qry.hasMse};
-        for (ctx_.Qry.hasMse.Open({PRS_CD, params.DtBeg, params.DtEnd}); !ctx_.Qry.hasMse.eof();
-             ctx_.Qry.hasMse.next())
-          if (isOne(ctx_.Qry.hasMse.value(0))) MSE = 1;
-      });
+      for (auto q = tables.mseReferrals.Of({Variant{PRS_CD}}); !q.eof(); q.next())
+        if (isOne(q.value(0))) MSE = 1;
     if (fmt_ == 0 || fmt_ == 5) {
-      handled([&] { INV = FirstValue(ctx_.Qry.inv, {PRS_CD, DT_BEG, DT_END}); });
+      // The latest disability that began within the row's dates.
+      for (auto q = tables.disabilities.Of({Variant{PRS_CD}}); !q.eof(); q.next()) {
+        const Variant begin = q.value(1);
+        if (begin.isNull() || begin.asDate() < DT_BEG || begin.asDate() > DT_END) continue;
+        INV = q.value(0);
+        break;
+      }
       DN = row.value("PRSDSP_STATE");
     }
     const Variant prsSl = row.value("PRSSL_ID");
     if (fmt_ == 4 && !prsSl.isNull()) {
       LoadNazList(prsSl.asInt());
-      handled([&] { DS1_PR = FirstValue(ctx_.Qry.ds1pr, {prsSl}); });
+      DS1_PR = tables.mainCharacters.Of({prsSl}).firstOr(0);
       DN = row.value("PRSDSP_STATE");
-      handled([&] {
-        TDtQuery& q = ctx_.Qry.ds2n;
-        Closing closing{q};
+      {
         const std::int64_t dn = DN.intOr(0);
         std::vector<std::string> items;
-        for (q.Open({prsSl}); !q.eof(); q.next()) {
+        for (auto q = tables.secondDiagnoses.Of({prsSl}); !q.eof(); q.next()) {
           const std::string code = FormatPolicySeries(q.value("DSUN_CD").stringOr(""));
           const Variant character = q.value("DSCH_CD");
           const std::string item = character.isNull() || character.asInt() == 3
@@ -179,7 +181,7 @@ bool TRecOMS::Read(const ds::DataSet& row, TReeAccSetParams params, std::int64_t
           items.push_back(fmt::format("{}{}", item, dn == 1 || dn == 2 ? dn : 3));
         }
         if (!items.empty()) DS2_N = Variant{JoinList(items, ",")};
-      });
+      }
       const std::string phone = text::trim(row.value("PRS_PHONE_WORK").stringOr(""));
       if (!phone.empty()) TEL = Variant{text::left(phone, 100)};
       DISP = row.value("DSPTP_ID");
@@ -236,14 +238,13 @@ bool TRecOMS::Read(const ds::DataSet& row, TReeAccSetParams params, std::int64_t
   }
 }
 
-void TRecOMS::ReadHospital(const ds::DataSet& row, const TReeAccSetParams& params) {
-  RecOmsQueries& q = ctx_.Qry;
+void TRecOMS::ReadHospital(const ds::DataSet& row) {
+  const RecOmsTables& q = ctx_.Tables;
   KD_S = Variant{row.value("USL_QTY").intOr(0)};
   const Variant course = row.value("PRSCS_CD");
   {
-    Closing closing{q.caseDates};
-    q.caseDates.Open({course, course, row.value("REEHD_ID")});
-    const Variant low = q.caseDates.value(0), high = q.caseDates.value(1);
+    const auto dates = q.caseDates.Of({course, row.value("REEHD_ID")});
+    const Variant low = dates.firstOr(0), high = dates.firstOr(1);
     // Without registry rows of the month the row's own dates stand.
     DATE_1 = low.isNull() ? DT_BEG : low.asDate();
     DATE_2 = high.isNull() ? (low.isNull() ? DT_END : DATE_1) : high.asDate();
@@ -254,18 +255,17 @@ void TRecOMS::ReadHospital(const ds::DataSet& row, const TReeAccSetParams& param
     days = DATE_2.days - DATE_1.days;
     if (days == 0) days = 1;
   } else {
-    days = FirstValue(q.visitDays, {course, course}).intOr(0);
+    days = q.visitDays.Of({course}).firstOr(0).intOr(0);
   }
   KD_Z = Variant{days};
   if (days > 999) throw std::runtime_error("Количество койко-дней больше чем 999!");
 
-  if (!FirstValue(q.vbp, {course, course}).isNull()) VB_P = Variant{1};
+  if (q.plannedCourses.Contains({course})) VB_P = Variant{1};
   {
     // The case's own account: with several accounts loaded there is no single one to ask.
-    Closing closing{q.caseResult};
-    q.caseResult.Open({row.value("REEACC_ID"), row.value("REC_NMB")});
-    RSLT = q.caseResult.value(0);
-    ISHOD = q.caseResult.value(1);
+    const auto result = q.caseResults.Of({row.value("REEACC_ID"), row.value("REC_NMB")});
+    RSLT = result.firstOr(0);
+    ISHOD = result.firstOr(1);
   }
   const Variant inputType = row.value("PRSCSINPTP_ID");
   if (!inputType.isNull()) {
@@ -274,18 +274,16 @@ void TRecOMS::ReadHospital(const ds::DataSet& row, const TReeAccSetParams& param
   }
   PODR = row.value("PODR_OTD_CD");
   {
-    Closing closing{q.newbornWeights};
     std::vector<std::string> weights;
-    for (q.newbornWeights.Open({course, params.DtBeg, params.DtEnd}); !q.newbornWeights.eof();
-         q.newbornWeights.next())
-      weights.push_back(q.newbornWeights.value(1).text());
+    for (auto w = q.newbornWeights.Of({course}); !w.eof(); w.next())
+      weights.push_back(w.value(1).text());
     if (!weights.empty()) VNOV_M = Variant{JoinList(weights, ",")};
   }
   if (USL_OK == 1 && !RSLT.isNull() && RSLT.asInt() == 105) {
-    const Variant ds0 = FirstValue(q.ds0, {course});
+    const Variant ds0 = q.firstDiagnoses.Of({course}).firstOr(0);
     if (!ds0.isNull()) DS0 = Variant{FormatPolicySeries(ds0.text())};
   }
-  CRIT = FirstValue(q.crit, {course});
+  CRIT = q.criteria.Of({course}).firstOr(0);
   if ((fmt_ == 0 || fmt_ == 5) && !row.value("CSG_NMB").isNull()) {
     N_KSG = Variant{row.value("CSG_NMB").text()};
     VER_KSG = static_cast<std::int16_t>(row.value("VER_KSG").intOr(0));
@@ -298,23 +296,21 @@ void TRecOMS::ReadHospital(const ds::DataSet& row, const TReeAccSetParams& param
     IT_SL = money(row.value("CFDFTR_VAL"));
     bool accompanied = false;
     {
-      Closing closing{q.slKoef};
       std::vector<std::string> items;
-      for (q.slKoef.Open({course}); !q.slKoef.eof(); q.slKoef.next()) {
-        const std::string number = text::trim(q.slKoef.value(0).stringOr(""));
+      for (auto c = q.coefficients.Of({course}); !c.eof(); c.next()) {
+        const std::string number = text::trim(c.value(0).stringOr(""));
         if (number == "sl001" || number == "sl002") accompanied = true;
-        items.push_back(fmt::format("{}/{:.5f}", number, q.slKoef.value(1).doubleOr(0)));
+        items.push_back(fmt::format("{}/{:.5f}", number, c.value(1).doubleOr(0)));
       }
       if (!items.empty()) SL_KOEF = Variant{JoinList(items, ",")};
     }
     if (accompanied) {
-      Closing closing{q.representative};
-      q.representative.Open({course});
-      if (!q.representative.eof()) {
-        FAM_P = upperOrNull(q.representative.value(0));
-        IM_P = upperOrNull(q.representative.value(1));
-        if (!q.representative.value(2).isNull()) W_P = Variant{sexCode(q.representative.value(2))};
-        if (!q.representative.value(3).isNull()) DR_P = Variant{q.representative.value(3).asDate()};
+      const auto rep = q.representatives.Of({course});
+      if (!rep.eof()) {
+        FAM_P = upperOrNull(rep.value(0));
+        IM_P = upperOrNull(rep.value(1));
+        if (!rep.value(2).isNull()) W_P = Variant{sexCode(rep.value(2))};
+        if (!rep.value(3).isNull()) DR_P = Variant{rep.value(3).asDate()};
       }
     }
     SL_K = SL_KOEF.isNull() ? 0 : 1;
@@ -327,7 +323,7 @@ void TRecOMS::ReadHospital(const ds::DataSet& row, const TReeAccSetParams& param
 }
 
 void TRecOMS::ReadOther(const ds::DataSet& row) {
-  RecOmsQueries& q = ctx_.Qry;
+  const RecOmsTables& q = ctx_.Tables;
   DATE_1 = DT_BEG;
   DATE_2 = DT_END;
   RSLT = row.value("RSLTOBR_ID");
@@ -337,11 +333,11 @@ void TRecOMS::ReadOther(const ds::DataSet& row) {
     const Variant visit = row.value("VISMD_CD");
     if (!visit.isNull()) {
       LoadDrugs(q.visitDrugs, visit.asInt());
-      if (!Drugs.empty()) WEI = FirstValue(q.visitWeight, {visit});
+      if (!Drugs.empty()) WEI = q.visitWeights.Of({visit}).firstOr(0);
     }
   } else {
     LoadCaseDrugs(prsSl.asInt());
-    if (!Drugs.empty()) WEI = FirstValue(q.caseWeight, {prsSl});
+    if (!Drugs.empty()) WEI = q.caseWeights.Of({prsSl}).firstOr(0);
     NEXT_D = row.value("PRSSL_MONTH_NEXT_DSP");
   }
   if (USL_OK == 3) {
@@ -349,7 +345,14 @@ void TRecOMS::ReadOther(const ds::DataSet& row) {
     SplitToList(row.value("VIS_DT_SET").stringOr(""), dates, ";");
     KP = Variant{static_cast<std::int64_t>(dates.size())};
     MOP = row.value("PLCVIS_CD");
-    VZ = FirstValue(q.kindEmploy, {PRS_CD, DT_BEG, DT_BEG});
+    // The employment of the latest social status valid on the row's first day.
+    for (auto e = q.employments.Of({Variant{PRS_CD}}); !e.eof(); e.next()) {
+      const Variant begin = e.value(1), end = e.value(2);
+      if (begin.isNull() || begin.asDate() > DT_BEG) continue;
+      if (!end.isNull() && end.asDate() < DT_BEG) continue;
+      VZ = e.value(0);
+      break;
+    }
   }
 }
 
@@ -393,9 +396,7 @@ void TRecOMS::ReadPatient(const ds::DataSet& row, const TReeAccSetParams& params
       std::string occasion;
       bool set = false;
       std::int64_t children = -1;
-      handled([&] {
-        children = FirstValue(ctx_.Qry.childCount, {row.value("REEHD_ID"), parent}).intOr(0);
-      });
+      children = ctx_.Tables.childCounts.Of({row.value("REEHD_ID"), parent}).firstOr(0).intOr(0);
       if (children > 1) {
         occasion = "1, ";
         set = true;
@@ -469,19 +470,49 @@ void TRecOMS::ReadPolicy(const ds::DataSet& row, const TReeAccSetParams& params)
 }
 
 void TRecOMS::ReadOncology(std::int64_t oncId) {
+  const RecOmsTables& tables = ctx_.Tables;
+  // The entities read their own rows; the record keeps what it writes. A record id without a
+  // row keeps the first values, and its services are still read.
   TPrsSlOnc& onc = ctx_.Onc;
   onc.Init();
-  onc.SetID(static_cast<int>(oncId));
-  if (!onc.Load()) throw std::runtime_error(onc.ErrorMsg());
+  if (const auto row = tables.oncCases.Of({Variant{oncId}}); !row.eof()) onc.ReadRow(row);
   hasOnc_ = true;
+  onc_ = {};
+  onc_.Susp = onc.Susp;
+  onc_.MtssRmt = onc.MtssRmt;
+  onc_.OncRsnID = onc.OncRsnID;
+  onc_.OncStgID = onc.OncStgID;
+  onc_.OncTmrID = onc.OncTmrID;
+  onc_.OncNdID = onc.OncNdID;
+  onc_.OncMtsID = onc.OncMtsID;
+  onc_.Dose = onc.Dose;
+  onc_.FracCnt = onc.FracCnt;
+  onc_.Weight = onc.Weight;
+  onc_.Height = onc.Height;
+  onc_.Bsa = onc.Bsa;
+  for (auto s = tables.oncServices.Of({Variant{oncId}}); !s.eof(); s.next()) {
+    TPrsSlOncUsl usl{nullptr};
+    usl.ReadRow(s);
+    TOncService service{usl.UslTpID, usl.UslHTpID, usl.LnMdThrID, usl.ClMdThrID, usl.RdThrTpID, {}};
+    for (auto m = tables.oncDrugs.Of({Variant{usl.ID()}}); !m.eof(); m.next()) {
+      TPrsSlOncUslMed med{nullptr};
+      med.ReadRow(m);
+      TOncDrug drug{med.MdPrepCd, med.MdPrepSchCdExt, med.MdThrSchCd, {}};
+      for (auto j = tables.oncInjections.Of({Variant{med.ID()}}); !j.eof(); j.next()) {
+        TPrsSlOncUslMedInj inj{nullptr};
+        inj.ReadRow(j);
+        drug.Injections.push_back({inj.InjDt, inj.InpQtty, inj.AllQtty, inj.Price, inj.Red});
+      }
+      service.Drugs.push_back(std::move(drug));
+    }
+    onc_.Services.push_back(std::move(service));
+  }
   LoadNaprList(oncId);
-  handled([&] { CONS = joinedPairs(ctx_.Qry.cons, oncId); });
-  handled([&] { B_PROT = joinedPairs(ctx_.Qry.bProt, oncId); });
-  handled([&] {
-    TDtQuery& q = ctx_.Qry.bDiag;
-    Closing closing{q};
+  CONS = joinedPairs(ctx_.Tables.consiliums, oncId);
+  B_PROT = joinedPairs(ctx_.Tables.protocols, oncId);
+  {
     std::string text;
-    for (q.Open({oncId}); !q.eof(); q.next()) {
+    for (auto q = ctx_.Tables.diagnostics.Of({Variant{oncId}}); !q.eof(); q.next()) {
       const std::int64_t kind = q.value(1).intOr(0);
       if (kind != 1 && kind != 2) continue;
       const int first = kind == 1 ? 2 : 4;
@@ -489,7 +520,7 @@ void TRecOMS::ReadOncology(std::int64_t oncId) {
                           q.value(first + 1).text(), q.value(6).intOr(0));
     }
     if (!text.empty()) B_DIAG = Variant{text.substr(0, text.size() - 2)};
-  });
+  }
 }
 
 void TRecOMS::ReadSpecialOccurrence(const ds::DataSet& row) {
@@ -504,27 +535,22 @@ void TRecOMS::ReadSpecialOccurrence(const ds::DataSet& row) {
     const std::string held = OS_T002.text();
     OS_T002 = Variant{held.empty() ? trimmed : held + "," + trimmed};
   };
-  if (isOne(row.value("USL_IS_PODUSH")))
-    handled([&] { append(FirstValue(ctx_.Qry.podushOccur, {DT_BEG, DT_BEG})); });
+  const RecOmsTables& tables = ctx_.Tables;
+  if (isOne(row.value("USL_IS_PODUSH"))) append(tables.OccurrenceCode("SPCOCCUR_PODUSH", DT_BEG));
   const Variant visUsl = row.value("VISUSL_ID"), prsSl = row.value("PRSSL_ID"),
                 course = row.value("PRSCS_CD");
-  TDtQuery* q = !visUsl.isNull()   ? &ctx_.Qry.oncSuspEndVisUsl
-                : !prsSl.isNull()  ? &ctx_.Qry.oncSuspEndCase
-                : !course.isNull() ? &ctx_.Qry.oncSuspEndCourse
-                                   : nullptr;
-  if (q == nullptr) return;
+  const KeyedRows* ends = !visUsl.isNull()   ? &tables.suspicionEndsVisUsl
+                          : !prsSl.isNull()  ? &tables.suspicionEndsCase
+                          : !course.isNull() ? &tables.suspicionEndsCourse
+                                             : nullptr;
+  if (ends == nullptr) return;
   const Variant id = !visUsl.isNull() ? visUsl : !prsSl.isNull() ? prsSl : course;
-  handled([&] {
-    if (!FirstValue(*q, {id}).isNull())
-      append(FirstValue(ctx_.Qry.oncSuspEndOccur, {DT_BEG, DT_BEG}));
-  });
+  if (ends->Contains({id})) append(tables.OccurrenceCode("SPCOCCUR_ONCSUSP_END", DT_BEG));
 }
 
 void TRecOMS::LoadNazList(std::int64_t prsSl) {
-  handled([&] {
-    TDtQuery& q = ctx_.Qry.nazList;
-    Closing closing{q};
-    for (q.Open({prsSl}); !q.eof(); q.next()) {
+  {
+    for (auto q = ctx_.Tables.prescriptions.Of({Variant{prsSl}}); !q.eof(); q.next()) {
       TPrsSlDir dir;
       dir.NznID = static_cast<std::int16_t>(q.value("NZN_ID").intOr(-1));
       dir.MdSpcCdV021 = q.value("MDSPC_CD_V021");
@@ -539,14 +565,12 @@ void TRecOMS::LoadNazList(std::int64_t prsSl) {
       dir.MdSpcCdV021Inp = q.value("MDSPC_CD_V021_INP");
       Prescriptions.push_back(std::move(dir));
     }
-  });
+  }
 }
 
 void TRecOMS::LoadNaprList(std::int64_t oncId) {
-  handled([&] {
-    TDtQuery& q = ctx_.Qry.naprList;
-    Closing closing{q};
-    for (q.Open({oncId}); !q.eof(); q.next()) {
+  {
+    for (auto q = ctx_.Tables.referrals.Of({Variant{oncId}}); !q.eof(); q.next()) {
       TPrsDirRec dir;
       if (!q.value(0).isNull()) dir.Dt = q.value(0).asDate();
       dir.Nmb = q.value(1);
@@ -556,40 +580,26 @@ void TRecOMS::LoadNaprList(std::int64_t oncId) {
       dir.OperCd = q.value(5);
       Referrals.push_back(std::move(dir));
     }
-  });
+  }
 }
 
-void TRecOMS::LoadDrugs(TDtQuery& q, std::int64_t id) {
-  RecOmsQueries& lookups = ctx_.Qry;
-  Closing closing{q};
-  auto code = [](TDtQuery& lookup, std::int64_t key, auto&& take) {
-    handled([&] {
-      Closing c{lookup};
-      lookup.Open({key});
-      if (!lookup.eof()) take(lookup);
-    });
-  };
-  for (q.Open({id}); !q.eof(); q.next()) {
+void TRecOMS::LoadDrugs(const KeyedRows& drugs, std::int64_t id) {
+  for (auto q = drugs.Of({Variant{id}}); !q.eof(); q.next()) {
     TDrugCOVID drug;
     if (!q.value("DRGCVD_DT_INJ").isNull()) drug.InjDt = q.value("DRGCVD_DT_INJ").asDate();
     drug.SeverityCd = static_cast<std::int16_t>(q.value("DGRSVRT_CD").intOr(-1));
     drug.SchemeCd = static_cast<std::int16_t>(q.value("SCH_CD").intOr(-1));
     drug.DrugGrpID = static_cast<std::int32_t>(q.value("DRGGRP_ID").intOr(-1));
-    code(lookups.drugGrp, drug.DrugGrpID, [&](TDtQuery& l) {
-      drug.DrugGrpCd = static_cast<std::int16_t>(l.value(0).intOr(drug.DrugGrpCd));
-      drug.MnnReq = isOne(l.value(1));
-    });
+    drug.DrugGrpCd = static_cast<std::int16_t>(q.value("DRGGRP_CD").intOr(drug.DrugGrpCd));
+    drug.MnnReq = isOne(q.value("DRGGRP_MNN_REQ"));
     if (drug.MnnReq) {
       drug.MedPrepID = static_cast<std::int32_t>(q.value("MDPREP_ID").intOr(-1));
-      code(lookups.medPrep, drug.MedPrepID,
-           [&](TDtQuery& l) { drug.MedPrepCd = l.value(0).stringOr(""); });
+      drug.MedPrepCd = q.value("MDPREP_CD").stringOr("");
       drug.SizeID = static_cast<std::int32_t>(q.value("SIZE_ID").intOr(-1));
-      code(lookups.sizeQtty, drug.SizeID,
-           [&](TDtQuery& l) { drug.SizeCd = l.value(0).stringOr(""); });
+      drug.SizeCd = q.value("SIZE_CD").stringOr("");
       drug.Dose = q.value("DRGCVD_DOSE").doubleOr(0);
       drug.MethInjID = static_cast<std::int32_t>(q.value("MTHINJ_ID").intOr(0));
-      code(lookups.methInj, drug.MethInjID,
-           [&](TDtQuery& l) { drug.MethInjCd = l.value(0).stringOr(""); });
+      drug.MethInjCd = q.value("MTHINJ_CD").stringOr("");
       drug.InjCnt = static_cast<std::int32_t>(q.value("DRGCVD_CNT_INJ").intOr(0));
     }
     Drugs.push_back(std::move(drug));
@@ -599,14 +609,10 @@ void TRecOMS::LoadDrugs(TDtQuery& q, std::int64_t id) {
 void TRecOMS::LoadCaseDrugs(std::int64_t prsSl) {
   // Each visit once, in the order first met, however many services it has.
   std::vector<std::int64_t> visits;
-  {
-    TDtQuery& q = ctx_.Qry.caseDrugVisits;
-    Closing closing{q};
-    std::set<std::int64_t> seen;
-    for (q.Open({prsSl}); !q.eof(); q.next()) {
-      const std::int64_t visit = q.value(0).asInt();
-      if (seen.insert(visit).second) visits.push_back(visit);
-    }
+  std::set<std::int64_t> seen;
+  for (auto q = ctx_.Tables.caseDrugVisits.Of({Variant{prsSl}}); !q.eof(); q.next()) {
+    const std::int64_t visit = q.value(0).asInt();
+    if (seen.insert(visit).second) visits.push_back(visit);
   }
-  for (std::int64_t visit : visits) LoadDrugs(ctx_.Qry.visitDrugs, visit);
+  for (std::int64_t visit : visits) LoadDrugs(ctx_.Tables.visitDrugs, visit);
 }

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "data/app_proc.h"
+#include "data/query.h"
 #include "model/pers_sl_onc.h"
 #include "output/record/rec_oms_items.h"
-#include "output/record/rec_oms_queries.h"
+#include "output/record/rec_oms_tables.h"
 #include "output/result/ree_acc_set_params.h"
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/memory_dataset.h"
@@ -30,9 +30,10 @@
 
 class TDtMdObj;
 
-// What the records of one build share: the prepared statements, the attachment query, the
+// What the records of one build share: the tables read for the build's registry rows, the
 // oncology entity with its prepared tree, and the identifiers drawn for persons, so that one
-// person keeps one ID_PAC across all rows of the build.
+// person keeps one ID_PAC across all rows of the build. LoadTables runs before the first record
+// of the rows is read.
 class RecOmsContext {
  public:
   explicit RecOmsContext(TDtMdObj& dtMdObj);
@@ -44,12 +45,15 @@ class RecOmsContext {
   // The calculation kind of an account (REEHDITM_ID), read once per account; Null without one.
   var::Variant AccountKind(const var::Variant& reeAccId);
 
+  // Reads the tables for every row of `rows` (the registry dataset's layout).
+  void LoadTables(ds::DataSet& rows, const TReeAccSetParams& params);
+
   TDtMdObj& DtMdObj;
-  RecOmsQueries Qry;
-  TAppProcObj AppProcObj;
+  RecOmsTables Tables;
   TPrsSlOnc Onc;
 
  private:
+  TDtQuery accountKind_;
   std::map<std::int64_t, std::string> personIds_;
   std::map<std::int64_t, var::Variant> accountKinds_;
 };
@@ -120,7 +124,7 @@ class TRecOMS {
   struct Totals {
     double quantity = 0, sum = 0;
   };
-  void ReadHospital(const ds::DataSet& row, const TReeAccSetParams& params);
+  void ReadHospital(const ds::DataSet& row);
   void ReadOther(const ds::DataSet& row);
   void ReadPatient(const ds::DataSet& row, const TReeAccSetParams& params);
   void ReadPolicy(const ds::DataSet& row, const TReeAccSetParams& params);
@@ -134,11 +138,11 @@ class TRecOMS {
   Totals ReadCaseServices(const ds::DataSet& row, std::int64_t prsSl);
   Totals ReadVisitServices(const ds::DataSet& row, std::int64_t visUsl);
   TUsl CourseService(const ds::DataSet& row);
-  TUsl VisitServiceRow(TDtQuery& q, const std::string& code);
-  void LoadStaff(TDtQuery& q, std::int64_t id, TUsl& usl);
+  TUsl VisitServiceRow(const ds::DataSet& q, const std::string& code);
+  void LoadStaff(const KeyedRows& staff, std::int64_t id, TUsl& usl);
   void LoadImplants(std::int64_t operId, TUsl& usl);
   std::string LoadOperCodes(std::int64_t visUslId);
-  void LoadDrugs(TDtQuery& q, std::int64_t id);
+  void LoadDrugs(const KeyedRows& drugs, std::int64_t id);
   void LoadCaseDrugs(std::int64_t prsSl);
   void LoadNazList(std::int64_t prsSl);
   void LoadNaprList(std::int64_t oncId);
@@ -154,6 +158,7 @@ class TRecOMS {
   RecOmsContext& ctx_;
   std::int32_t fmt_ = 0;
   bool hasOnc_ = false;
+  TOncCase onc_;
 };
 
 // The social code of a privilege code: "035", "065", "083" or "000".

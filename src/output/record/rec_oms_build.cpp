@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -61,6 +62,7 @@ bool BuildRecOMSBlocks(TDtMdReeRslt& rslt, ds::MemDataSet& reestr, ds::MemDataSe
     bool renumber = false;
     const std::vector<Case> cases = collectCases(walk, context, renumber);
     walk.setIndexFields("");
+    context.LoadTables(walk, params);
     rslt.RowTotal = static_cast<std::int32_t>(cases.size());
     rslt.RowCount = 0;
     rslt.Tick();
@@ -69,26 +71,26 @@ bool BuildRecOMSBlocks(TDtMdReeRslt& rslt, ds::MemDataSet& reestr, ds::MemDataSe
       const Case& c = cases[n];
       const std::int64_t recNmb = c.recNmb.intOr(-1);
       const std::int64_t idCase = renumber ? static_cast<std::int64_t>(n + 1) : recNmb;
-      auto read = [&](TRecOMS& rec, const ds::Bookmark& row) {
-        walk.gotoBookmark(row);
-        if (!rec.Read(walk, params, recNmb)) throw std::runtime_error(rec.ErrorText);
-        rec.IDCASE = idCase;
-      };
-      // One Z row per case: its first row without a parent course, else its first row.
-      auto head = std::find_if(c.rows.begin(), c.rows.end(), [&](const ds::Bookmark& row) {
-        walk.gotoBookmark(row);
-        return walk.value("PRSCS_ID_PAR").isNull();
-      });
-      {
-        TRecOMS rec{context};
-        read(rec, head == c.rows.end() ? c.rows.front() : *head);
-        if (!rec.WriteBlockZ(blocks, params)) throw std::runtime_error(rec.ErrorText);
+      // Every row is read once; the case's Z row comes from the record of its head row: its
+      // first row without a parent course, else its first row.
+      std::vector<std::unique_ptr<TRecOMS>> records;
+      std::size_t head = 0;
+      bool headFound = false;
+      for (std::size_t i = 0; i < c.rows.size(); ++i) {
+        walk.gotoBookmark(c.rows[i]);
+        if (!headFound && walk.value("PRSCS_ID_PAR").isNull()) {
+          head = i;
+          headFound = true;
+        }
+        auto rec = std::make_unique<TRecOMS>(context);
+        if (!rec->Read(walk, params, recNmb)) throw std::runtime_error(rec->ErrorText);
+        rec->IDCASE = idCase;
+        records.push_back(std::move(rec));
       }
-      for (const ds::Bookmark& row : c.rows) {
-        TRecOMS rec{context};
-        read(rec, row);
-        if (!rec.WriteBlockS(blocks, params)) throw std::runtime_error(rec.ErrorText);
-      }
+      if (!records[head]->WriteBlockZ(blocks, params))
+        throw std::runtime_error(records[head]->ErrorText);
+      for (const auto& rec : records)
+        if (!rec->WriteBlockS(blocks, params)) throw std::runtime_error(rec->ErrorText);
       ++rslt.RowCount;
       rslt.Tick();
     }

@@ -85,6 +85,29 @@ struct TPrsSlDir {
       DoctCd, MdSpcCdV021Inp;
 };
 
+// The oncology record of a case as its S, O, L and J rows write it: the record's values, its
+// services, their drugs and the drugs' injections.
+struct TOncInjection {
+  var::Date InjDt = var::Date::today();
+  double InpQtty = 0, AllQtty = 0;
+  var::Decimal Price;
+  bool Red = false;
+};
+struct TOncDrug {
+  std::string MdPrepCd, MdPrepSchCdExt, MdThrSchCd;
+  std::vector<TOncInjection> Injections;
+};
+struct TOncService {
+  int UslTpID = -1;
+  var::Variant UslHTpID, LnMdThrID, ClMdThrID, RdThrTpID;
+  std::vector<TOncDrug> Drugs;
+};
+struct TOncCase {
+  bool Susp = false, MtssRmt = false;
+  var::Variant OncRsnID, OncStgID, OncTmrID, OncNdID, OncMtsID, Dose, FracCnt, Weight, Height, Bsa;
+  std::vector<TOncService> Services;
+};
+
 // "%s %s%s": the prefix, a blank, the code left-padded with "0" to 8 characters (a code of 8 or
 // more characters unchanged).
 std::string FormatPrefixedCode(const std::string& prefix, const std::string& code);

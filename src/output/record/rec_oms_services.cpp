@@ -7,7 +7,6 @@
 
 #include "common/rounding.h"
 #include "common/texts.h"
-#include "data/query.h"
 #include "output/record/rec_oms.h"
 #include "platform/text/encoding.h"
 
@@ -52,17 +51,14 @@ TRecOMS::Totals TRecOMS::ReadServices(const ds::DataSet& row) {
   return {};
 }
 
-void TRecOMS::LoadStaff(TDtQuery& q, std::int64_t id, TUsl& usl) {
-  Closing closing{q};
-  for (q.Open({id}); !q.eof(); q.next())
+void TRecOMS::LoadStaff(const KeyedRows& staff, std::int64_t id, TUsl& usl) {
+  for (auto q = staff.Of({Variant{id}}); !q.eof(); q.next())
     usl.Staff.push_back({static_cast<std::int32_t>(q.value(0).intOr(-1)),
                          FormatPrefixedCode(CODE_MO.text(), q.value(1).stringOr(""))});
 }
 
 void TRecOMS::LoadImplants(std::int64_t operId, TUsl& usl) {
-  TDtQuery& q = ctx_.Qry.implants;
-  Closing closing{q};
-  for (q.Open({operId}); !q.eof(); q.next()) {
+  for (auto q = ctx_.Tables.implants.Of({Variant{operId}}); !q.eof(); q.next()) {
     TPrsCsOperImpl implant;
     implant.OperID = static_cast<std::int32_t>(operId);
     implant.ImplID = static_cast<std::int32_t>(q.value("IMPL_ID").intOr(-1));
@@ -75,17 +71,10 @@ void TRecOMS::LoadImplants(std::int64_t operId, TUsl& usl) {
 
 std::string TRecOMS::LoadOperCodes(std::int64_t visUslId) {
   std::string codes;
-  {
-    TDtQuery& q = ctx_.Qry.operCodeOwn;
-    Closing closing{q};
-    q.Open({visUslId});
-    if (!q.eof() && !q.value(0).isNull()) codes += q.value(0).text() + ",";
-  }
-  {
-    TDtQuery& q = ctx_.Qry.operCodeChildren;
-    Closing closing{q};
-    for (q.Open({visUslId}); !q.eof(); q.next()) codes += q.value(0).text() + ",";
-  }
+  const Variant own = ctx_.Tables.ownOperCodes.Of({Variant{visUslId}}).firstOr(0);
+  if (!own.isNull()) codes += own.text() + ",";
+  for (auto q = ctx_.Tables.childOperCodes.Of({Variant{visUslId}}); !q.eof(); q.next())
+    codes += q.value(0).text() + ",";
   if (!codes.empty()) codes.pop_back();
   return codes;
 }
@@ -101,7 +90,7 @@ TUsl TRecOMS::CourseService(const ds::DataSet& row) {
   usl.PRVS = static_cast<std::int32_t>(row.value("MDSPC_CD_V021").intOr(-1));
   usl.DoctCd = row.value("DOCT_CD").stringOr("");
   if (!row.value("USL_CD_EXT").isNull()) usl.CODE_USL = Variant{row.value("USL_CD_EXT").text()};
-  LoadStaff(ctx_.Qry.courseStaff, row.value("PRSCS_CD").asInt(), usl);
+  LoadStaff(ctx_.Tables.courseStaff, row.value("PRSCS_CD").asInt(), usl);
   const double price = rhu(num(row.value("C_USL_PRICE")) + BZTSZ * KOEF_D * IT_SL);
   usl.TARIF = tariff(price);
   usl.KOL_USL = 1;
@@ -122,13 +111,9 @@ TRecOMS::Totals TRecOMS::ReadCourseServices(const ds::DataSet& row, std::int64_t
     Variant code, begin, count, id, uuid;
   };
   std::vector<Operation> operations;
-  {
-    TDtQuery& q = ctx_.Qry.courseOpers;
-    Closing closing{q};
-    for (q.Open({course}); !q.eof(); q.next())
-      operations.push_back({q.value("OPER_CD"), q.value("PRSCSOP_DT_BEG"), q.value("PRSCSOP_CNT"),
-                            q.value("PRSCSOP_ID"), q.value("PRSCSOP_UUID")});
-  }
+  for (auto q = ctx_.Tables.courseOpers.Of({Variant{course}}); !q.eof(); q.next())
+    operations.push_back({q.value("OPER_CD"), q.value("PRSCSOP_DT_BEG"), q.value("PRSCSOP_CNT"),
+                          q.value("PRSCSOP_ID"), q.value("PRSCSOP_UUID")});
   Totals totals;
   const Variant profile = row.value("PRFMD_ID");
   auto finish = [&](TUsl& usl) {
@@ -160,7 +145,7 @@ TRecOMS::Totals TRecOMS::ReadCourseServices(const ds::DataSet& row, std::int64_t
       usl.DoctCd = row.value("DOCT_CD").stringOr("");
       usl.DS1 = DS1;
       usl.KOL_USL = num(op.count);
-      LoadStaff(ctx_.Qry.operStaff, op.id.asInt(), usl);
+      LoadStaff(ctx_.Tables.operStaff, op.id.asInt(), usl);
     }
     finish(usl);
     LoadImplants(op.id.asInt(), usl);
@@ -169,7 +154,7 @@ TRecOMS::Totals TRecOMS::ReadCourseServices(const ds::DataSet& row, std::int64_t
   return totals;
 }
 
-TUsl TRecOMS::VisitServiceRow(TDtQuery& q, const std::string& code) {
+TUsl TRecOMS::VisitServiceRow(const ds::DataSet& q, const std::string& code) {
   TUsl usl;
   const std::int64_t visUslId = q.value("VISUSL_ID").asInt();
   usl.IDSERV = q.value("VISUSL_UUID").stringOr("");
@@ -183,14 +168,12 @@ TUsl TRecOMS::VisitServiceRow(TDtQuery& q, const std::string& code) {
   usl.KOL_USL = rhu(num(q.value("VISUSL_QTY")) * num(q.value("VISUSL_CNT")));
   usl.DET = IsChildCase(q.value("PRFMD_ID"));
   usl.LPU_1 = q.value("PODR_ID_F033");
-  LoadStaff(ctx_.Qry.visitStaff, visUslId, usl);
+  LoadStaff(ctx_.Tables.visitStaff, visUslId, usl);
   usl.OPERCDSET = LoadOperCodes(visUslId);
   usl.VID_VME = q.value("OPER_CD");
   if (biopsyCode(code)) usl.BIOPSY = q.value("VISUSL_BIOPSY");
   if (num(q.value("VISUSL_UET_QTTY")) >= 0.01) {
-    double children = 0;
-    if (!ctx_.AppProcObj.GetVisitUslUet(static_cast<std::int32_t>(visUslId), children))
-      throw std::runtime_error(ctx_.AppProcObj.LastError);
+    const double children = ctx_.Tables.ChildUnits(visUslId);
     usl.KOL_UET = rhu(num(q.value("VISUSL_UET_CNT")) * num(q.value("VISUSL_UET_QTTY"))) + children;
     usl.TOOTHNMB = q.value("VISUSL_TOOTH_NMB");
   } else {
@@ -200,13 +183,15 @@ TUsl TRecOMS::VisitServiceRow(TDtQuery& q, const std::string& code) {
 }
 
 TRecOMS::Totals TRecOMS::ReadCaseServices(const ds::DataSet& row, std::int64_t prsSl) {
-  TDtQuery& q = ctx_.Qry.caseServices;
-  Closing closing{q};
+  const auto kind =
+      ctx_.Tables.caseServices.find(ctx_.AccountKind(row.value("REEACC_ID")).intOr(-1));
+  if (kind == ctx_.Tables.caseServices.end())
+    throw std::logic_error("The case services of the row's kind were not read");
+  KeyedRows::Rows q = kind->second.Of({Variant{prsSl}});
   std::string code = row.value("USL_CD_EXT").stringOr("");
   const double rowPrice = num(row.value("C_USL_PRICE"));
   const double rowUnitPrice = num(row.value("USLPR_PRICE"));
   Totals totals;
-  q.Open({ctx_.AccountKind(row.value("REEACC_ID")), prsSl});
   // The closing visit first: it carries the case's price.
   for (; !q.eof(); q.next()) {
     if (text::trim(code).empty()) code = q.value("USL_CD_EXT").stringOr("");
@@ -265,13 +250,11 @@ TRecOMS::Totals TRecOMS::ReadCaseServices(const ds::DataSet& row, std::int64_t p
 }
 
 TRecOMS::Totals TRecOMS::ReadVisitServices(const ds::DataSet& row, std::int64_t visUsl) {
-  TDtQuery& q = ctx_.Qry.visitService;
   Totals totals;
   TUsl main;
   double price = 0;
   {
-    Closing closing{q};
-    q.Open({visUsl});
+    const KeyedRows::Rows q = ctx_.Tables.visitServices.Of({Variant{visUsl}});
     if (q.eof()) return totals;
     if (!q.value("VIS_DT").isNull()) main.DATE_IN = main.DATE_OUT = q.value("VIS_DT").asDate();
     main.IDSERV = q.value("VISUSL_UUID").stringOr("");
@@ -282,7 +265,7 @@ TRecOMS::Totals TRecOMS::ReadVisitServices(const ds::DataSet& row, std::int64_t 
     main.DS1 = FormatPolicySeries(q.value("DSUN_CD").stringOr(""));
     main.DET = IsChildCase(q.value("PRFMD_ID"));
     main.LPU_1 = q.value("PODR_ID_F033");
-    LoadStaff(ctx_.Qry.visitStaff, visUsl, main);
+    LoadStaff(ctx_.Tables.visitStaff, visUsl, main);
     main.VID_VME = q.value("OPER_CD");
     const double uetQty = num(q.value("VISUSL_UET_QTTY"));
     if (uetQty >= 0.01) {
@@ -319,9 +302,8 @@ TRecOMS::Totals TRecOMS::ReadVisitServices(const ds::DataSet& row, std::int64_t 
   }
   Services.push_back(main);
 
-  TDtQuery& children = ctx_.Qry.visitChildren;
-  Closing closing{children};
-  for (children.Open({visUsl}); !children.eof(); children.next()) {
+  for (auto children = ctx_.Tables.visitChildren.Of({Variant{visUsl}}); !children.eof();
+       children.next()) {
     TUsl usl;
     usl.IDSERV = children.value("VISUSL_UUID").stringOr("");
     usl.DATE_IN = main.DATE_IN;
@@ -333,7 +315,7 @@ TRecOMS::Totals TRecOMS::ReadVisitServices(const ds::DataSet& row, std::int64_t 
     usl.DET = main.DET;
     usl.LPU_1 = main.LPU_1;
     usl.VID_VME = children.value("OPER_CD");
-    LoadStaff(ctx_.Qry.visitStaff, visUsl, usl);
+    LoadStaff(ctx_.Tables.visitStaff, visUsl, usl);
     const double uetQty = num(children.value("VISUSL_UET_QTTY"));
     usl.KOL_UET = uetQty < 0.01 ? 0 : rhu(num(children.value("VISUSL_UET_CNT")) * uetQty);
     usl.TOOTHNMB = children.value("VISUSL_TOOTH_NMB");

@@ -175,9 +175,9 @@ bool TRecOMS::WriteBlockS(ds::MemDataSet& b, const TReeAccSetParams&) {
     }
     b.setValue("C_ZAB", C_ZAB);
     b.setValue("ONK_SL", flag(!OncID.isNull()));
-    b.setValue("DS_ONK", flag(hasOnc_ && ctx_.Onc.Susp));
+    b.setValue("DS_ONK", flag(hasOnc_ && onc_.Susp));
     if (!OncID.isNull()) {
-      const TPrsSlOnc& onc = ctx_.Onc;
+      const TOncCase& onc = onc_;
       b.setValue("CONS", CONS);
       b.setValue("DS1_T", onc.OncRsnID);
       b.setValue("STAD", onc.OncStgID);
@@ -332,10 +332,10 @@ void TRecOMS::WriteBlocksNaz(ds::MemDataSet& b) const {
 }
 
 void TRecOMS::WriteBlocksO(ds::MemDataSet& b) const {
-  if (!hasOnc_ || !ctx_.Onc.UslLst) return;
-  const TPrsSlOncUslLst& services = *ctx_.Onc.UslLst;
-  for (int n = 1; n <= services.Count(); ++n) {
-    const TPrsSlOncUsl& usl = *services.Item(n - 1);
+  if (!hasOnc_) return;
+  int n = 0;
+  for (const TOncService& usl : onc_.Services) {
+    ++n;
     b.append();
     b.setValue("BLOCK_CD", Variant{"O"});
     b.setValue("SL_ID", SL_ID);
@@ -346,8 +346,7 @@ void TRecOMS::WriteBlocksO(ds::MemDataSet& b) const {
     b.setValue("LEK_TIP_V", usl.ClMdThrID);
     b.setValue("LUCH_TIP", usl.RdThrTpID);
     b.post();
-    for (int m = 0; m < usl.MedLst->Count(); ++m) {
-      const TPrsSlOncUslMed& med = *usl.MedLst->Item(m);
+    for (const TOncDrug& med : usl.Drugs) {
       b.append();
       b.setValue("BLOCK_CD", Variant{"L"});
       b.setValue("SL_ID", SL_ID);
@@ -356,8 +355,7 @@ void TRecOMS::WriteBlocksO(ds::MemDataSet& b) const {
       b.setValue("REGNUM_DOP", Variant{med.MdPrepSchCdExt});
       b.setValue("CODE_SH", Variant{med.MdThrSchCd});
       b.post();
-      for (int k = 0; k < med.InjLst->Count(); ++k) {
-        const TPrsSlOncUslMedInj& inj = *med.InjLst->Item(k);
+      for (const TOncInjection& inj : med.Injections) {
         const double price = inj.Price.toDouble();
         b.append();
         b.setValue("BLOCK_CD", Variant{"J"});

@@ -141,7 +141,7 @@ bool TDtMdReeRslt::FillAccountItems() {
     // The groups are read to the end before anything is inserted, so that the two reads of the
     // write transaction never interleave with the inserts.
     std::vector<GroupItem> items;
-    TDtQuery& groups = DtMdQry->QryWr1();
+    TDtQuery groups{DtMdObj.WriteTransaction()};
     SQLText = fmt::format(fmt::runtime(kGroups), condition);
     groups.SetSQL(SQLText);
     for (groups.Open(); !groups.eof(); groups.next()) {
@@ -154,8 +154,8 @@ bool TDtMdReeRslt::FillAccountItems() {
     }
     groups.close();
 
-    TDtQuery& children = DtMdQry->QryWr2();
-    if (children.SQL() != kChildren) children.SetSQL(kChildren);
+    TDtQuery children{DtMdObj.WriteTransaction()};
+    children.SetSQL(kChildren);
     write.SetSQL(kInsert);
     std::int32_t number = 0;
     for (const GroupItem& item : items) {
@@ -171,10 +171,11 @@ bool TDtMdReeRslt::FillAccountItems() {
     }
 
     int transportCount = 0;
+    TDtQuery transportSum{DtMdObj.WriteTransaction()};
     const var::Decimal byPatients =
-        GetTransportSum(DtMdQry->QryWr1(), AccSetParams.ReeAccIDList, transportCount, "2");
+        GetTransportSum(transportSum, AccSetParams.ReeAccIDList, transportCount, "2");
     const var::Decimal byAccount =
-        GetTransportSum(DtMdQry->QryWr1(), AccSetParams.ReeAccIDList, transportCount, "3");
+        GetTransportSum(transportSum, AccSetParams.ReeAccIDList, transportCount, "3");
     write.SetSQL(
         "UPDATE REEACCOUNT SET REEACC_SM_TRANSP_PRS = ?, REEACC_SM_TRANSP_ACC = ? "
         "WHERE REEACC_ID = ?");

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,9 +193,14 @@ class TDtMdReeRslt {
   // LastError.
   virtual bool BuildRecOMSBlocks(ds::MemDataSet& reeDataSet, ds::MemDataSet& blockDataSet,
                                  const TReeAccSetParams& params);
+  // Readies the output folder before anything is built for a file request: an interrupted
+  // commit there finished, a folder that cannot be written refused (PrepareOutputFolder).
+  virtual void PrepareOutFolder(const std::string& folder);
 
  private:
   struct Gate;
-  bool RunGate(const Gate& gate, const std::string& folder);
+  // `names` checks the file names the writer will use, before anything is loaded.
+  bool RunGate(const Gate& gate, const std::string& folder,
+               const std::function<void()>& names = {});
   void ReadAccountRow(TDtQuery& q, bool withIdAndDates);
 };

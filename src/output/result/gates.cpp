@@ -10,6 +10,8 @@
 #include "common/indic.h"
 #include "common/paths.h"
 #include "output/result/dm_ree_rslt.h"
+#include "output/result/output_folder.h"
+#include "output/xml/dm_xml.h"
 
 namespace {
 
@@ -37,7 +39,8 @@ struct TDtMdReeRslt::Gate {
   bool (*write)(TDtMdReeRslt& self, const std::string& folder, const Gate& gate);
 };
 
-bool TDtMdReeRslt::RunGate(const Gate& gate, const std::string& folder) {
+bool TDtMdReeRslt::RunGate(const Gate& gate, const std::string& folder,
+                           const std::function<void()>& names) {
   LastError.clear();
   GlobalIndic indic;
   Indic = &*indic;
@@ -49,6 +52,10 @@ bool TDtMdReeRslt::RunGate(const Gate& gate, const std::string& folder) {
     indic->Repaint();
     if (!gate.served.empty() && !OneOf(AccSetParams.FmtOutID, gate.served))
       throw std::runtime_error(gate.refusal);
+    // What would fail the writer only after a long build is found first: the folder and the
+    // file names.
+    PrepareOutFolder(folder);
+    if (names) names();
     CloseReeDataSet();
     var::Decimal total{0, 2};
     if (!PrepareReeDataSet(clDSReestr, total)) throw std::runtime_error(LastError);
@@ -119,7 +126,7 @@ bool TDtMdReeRslt::MakeExcel(const std::string& folder) {
                          [](TDtMdReeRslt& self, const std::string& out, const Gate&) {
                            return self.WriteReeExcel(WorkbookFile(out, self.AccSetParams.FileName));
                          }};
-  return RunGate(gate, folder);
+  return RunGate(gate, folder, [&] { WorkbookFile(folder, AccSetParams.FileName); });
 }
 
 bool TDtMdReeRslt::MakeExcel2(const std::string& folder) {
@@ -132,7 +139,7 @@ bool TDtMdReeRslt::MakeExcel2(const std::string& folder) {
                          [](TDtMdReeRslt& self, const std::string& out, const Gate&) {
                            return self.WriteUslExcel(WorkbookFile(out, self.AccSetParams.FileName));
                          }};
-  return RunGate(gate, folder);
+  return RunGate(gate, folder, [&] { WorkbookFile(folder, AccSetParams.FileName); });
 }
 
 bool TDtMdReeRslt::MakeXML(const std::string& folder) {
@@ -144,7 +151,12 @@ bool TDtMdReeRslt::MakeXML(const std::string& folder) {
       true,
       true,
       [](TDtMdReeRslt& self, const std::string& out, const Gate&) { return self.WriteXML(out); }};
-  return RunGate(gate, folder);
+  return RunGate(gate, folder,
+                 [&] { XmlFilePaths(folder, AccSetParams.FileName, AccSetParams.FileNamePref); });
+}
+
+void TDtMdReeRslt::PrepareOutFolder(const std::string& folder) {
+  PrepareOutputFolder(folder);
 }
 
 // The writers come with the file formats; until then a request that passes its gate fails here.

@@ -19,7 +19,7 @@ bool TDtMdReeRslt::SelectXMLCheckParams() {
   // The XML road checks without the duplicate search.
   dialog.SetCheckDupPrs(false);
   dialog.SetDupCheckEnabled(false);
-  xmlcheck::frontEnd().Run(dialog);
+  ui::FrontEnds<xmlcheck::CheckDialogFrontEnd>::current().Run(dialog);
   if (dialog.Result != TfrmPrmCheckXML::ModalResult::Ok) return false;
   AccSetParams.FmtOutID = dialog.ReeKind;
   return true;

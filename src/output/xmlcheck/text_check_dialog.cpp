@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <iostream>
 #include <sstream>
 
 #include "output/xmlcheck/prm_check_xml.h"
@@ -59,6 +58,10 @@ std::vector<std::string> RenderCheckDialog(const TfrmPrmCheckXML& dialog, std::s
 TextCheckDialogFrontEnd::TextCheckDialogFrontEnd(std::istream& in, std::ostream& out,
                                                  Options options)
     : in_(in), out_(out), options_(options) {}
+
+TextCheckDialogFrontEnd::TextCheckDialogFrontEnd(const ui::Terminal& terminal)
+    : TextCheckDialogFrontEnd(terminal.in, terminal.out,
+                              Options{.script = !terminal.inputIsTerminal}) {}
 
 void TextCheckDialogFrontEnd::Show(const TfrmPrmCheckXML& dialog) {
   for (const auto& line : RenderCheckDialog(dialog)) out_ << line << "\n";
@@ -127,6 +130,10 @@ void TextCheckDialogFrontEnd::Run(TfrmPrmCheckXML& dialog) {
     }
     Command(dialog, line);
   }
+}
+
+std::unique_ptr<CheckDialogFrontEnd> CheckDialogFrontEnd::terminal() {
+  return std::make_unique<TextCheckDialogFrontEnd>(ui::standardTerminal());
 }
 
 }  // namespace xmlcheck

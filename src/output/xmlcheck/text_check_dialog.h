@@ -22,6 +22,8 @@ class TextCheckDialogFrontEnd : public CheckDialogFrontEnd {
     bool script = false;  // echo the commands, draw the form only on "show"
   };
   TextCheckDialogFrontEnd(std::istream& in, std::ostream& out, Options options);
+  // A script where the input is no terminal.
+  explicit TextCheckDialogFrontEnd(const ui::Terminal& terminal);
 
   void Run(TfrmPrmCheckXML& dialog) override;
 

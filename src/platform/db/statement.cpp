@@ -1,5 +1,7 @@
 #include "platform/db/statement.h"
 
+#include <atomic>
+
 #include <ctime>
 // ctime must come first: ibase.h uses struct tm without including it.
 #include <ibase.h>
@@ -618,9 +620,19 @@ std::string Statement::Impl::readBlob(const ISC_QUAD& id) const {
   return result;
 }
 
+namespace {
+std::atomic<std::uint64_t> preparedCount{0};
+std::atomic<std::uint64_t> executedCount{0};
+}  // namespace
+
+StatementCounts statementCounts() {
+  return {preparedCount.load(), executedCount.load()};
+}
+
 Statement::Statement(Transaction& tx, std::string sql) : impl_(std::make_unique<Impl>()) {
   impl_->sql = std::move(sql);
   impl_->prepare(tx);
+  ++preparedCount;
 }
 
 Statement::Statement(Statement&&) noexcept = default;
@@ -659,6 +671,7 @@ void Statement::execute(Transaction& tx, std::span<const var::Variant> params) {
   s.closeCursor();
   isc_tr_handle t = tx.handle();
   s.bind(params, t);
+  ++executedCount;
   ISC_STATUS_ARRAY status;
   XSQLDA* in = s.params.empty() ? nullptr : s.in.get();
   if (s.type == StatementType::Select) {

@@ -26,6 +26,14 @@ class Transaction;
 
 enum class StatementType { Select, Insert, Update, Delete, Ddl, Procedure, Other };
 
+// What the process has sent the server so far: statements prepared and runs of them. A piece of
+// work that must not send a statement per row is checked by the difference before and after.
+struct StatementCounts {
+  std::uint64_t prepared = 0;
+  std::uint64_t executed = 0;
+};
+StatementCounts statementCounts();
+
 class Statement {
  public:
   // Prepares `sql` (the transaction is needed only for the server's metadata look-up).

@@ -196,15 +196,7 @@ std::string ScriptedFrontEnd::activeControlName() const {
   return record_->control;
 }
 
-ScriptScope::ScriptScope() {
-  auto script = std::make_unique<ScriptedFrontEnd>();
-  script_ = script.get();
-  previous_ = install(std::move(script));
-}
-
-ScriptScope::~ScriptScope() {
-  install(std::move(previous_));
-}
+ScriptScope::ScriptScope() : FrontEndScope(std::make_unique<ScriptedFrontEnd>()) {}
 
 std::ostream& operator<<(std::ostream& out, MessageKind kind) {
   switch (kind) {

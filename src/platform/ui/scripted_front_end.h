@@ -98,20 +98,11 @@ class ScriptedFrontEnd : public FrontEnd {
   std::shared_ptr<Record> record_;
 };
 
-// Installs a ScriptedFrontEnd for the lifetime of the object and then puts the previous front
-// end back.
-class ScriptScope {
+// Installs a fresh ScriptedFrontEnd for the lifetime of the object and then puts the previous
+// front end back.
+class ScriptScope : public FrontEndScope<FrontEnd, ScriptedFrontEnd> {
  public:
   ScriptScope();
-  ~ScriptScope();
-  ScriptScope(const ScriptScope&) = delete;
-  ScriptScope& operator=(const ScriptScope&) = delete;
-  ScriptedFrontEnd& operator*() const { return *script_; }
-  ScriptedFrontEnd* operator->() const { return script_; }
-
- private:
-  ScriptedFrontEnd* script_;
-  std::unique_ptr<FrontEnd> previous_;
 };
 
 // Readable values in test failures.

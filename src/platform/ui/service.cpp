@@ -7,26 +7,12 @@
 
 namespace ui {
 
-namespace {
-
-std::unique_ptr<FrontEnd>& installed() {
-  static std::unique_ptr<FrontEnd> frontEnd;
-  return frontEnd;
+std::unique_ptr<FrontEnd> FrontEnd::terminal() {
+  return std::make_unique<TerminalFrontEnd>(standardTerminal());
 }
-
-}  // namespace
 
 FrontEnd& frontEnd() {
-  auto& current = installed();
-  if (!current) current = std::make_unique<TerminalFrontEnd>();
-  return *current;
-}
-
-std::unique_ptr<FrontEnd> install(std::unique_ptr<FrontEnd> frontEnd) {
-  auto& current = installed();
-  std::unique_ptr<FrontEnd> previous = std::move(current);
-  current = frontEnd ? std::move(frontEnd) : std::make_unique<TerminalFrontEnd>();
-  return previous;
+  return FrontEnds<FrontEnd>::current();
 }
 
 FormScale& formScale() {

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/front_ends.h"
+
 namespace ui {
 
 enum class MessageKind { Information, Warning, Error, Confirmation };
@@ -100,6 +102,10 @@ class FrontEnd {
   // empty where there is none (the terminal).
   virtual std::string activeFormName() const { return {}; }
   virtual std::string activeControlName() const { return {}; }
+
+  // The front end of FrontEnds<FrontEnd> until another is installed: a TerminalFrontEnd on
+  // standardTerminal().
+  static std::unique_ptr<FrontEnd> terminal();
 };
 
 // The scale ratio of the module's dialogs, m / d: the host's screen scaling, 100 / 100 until the
@@ -126,10 +132,9 @@ std::filesystem::path effectiveReportFolder();
 std::filesystem::path writeReportFile(const ReportDocument& report,
                                       const std::filesystem::path& folder);
 
-// The installed front end; the terminal one until another is installed.
+// The installed front end of the boxes, FrontEnds<FrontEnd>::current() (installed and scoped
+// through FrontEnds and FrontEndScope like every other front end).
 FrontEnd& frontEnd();
-// Installs a front end (null: back to the terminal one) and returns the previous one.
-std::unique_ptr<FrontEnd> install(std::unique_ptr<FrontEnd> frontEnd);
 
 // Shows the busy cursor for the lifetime of the object, in every case.
 class BusyCursor {

@@ -6,7 +6,8 @@
 // otherwise printed again only when its text changes or its percentage enters a new tenth. A
 // text that ends with its own percentage ("Обработка... 38%") is shown without a second one.
 //
-//   ui::install(std::make_unique<ui::TerminalFrontEnd>());            // stdin, stderr
+//   ui::FrontEnds<ui::FrontEnd>::install(                             // stdin, stderr
+//       std::make_unique<ui::TerminalFrontEnd>(ui::standardTerminal()));
 //   ui::TerminalFrontEnd scripted{input, output, {.inPlace = false}};  // tests: any streams
 //
 // A report shown here is written as a PDF file into ui::effectiveReportFolder(), and its path
@@ -29,8 +30,8 @@ class TerminalFrontEnd : public FrontEnd {
     bool echoInput = false;  // repeat the answer read after the prompt (the input is no terminal)
   };
 
-  // Standard input and standard error, with the options their being terminals suggests.
-  TerminalFrontEnd();
+  // The terminal's streams, with the options their being terminals suggests.
+  explicit TerminalFrontEnd(const Terminal& terminal);
   TerminalFrontEnd(std::istream& in, std::ostream& out, Options options);
   ~TerminalFrontEnd() override;
 

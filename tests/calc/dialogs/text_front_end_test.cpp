@@ -35,14 +35,13 @@ class TextDialogTest : public CalcDb {
   std::string Run(const std::string& script, bool asScript = true) {
     std::istringstream in{script};
     std::ostringstream out;
-    auto previous = ui::install(std::make_unique<ui::TerminalFrontEnd>(
-        in, out, ui::TerminalFrontEnd::Options{.inPlace = false, .echoInput = true}));
+    ui::FrontEndScope<ui::FrontEnd> boxes{std::make_unique<ui::TerminalFrontEnd>(
+        in, out, ui::TerminalFrontEnd::Options{.inPlace = false, .echoInput = true})};
     dialogs::TextDialogFrontEnd frontEnd{in, out, {.script = asScript}};
     TfrmPrmCalcReeIB dialog{dtMdObj};
     dialog.SetReestrPrm(&prm);
     dialog.SetDtMdReeIB(&adapter);
     frontEnd.Run(dialog);
-    ui::install(std::move(previous));
     result = dialog.Result;
     return out.str();
   }

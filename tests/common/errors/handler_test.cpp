@@ -284,11 +284,12 @@ class BrokenFrontEnd : public ui::FrontEnd {
 };
 
 TEST_F(HandleAppExceptionTest, ABoxThatFailsIsStillLogged) {
-  auto previous = ui::install(std::make_unique<BrokenFrontEnd>());
   const std::time_t before = std::time(nullptr);
   std::runtime_error error("Сбой");
-  EXPECT_NO_THROW(HandleAppException("T", &error, {}));
-  ui::install(std::move(previous));
+  {
+    ui::FrontEndScope<ui::FrontEnd> broken{std::make_unique<BrokenFrontEnd>()};
+    EXPECT_NO_THROW(HandleAppException("T", &error, {}));
+  }
   auto logged = errtest::lines(errorLogBytes());
   ASSERT_EQ(logged.size(), 2u);
   errtest::expectErrorLine(logged[0], "Сообщение об ошибке не показано: нет окна", before);
@@ -306,9 +307,8 @@ TEST_F(HandleAppExceptionTest, NeverRaises) {
   EXPECT_FALSE(WriteErrorLog("строка"));
   EXPECT_FALSE(WriteLocalLog("строка"));
 
-  auto previous = ui::install(std::make_unique<BrokenFrontEnd>());
+  ui::FrontEndScope<ui::FrontEnd> broken{std::make_unique<BrokenFrontEnd>()};
   EXPECT_NO_THROW(HandleAppException("T", &error, {}));
-  ui::install(std::move(previous));
 }
 
 }  // namespace

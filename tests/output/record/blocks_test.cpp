@@ -94,7 +94,8 @@ TEST_F(RecordTest, AFailingOncologyRecordFailsTheBuildAndLeavesNoRows) {
   addRow({{"REC_NMB", 1}});
   addRow({{"REC_NMB", 2}, {"PRS_CD", 8}, {"PRS_CD_PAR", 8}, {"PRSSLONC_ID", 10}});
   EXPECT_FALSE(build());
-  EXPECT_EQ(rslt_->LastError.rfind("Proc: TRecOMS.Read (PrsId = 8, ", 0), 0) << rslt_->LastError;
+  // The drugs of the build's oncology services are read before the first record.
+  EXPECT_NE(rslt_->LastError.find("PERSSLONCUSLMED"), std::string::npos) << rslt_->LastError;
   EXPECT_EQ(letters(), "");
 }
 

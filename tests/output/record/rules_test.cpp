@@ -61,6 +61,7 @@ TEST_F(RecordTest, ChildCaseByAgeAndProfile) {
     addRow({{"REC_NMB", ++n}, {"PRS_DT_BITH", c.birth}, {"PRFMD_ID", c.profile}});
   RecOmsContext context{dtMdObj_};
   ds::MemDataSet rows = ree_.clone();
+  context.LoadTables(rows, params_);
   int i = 0;
   for (rows.first(); !rows.eof(); rows.next(), ++i) {
     TRecOMS rec{context};
@@ -83,23 +84,6 @@ TEST_F(RecordTest, SpecialOccurrenceCodesAreAppended) {
   const auto codes = column("S", "OS_T002");
   ASSERT_EQ(codes.size(), 3u);
   for (std::size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(codes[i].text(), cases[i].second);
-}
-
-TEST_F(RecordTest, EveryStatementIsPreparedOnceForManyRecords) {
-  exec({"INSERT INTO PERSCURS (PRSCS_CD, PRS_CD) VALUES (100, 7)"});
-  params_.FmtOutID = 5;
-  for (int n = 1; n <= 4; ++n) {
-    addRow({{"REC_NMB", n}, {"USLGRP_CD", 1}, {"PRSCS_CD", 100}, {"CSG_NMB", "st1"}});
-    addRow({{"REC_NMB", 10 + n}, {"PRSSL_ID", 50 + n}, {"PRSSLONC_ID", 10 + n}});
-  }
-  RecOmsContext context{dtMdObj_};
-  ds::MemDataSet rows = ree_.clone();
-  for (rows.first(); !rows.eof(); rows.next()) {
-    TRecOMS rec{context};
-    ASSERT_TRUE(rec.Read(rows, params_, rows.value("REC_NMB").asInt())) << rec.ErrorText;
-    ASSERT_TRUE(rec.WriteBlockS(blocks_, params_)) << rec.ErrorText;
-  }
-  for (TDtQuery* q : context.Qry.all()) EXPECT_LE(q->PrepareCount(), 1) << q->SQL();
 }
 
 }  // namespace

@@ -46,22 +46,9 @@ class AnsweringFrontEnd : public xmlcheck::CheckDialogFrontEnd {
   bool ok_;
 };
 
-// Installs a front end for the scope.
+// Installs a front end of the check dialog for the scope.
 template <typename FrontEnd>
-class Installed {
- public:
-  template <typename... Args>
-  explicit Installed(Args&&... args) {
-    auto owned = std::make_unique<FrontEnd>(std::forward<Args>(args)...);
-    frontEnd = owned.get();
-    previous_ = xmlcheck::install(std::move(owned));
-  }
-  ~Installed() { xmlcheck::install(std::move(previous_)); }
-  FrontEnd* frontEnd;
-
- private:
-  std::unique_ptr<xmlcheck::CheckDialogFrontEnd> previous_;
-};
+using Installed = ui::FrontEndScope<xmlcheck::CheckDialogFrontEnd, FrontEnd>;
 
 class ResultCheck : public testing::Test {
  protected:
@@ -90,15 +77,15 @@ TEST_F(ResultCheck, SelectXMLCheckParamsTakesTheKindChosen) {
       {0, 2, false, false, 0, 0},
   };
   for (const SelectCase& c : cases) {
-    Installed<AnsweringFrontEnd> answer{c.item, c.ok};
+    Installed<AnsweringFrontEnd> answer{std::make_unique<AnsweringFrontEnd>(c.item, c.ok)};
     rslt_.AccSetParams.FmtOutID = c.format;
     EXPECT_EQ(rslt_.SelectXMLCheckParams(), c.result) << c.format << " " << c.item;
     EXPECT_EQ(rslt_.AccSetParams.FmtOutID, c.formatAfter) << c.format << " " << c.item;
-    EXPECT_EQ(answer.frontEnd->runs, 1);
-    EXPECT_EQ(answer.frontEnd->shownItem, c.shownItem);
+    EXPECT_EQ(answer->runs, 1);
+    EXPECT_EQ(answer->shownItem, c.shownItem);
     // The XML road checks without the duplicate search: the box unticked and disabled.
-    EXPECT_FALSE(answer.frontEnd->shownDupChecked);
-    EXPECT_FALSE(answer.frontEnd->shownDupEnabled);
+    EXPECT_FALSE(answer->shownDupChecked);
+    EXPECT_FALSE(answer->shownDupEnabled);
   }
 }
 
@@ -106,7 +93,8 @@ TEST_F(ResultCheck, SelectXMLCheckParamsThroughAScript) {
   std::istringstream in{"kind 5\ndup on\nok\n"};
   std::ostringstream out;
   Installed<xmlcheck::TextCheckDialogFrontEnd> script{
-      in, out, xmlcheck::TextCheckDialogFrontEnd::Options{.script = true}};
+      std::make_unique<xmlcheck::TextCheckDialogFrontEnd>(
+          in, out, xmlcheck::TextCheckDialogFrontEnd::Options{.script = true})};
   rslt_.AccSetParams.FmtOutID = 0;
   EXPECT_TRUE(rslt_.SelectXMLCheckParams());
   EXPECT_EQ(rslt_.AccSetParams.FmtOutID, 5);

@@ -119,7 +119,7 @@ TEST(QtPreview, ShowsPagesModallyAndGoesThroughThem) {
   QApplication application(argc, argv);
   QWidget host;
   host.show();
-  ui::qt::install(&host);
+  ui::FrontEndScope<ui::FrontEnd> qt{ui::qt::frontEnd(&host)};
   const auto doc = twoPages("Список ошибок");
   std::vector<std::string> labels;
   bool seen = false;
@@ -155,7 +155,6 @@ TEST(QtPreview, ShowsPagesModallyAndGoesThroughThem) {
   EXPECT_EQ(ui::frontEnd().showReport(*doc), std::filesystem::path{});
   EXPECT_TRUE(seen);
   EXPECT_EQ(labels, (std::vector<std::string>{"Страница 1 из 2", "Страница 2 из 2"}));
-  ui::install(nullptr);
 }
 
 }  // namespace

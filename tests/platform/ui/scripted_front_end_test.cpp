@@ -151,9 +151,9 @@ TEST(Service, TerminalUntilAnotherIsInstalledAndScopesRestore) {
   }
   EXPECT_EQ(&ui::frontEnd(), before);
 
-  auto previous = ui::install(std::make_unique<ui::ScriptedFrontEnd>());
+  auto previous = ui::FrontEnds<ui::FrontEnd>::install(std::make_unique<ui::ScriptedFrontEnd>());
   EXPECT_EQ(previous.get(), before);
-  auto scripted = ui::install(nullptr);  // back to a terminal
+  auto scripted = ui::FrontEnds<ui::FrontEnd>::install(nullptr);  // back to a terminal
   EXPECT_NE(dynamic_cast<ui::ScriptedFrontEnd*>(scripted.get()), nullptr);
   EXPECT_NE(dynamic_cast<ui::TerminalFrontEnd*>(&ui::frontEnd()), nullptr);
   EXPECT_EQ(ui::frontEnd().activeFormName(), "");

@@ -4,7 +4,8 @@
 // runs; between the engine's steps the window takes the person's input, so "Отмена" is
 // answered before the next step).
 //
-//   dialogs::install(std::make_unique<dialogs::qt::QtDialogFrontEnd>(hostWindow));
+//   ui::FrontEnds<dialogs::CalcDialogFrontEnd>::install(
+//       std::make_unique<dialogs::qt::QtDialogFrontEnd>(hostWindow));
 //
 // Widgets carry the names of the dialog's components (mEdYrMn, chLstBox, actCalc ...), so that
 // tests find them.

@@ -2,7 +2,8 @@
 // window holds no state of its own: each click goes to the dialog model at once and the window
 // is redrawn from the model.
 //
-//   xmlcheck::install(std::make_unique<xmlcheck::qt::QtCheckDialogFrontEnd>(hostWindow));
+//   ui::FrontEnds<xmlcheck::CheckDialogFrontEnd>::install(
+//       std::make_unique<xmlcheck::qt::QtCheckDialogFrontEnd>(hostWindow));
 //
 // Widgets carry the names of the dialog's components (rdGrpModeCheck, chBxPrsIdDouble, btnOk,
 // btnCancel), so that tests find them; the radio buttons are "rdGrpModeCheck_0" to "_3".

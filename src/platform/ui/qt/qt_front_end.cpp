@@ -285,13 +285,17 @@ class QtFrontEnd : public FrontEnd {
 
 }  // namespace
 
-void install(QWidget* parent) {
+std::unique_ptr<FrontEnd> frontEnd(QWidget* parent) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     throw std::runtime_error(
         "The Qt front end needs the host's QApplication, and there is none: create the "
         "QApplication before installing the Qt front end, or use the terminal front end");
   }
-  ui::install(std::make_unique<QtFrontEnd>(parent));
+  return std::make_unique<QtFrontEnd>(parent);
+}
+
+void install(QWidget* parent) {
+  FrontEnds<FrontEnd>::install(frontEnd(parent));
 }
 
 }  // namespace ui::qt

@@ -2,7 +2,7 @@
 //
 //   ui::qt::install(hostWindow);   // a QWidget* of the host, or null for top-level windows
 //   ...
-//   ui::install(nullptr);          // before the host's QApplication goes
+//   ui::FrontEnds<ui::FrontEnd>::install(nullptr);  // before the host's QApplication goes
 //
 // Boxes are QMessageBox dialogs with the Russian button texts ("Да", "Нет", "ОК", "Отмена"),
 // modal over the window that is modal at the time (a dialog of the module) or else the host's
@@ -15,12 +15,18 @@
 // the same way.
 #pragma once
 
+#include <memory>
+
+#include "platform/ui/service.h"
+
 class QWidget;
 
 namespace ui::qt {
 
-// Installs the Qt front end as ui::frontEnd(). A QApplication must exist (the host's); without
-// one it throws std::runtime_error and the installed front end stays as it was.
+// The Qt front end for the host's window `parent` (null: top-level windows). A QApplication
+// must exist (the host's); without one it throws std::runtime_error.
+std::unique_ptr<FrontEnd> frontEnd(QWidget* parent);
+// Installs frontEnd(parent) as ui::frontEnd(); when it throws, the installed one stays.
 void install(QWidget* parent);
 
 }  // namespace ui::qt
