@@ -42,6 +42,8 @@ class FakeWorkbooks : public TDtMdReeRslt {
   bool WriteReeExcel(const std::string& file) override { return write("registry " + file); }
   bool WriteUslExcel(const std::string& file) override { return write("services " + file); }
 
+  void PrepareOutFolder(const std::string&) override {}  // "/srv/out" stands for a folder
+
  private:
   bool write(const std::string& what) {
     if (outcome == Outcome::Fails) throw std::runtime_error("Лист: ошибка записи");

@@ -192,7 +192,9 @@ bool TDtMdReeRslt::MakePrsIdentXML(const std::string& folder, const std::string&
   LastError.clear();
   GlobalIndic indic;
   try {
-    IdentFilePath(folder, baseName, 0, ".XML");  // a name that is not plain fails before reading
+    // The folder and the base name are checked before anything is read.
+    PrepareOutFolder(folder);
+    IdentFilePath(folder, baseName, 0, ".XML");
     std::vector<IdentPerson> persons;
     if (!BuildPrsIdentDataSets(period, regions, persons, tppList))
       throw std::runtime_error(LastError);
@@ -231,6 +233,7 @@ bool TDtMdReeRslt::MakePrsIdentXls(const std::string& folder, const std::string&
                                    std::int32_t period, var::Date identDate) {
   LastError.clear();
   try {
+    PrepareOutFolder(folder);
     IdentFilePath(folder, baseName, 0, ".xlsx");
     std::vector<IdentXlsPerson> persons;
     if (!LoadPrsIdentXlsData(period, persons)) throw std::runtime_error(LastError);
