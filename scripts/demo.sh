@@ -6,7 +6,11 @@
 # dialog driven by scripts/demo-xml.txt, and the files written are listed. Then the registry
 # and services workbooks of every account with workbooks (formats 0 and 1) go into out/registry
 # and out/services, and one identification request of the month (XML files and workbooks) into
-# out/ident. With --gui the real dialogs open over the host's window instead of the scripts.
+# out/ident. Then the printed
+# register of every account with billed rows (scripts/demo-register.txt answers its sum box and
+# report dialog), the five reports of every calculation kind and the grouped services report of
+# all accounts (scripts/demo-grouping.txt) are written as PDFs into out/ and listed. With --gui
+# the real dialogs and previews open over the host's window instead of the scripts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 gui=()
@@ -15,7 +19,8 @@ bash scripts/install.sh
 bash scripts/build.sh
 mkdir -p out
 export ISC_USER=${ISC_USER:-SYSDBA}
-rm -f out/demo.fdb out/Список\ ошибок\ при\ *.pdf out/*.XML
+rm -f out/demo.fdb out/Список\ ошибок\ при\ *.pdf out/*.XML out/Реестр\ счетов\ *.pdf \
+  out/ReeHd*.pdf out/UslPrice*.pdf out/PlanAPP*.pdf out/AccountUslGrouped*.pdf
 rm -rf out/registry out/services out/ident
 build/bin/reestr-host demo-db out/demo.fdb --sources
 run=(build/bin/reestr-host --db out/demo.fdb --out-dir out --lpu 1 --period 202403 "${gui[@]}" CalcRee)
@@ -64,3 +69,29 @@ build/bin/reestr-host --db out/demo.fdb --lpu 1 --period 202403 --file-name iden
   --ident-date 01.04.2024 --out-dir out/ident "${gui[@]}" MakePrsIdentXls
 echo "Workbooks and identification requests of 2024.03 in out/:"
 ls -l out/registry/*.xlsx out/services/*.xlsx out/ident/*
+
+# Printed on a script, or shown in preview under --gui.
+print_with() {
+  local script=$1
+  shift
+  if ((${#gui[@]})); then
+    "$@" "${gui[@]}"
+  else
+    REESTR_UI_SCRIPT=$script "$@"
+  fi
+}
+host=(build/bin/reestr-host --db out/demo.fdb --out-dir out --lpu 1)
+for account in $(isql-fb -q -ch UTF8 -i scripts/demo-print-accounts.sql out/demo.fdb | awk 'NF {print $1}'); do
+  print_with scripts/demo-register.txt "${host[@]}" --accounts "$account" PrintAccountsRegister
+done
+for kind in $(isql-fb -q -ch UTF8 -i scripts/demo-print-kinds.sql out/demo.fdb | awk 'NF {print $1}'); do
+  for report in ReeHdVisMd ReeHd UslPrice PlanAPP PlanAPPPrs; do
+    "${host[@]}" --ree-hd "$kind" --account-type 0 --report "build/Report/$report.fr3" \
+      "${gui[@]}" "Print${report}Report"
+  done
+done
+all=$(isql-fb -q -ch UTF8 -i scripts/demo-print-accounts.sql out/demo.fdb | awk 'NF {print $1}' | paste -sd,)
+print_with scripts/demo-grouping.txt "${host[@]}" --accounts "$all" \
+  --report build/Report/AccountUslGrouped.fr3 PrintAccountUslGroupedReport
+echo "Registers and reports of 2024.03 in out/:"
+ls -l out/*.pdf

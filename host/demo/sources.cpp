@@ -14,6 +14,7 @@
 #include "demo/clinic.h"
 #include "demo/demo.h"
 #include "demo/federal.h"
+#include "demo/left_out.h"
 #include "demo/visits.h"
 
 namespace demo::sources {
@@ -348,6 +349,10 @@ class Writer {
 
 }  // namespace
 
+std::string RandomUuid(Rng& rng) {
+  return Uuid(rng);
+}
+
 void fill(Context& c) {
   FillServices(c);
   Writer w{c};
@@ -369,6 +374,8 @@ void addToDatabase(const std::filesystem::path& file, int size, std::uint64_t se
     federal::fill(context);
     context.beginFiller("workbooks");
     workbooks::fill(context);
+    context.beginFiller("left-out");
+    leftout::fill(context);
     tx.commit();
   }
   attachment.close();

@@ -11,12 +11,14 @@
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "data/lookup.h"
+#include "output/reports/ree_reports.h"
 #include "output/result/dm_ree_rslt.h"
 #include "platform/db/transaction.h"
 #include "platform/ui/service.h"
 #include "shell/calc_requests.h"
 #include "shell/output_requests.h"
 #include "shell/sheet_requests.h"
+#include "shell/report_requests.h"
 
 namespace reestr {
 namespace {
@@ -133,6 +135,7 @@ TReeIntfObj::~TReeIntfObj() {
     report();
   }
   // The members go in the reverse order of their creation; each owner's destructor is quiet.
+  reports_.reset();
   rslt_.reset();
   addr_.reset();
   if (DtMdLookup == lookup_.get()) DtMdLookup = nullptr;
@@ -285,8 +288,15 @@ bool TReeIntfObj::CalcRee() {
   return request("CalcRee", true,
                  [&] { return CalcReeRequest(*dtMdObj_, *engine_, prm_, helpContext_); });
 }
+TReeReports& TReeIntfObj::reports() {
+  if (!reports_) reports_ = std::make_unique<TReeReports>(*rslt_);
+  return *reports_;
+}
 void TReeIntfObj::PrintAccountsRegister() {
-  notBuilt("PrintAccountsRegister", "печать реестра счетов еще не реализована");
+  request("PrintAccountsRegister", true, [&] {
+    PrintAccountsRegisterRequest(*rslt_, reports(), prm_);
+    return true;
+  });
 }
 void TReeIntfObj::MakeDBF() {
   notBuilt("MakeDBF", "формирование файла DBF еще не реализовано");
@@ -337,24 +347,33 @@ bool TReeIntfObj::MakePrsIdentXls() {
   return request("MakePrsIdentXls", true, [&] { return MakePrsIdentXlsRequest(*rslt_, prm_); });
 }
 bool TReeIntfObj::PrintReeHdVisMdReport() {
-  return notBuilt("PrintReeHdVisMdReport", "печать отчета еще не реализована");
+  return request("PrintReeHdVisMdReport", true, [&] {
+    return HeaderReportRequest(*rslt_, reports(), prm_, &TReeReports::OpenReeHdVisMdData);
+  });
 }
 bool TReeIntfObj::PrintReeHdReport() {
-  return notBuilt("PrintReeHdReport", "печать отчета еще не реализована");
+  return request("PrintReeHdReport", true, [&] {
+    return HeaderReportRequest(*rslt_, reports(), prm_, &TReeReports::OpenReeHdData);
+  });
 }
 bool TReeIntfObj::PrintUslPriceReport() {
-  return notBuilt("PrintUslPriceReport", "печать отчета по ценам еще не реализована");
+  return request("PrintUslPriceReport", true, [&] {
+    return HeaderReportRequest(*rslt_, reports(), prm_, &TReeReports::OpenUslPriceData);
+  });
 }
 bool TReeIntfObj::PrintAccountUslGroupedReport() {
-  return notBuilt("PrintAccountUslGroupedReport",
-                  "печать сгруппированного отчета по услугам еще не реализована");
+  return request("PrintAccountUslGroupedReport", true,
+                 [&] { return AccountUslGroupedRequest(*rslt_, reports(), prm_); });
 }
 bool TReeIntfObj::PrintPlanAPPReport() {
-  return notBuilt("PrintPlanAPPReport", "печать отчета по плану еще не реализована");
+  return request("PrintPlanAPPReport", true, [&] {
+    return HeaderReportRequest(*rslt_, reports(), prm_, &TReeReports::OpenPlanAPPData);
+  });
 }
 bool TReeIntfObj::PrintPlanAPPPrsReport() {
-  return notBuilt("PrintPlanAPPPrsReport",
-                  "печать отчета по плану (по пациентам) еще не реализована");
+  return request("PrintPlanAPPPrsReport", true, [&] {
+    return HeaderReportRequest(*rslt_, reports(), prm_, &TReeReports::OpenPlanAPPPrsData);
+  });
 }
 
 }  // namespace reestr

@@ -10,9 +10,11 @@
 
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -23,6 +25,7 @@
 #include "data/string_list.h"
 #include "demo/clinic.h"
 #include "demo/demo.h"
+#include "demo/left_out.h"
 #include "demo/sources.h"
 #include "demo/visits.h"
 #include "platform/db/statement.h"
@@ -190,6 +193,139 @@ TEST_F(DemoSourcesMonth, EachSourceRowIsBilledOnce) {
                               {demo::visits::kPeriod}))
     std::cout << fmt::format("code {}: {} billable rows, sum {}\n", r[0].text(), r[1].text(),
                              r[2].text());
+}
+
+// The list of left-out data against an independent reading of the month: each kind's source rows
+// of its period that none of its registry rows bills. Every such visit service, course and case
+// is listed once, under its kind; nothing billed is listed; and the demo's left-out rows are among
+// them (the excepted visit, the service no loader takes, the course without a service).
+TEST_F(DemoSourcesMonth, TheLeftOutListHoldsExactlyTheUnbilledSourceRows) {
+  using Key = std::tuple<std::int32_t, int, std::string>;  // kind, group (1-3), row
+  std::map<std::string, std::int32_t> kindOfDescr;
+  std::map<std::int32_t, TReeHdItmParam> kindsById;
+  for (const std::int32_t id : kinds_) {
+    ASSERT_TRUE(engine_->LoadReeHdItmParam(id, kindsById[id])) << engine_->LastError();
+    kindOfDescr[kindsById[id].Descr] = id;
+  }
+
+  // The list as the error list holds it.
+  std::multiset<Key> listed;
+  const std::map<std::string, int> groups = {
+      {"*** Ошибка 0.1 *** (Список посещений не вошедших в реестр)", 1},
+      {"*** Ошибка 0.2 *** (Список курсов лечения не вошедших в реестр)", 2},
+      {"*** Ошибка 0.3 *** (Список ЗС не вошедших в реестр)", 3}};
+  std::int32_t kind = 0;
+  int group = 0;
+  auto after = [](const std::string& line, const std::string& mark, const std::string& end) {
+    const auto from = line.find(mark);
+    if (from == std::string::npos) return std::string{};
+    const auto start = from + mark.size();
+    return line.substr(start, end.empty() ? std::string::npos : line.find(end, start) - start);
+  };
+  for (std::size_t i = 0; i < errors_.size(); ++i) {
+    const std::string& line = errors_.text(i);
+    const std::string header = after(line, "***** Вид расчета: ", " *****");
+    if (!header.empty()) {
+      ASSERT_TRUE(kindOfDescr.count(header)) << line;
+      kind = kindOfDescr[header];
+      group = 0;
+      continue;
+    }
+    if (groups.count(line)) {
+      group = groups.at(line);
+      continue;
+    }
+    if (line.rfind("***", 0) == 0) group = 0;  // a block of another step (the warnings)
+    if (group == 0 || line.empty()) continue;
+    // The lines of a group are numbered; any other line (the policy look-up's of the next kind's
+    // loading) ends it.
+    if (line.find(" Код: ") == std::string::npos ||
+        line.find_first_not_of("0123456789") != line.find(' ')) {
+      group = 0;
+      continue;
+    }
+    const std::string prs = after(line, " Код: ", " ");
+    if (group == 1)
+      listed.insert({kind, 1, prs + " " + after(line, " Дата: ", " Мед перс:")});
+    else if (group == 2)
+      listed.insert({kind, 2, after(line, " Курс: ", " ")});
+    else
+      listed.insert({kind, 3, after(line, " ЗС: ", " ")});
+  }
+
+  // The month read on its own: the source rows of each kind's period minus what its rows bill.
+  std::multiset<Key> unbilled;
+  std::set<std::int32_t> unloadedServiceKinds;
+  bool exceptedVisit = false;
+  for (const auto& [id, k] : kindsById) {
+    const std::string period = fmt::format(
+        "(((%DT BETWEEN '{0}' AND '{1}') AND (%T.REEACCTP_ID <> 1)) OR ((%T.REEHD_ID = {2}) AND "
+        "(%T.REEACCTP_ID = 1))) AND (%L.LPU_ID = {3}) AND (%T.TPP_CD {4})",
+        k.DtBeg.text(), k.DtEnd.text(), k.ReeHdID, k.LpuID,
+        k.TppCd.isNull() ? std::string{"IS NULL"} : "= " + k.TppCd.text());
+    auto filter = [&](const std::string& date, const std::string& table, const std::string& lpu) {
+      std::string f = period;
+      for (const auto& [from, to] :
+           {std::pair{std::string{"%DT"}, date}, std::pair{std::string{"%T"}, table},
+            std::pair{std::string{"%L"}, lpu}})
+        for (auto pos = f.find(from); pos != std::string::npos; pos = f.find(from, pos))
+          f.replace(pos, from.size(), to);
+      return f;
+    };
+    for (const auto& row :
+         Select("SELECT DISTINCT VM.PRS_CD, VM.VIS_DT, VM.VISMD_CD, VU.USL_CD FROM VISITMED VM "
+                "JOIN VISITUSL VU ON VU.VISMD_CD = VM.VISMD_CD WHERE " +
+                    filter("VM.VIS_DT", "VU", "VM") +
+                    " AND VU.PRSSL_ID IS NULL AND VU.VISUSL_ID_PAR IS NULL AND NOT EXISTS "
+                    "(SELECT 1 FROM REESTR R WHERE R.REEHDITM_ID = ? AND R.VISUSL_ID = "
+                    "VU.VISUSL_ID)",
+                {id})) {
+      unbilled.insert({id, 1, row[0].text() + " " + row[1].asDate().text()});
+      if (row[3].asInt() == demo::leftout::kUnloadedServiceId) unloadedServiceKinds.insert(id);
+      if (row[3].asInt() == demo::leftout::kExceptedServiceId) exceptedVisit = true;
+    }
+    for (const auto& row :
+         Select("SELECT C.PRSCS_CD FROM PERSCURS C WHERE " + filter("C.PRSCS_DT_END", "C", "C") +
+                    " AND NOT EXISTS (SELECT 1 FROM REESTR R WHERE "
+                    "R.REEHDITM_ID = ? AND R.PRSCS_CD = C.PRSCS_CD)",
+                {id}))
+      unbilled.insert({id, 2, row[0].text()});
+    for (const auto& row :
+         Select("SELECT S.PRSSL_ID FROM PERSSLUCH S WHERE " + filter("S.PRSSL_DT_END", "S", "S") +
+                    " AND S.PRSSL_USL_PAY = 1 AND NOT EXISTS (SELECT 1 FROM "
+                    "REESTR R WHERE R.REEHDITM_ID = ? AND R.PRSSL_ID = "
+                    "S.PRSSL_ID)",
+                {id}))
+      unbilled.insert({id, 3, row[0].text()});
+  }
+  EXPECT_EQ(listed, unbilled);
+  for (const Key& key : listed)
+    if (!unbilled.count(key))
+      ADD_FAILURE() << "listed, not unbilled: " << std::get<0>(key) << " " << std::get<1>(key)
+                    << " " << std::get<2>(key);
+  for (const Key& key : unbilled)
+    if (!listed.count(key))
+      ADD_FAILURE() << "unbilled, not listed: " << std::get<0>(key) << " " << std::get<1>(key)
+                    << " " << std::get<2>(key);
+  EXPECT_FALSE(listed.empty());
+  EXPECT_TRUE(exceptedVisit) << "the visit the exception does not admit";
+  EXPECT_EQ(unloadedServiceKinds.size(), 2u) << "the OMS and the budget visit no loader takes";
+  std::size_t courses = 0;
+  for (const Key& key : listed) courses += std::get<1>(key) == 2 ? 1 : 0;
+  EXPECT_GE(courses, 1u) << "the course without a service";
+
+  // No course or case of the list has a registry row of the month.
+  for (const Key& key : listed) {
+    if (std::get<1>(key) == 1) continue;
+    SCOPED_TRACE(std::get<2>(key));
+    const char* column = std::get<1>(key) == 2 ? "PRSCS_CD" : "PRSSL_ID";
+    EXPECT_EQ(Count(fmt::format("SELECT COUNT(*) FROM REESTR Ree JOIN REEHDITM K ON "
+                                "K.REEHDITM_ID = Ree.REEHDITM_ID WHERE K.REEHD_ID = ? AND "
+                                "Ree.{} = {}",
+                                column, std::get<2>(key))),
+              0);
+  }
+  std::cout << fmt::format("{} left-out rows listed\n", listed.size());
 }
 
 }  // namespace

@@ -334,12 +334,12 @@ TEST_F(HostTest, EchoedPathsAreCutAndEscaped) {
 }
 
 TEST_F(HostTest, FailedMethodReachesTheHandlerAndStopsTheRun) {
-  // A report print without a report template cannot succeed.
+  // A grouped services report without accounts cannot succeed.
   demoDb();
-  HostRun r = host({"--db", "demo.fdb", "PrintPlanAPPPrsReport", "MakeXML"});
+  HostRun r = host({"--db", "demo.fdb", "PrintAccountUslGroupedReport", "MakeXML"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("SetDBHandle: ok"));
-  EXPECT_THAT(r.out, HasSubstr("PrintPlanAPPPrsReport: failed"));
+  EXPECT_THAT(r.out, HasSubstr("PrintAccountUslGroupedReport: failed"));
   EXPECT_THAT(r.out, HasSubstr("Not called after the failure: MakeXML"));
   EXPECT_THAT(r.out, HasSubstr("Release: ok"));
   EXPECT_THAT(r.err, ::testing::MatchesRegex("[A-Za-z]+: .+\n"));  // "class: message"

@@ -342,15 +342,8 @@ std::optional<bool> call(IReeIntf& intf) {
 }
 
 const Request kRequests[] = {
-    {"PrintAccountsRegister", &call<&IReeIntf::PrintAccountsRegister>},
     {"MakeDBF", &call<&IReeIntf::MakeDBF>},
     {"MakeDBF2", &call<&IReeIntf::MakeDBF2>},
-    {"PrintReeHdVisMdReport", &call<&IReeIntf::PrintReeHdVisMdReport>},
-    {"PrintReeHdReport", &call<&IReeIntf::PrintReeHdReport>},
-    {"PrintUslPriceReport", &call<&IReeIntf::PrintUslPriceReport>},
-    {"PrintAccountUslGroupedReport", &call<&IReeIntf::PrintAccountUslGroupedReport>},
-    {"PrintPlanAPPReport", &call<&IReeIntf::PrintPlanAPPReport>},
-    {"PrintPlanAPPPrsReport", &call<&IReeIntf::PrintPlanAPPPrsReport>},
 };
 
 TEST_F(ShellTest, RequestNotBuiltYetReachesTheHandlerWithItsName) {
