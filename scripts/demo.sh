@@ -53,6 +53,11 @@ if ((${#files[@]} == 0)); then
   exit 1
 fi
 ls -l "${files[@]}"
+errors=(out/Список\ ошибок\ при\ формировании\ файла*.pdf)
+if ((${#errors[@]})); then
+  echo "demo.sh: the check found missing fields; their list: ${errors[*]}" >&2
+  exit 1
+fi
 
 # The workbooks of every account with workbooks, and one identification request of the month.
 mkdir -p out/registry out/services out/ident

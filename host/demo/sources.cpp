@@ -14,6 +14,7 @@
 #include "demo/clinic.h"
 #include "demo/demo.h"
 #include "demo/federal.h"
+#include "demo/fund.h"
 #include "demo/left_out.h"
 #include "demo/visits.h"
 
@@ -376,6 +377,8 @@ void addToDatabase(const std::filesystem::path& file, int size, std::uint64_t se
     workbooks::fill(context);
     context.beginFiller("left-out");
     leftout::fill(context);
+    context.beginFiller("fund");
+    fund::completeSources(context);
     tx.commit();
   }
   attachment.close();

@@ -6,9 +6,6 @@
 // across the kinds. One demo database per test process, calculated once.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -20,21 +17,13 @@
 #include <fmt/format.h>
 
 #include "calc/engine/dm_ree_ib.h"
-#include "data/dtmdobj.h"
-#include "data/glbvar.h"
-#include "data/string_list.h"
-#include "demo/clinic.h"
-#include "demo/demo.h"
 #include "demo/left_out.h"
-#include "demo/sources.h"
 #include "demo/visits.h"
-#include "platform/db/statement.h"
-#include "platform/db/transaction.h"
+#include "support/calculated/calculated_month.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Rows = std::vector<std::vector<var::Variant>>;
+using testsupport::Rows;
 
 std::int64_t Kopecks(const var::Variant& v) {
   return v.isNull() ? 0 : v.asDecimal(2).units;
@@ -43,47 +32,15 @@ std::int64_t Kopecks(const var::Variant& v) {
 class DemoSourcesMonth : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = fs::temp_directory_path() / fmt::format("demo-sources-{}", ::getpid());
-    fs::create_directories(folder_);
-    const fs::path file = folder_ / "demo.fdb";
-    demo::createDemoDatabase(file, 1, 42);
-    demo::sources::addToDatabase(file, 1, 42);
-    attachment_ = std::make_unique<db::Attachment>(db::Attachment::open(file.string()));
-    dtMdObj_ = std::make_unique<TDtMdObj>(*attachment_);
-    TGlbVar& settings = GetGlbVar(*dtMdObj_);
-    GlbVar = &settings;
-    ASSERT_TRUE(settings.Load());
-    settings.LoadLPUNames(demo::clinic::kOwnLpuId);
-    ASSERT_TRUE(settings.LoadLPU(settings.LpuID));
-    engine_ = std::make_unique<TDtMdReeIB>(*dtMdObj_);
-    std::string list;
-    for (const auto& row : Select("SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND "
-                                  "LPU_ID = ? AND REEHDITM_LEV = 0 ORDER BY REEHDITM_ID",
-                                  {demo::visits::kPeriod, demo::clinic::kOwnLpuId})) {
-      kinds_.push_back(static_cast<std::int32_t>(row[0].asInt()));
-      list += (list.empty() ? "" : ", ") + row[0].text();
-    }
-    ASSERT_TRUE(engine_->CalcRee(list, true, errors_)) << engine_->LastError();
+    month_ =
+        std::make_unique<testsupport::CalculatedMonth>(testsupport::MonthOptions{.sources = true});
   }
-
-  static void TearDownTestSuite() {
-    engine_.reset();
-    GlbVar = nullptr;
-    FreeGlbVar();
-    dtMdObj_.reset();
-    attachment_.reset();
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  static void TearDownTestSuite() { month_.reset(); }
 
   static Rows Select(const std::string& sql, std::initializer_list<var::Variant> params = {}) {
-    db::Transaction tx{*attachment_, db::Tpb::read()};
-    db::Statement st{tx, sql};
-    st.execute(tx, params);
-    Rows rows;
-    while (st.fetch()) rows.push_back(st.row());
-    return rows;
+    return month_->select(sql, params);
   }
+  static const std::vector<std::int32_t>& kinds() { return month_->kinds(); }
 
   // The keys that occur more than once among the month's rows of a condition.
   static Rows Repeated(const std::string& key, const std::string& condition) {
@@ -98,24 +55,14 @@ class DemoSourcesMonth : public testing::Test {
     return Select(sql, {demo::visits::kPeriod})[0][0].asInt();
   }
 
-  static fs::path folder_;
-  static std::unique_ptr<db::Attachment> attachment_;
-  static std::unique_ptr<TDtMdObj> dtMdObj_;
-  static std::unique_ptr<TDtMdReeIB> engine_;
-  static std::vector<std::int32_t> kinds_;
-  static StringList errors_;
+  static std::unique_ptr<testsupport::CalculatedMonth> month_;
 };
 
-fs::path DemoSourcesMonth::folder_;
-std::unique_ptr<db::Attachment> DemoSourcesMonth::attachment_;
-std::unique_ptr<TDtMdObj> DemoSourcesMonth::dtMdObj_;
-std::unique_ptr<TDtMdReeIB> DemoSourcesMonth::engine_;
-std::vector<std::int32_t> DemoSourcesMonth::kinds_;
-StringList DemoSourcesMonth::errors_;
+std::unique_ptr<testsupport::CalculatedMonth> DemoSourcesMonth::month_;
 
 TEST_F(DemoSourcesMonth, EveryKindReconcilesAndBillsEverySource) {
-  ASSERT_EQ(kinds_.size(), 3u);
-  for (const std::int32_t kind : kinds_) {
+  ASSERT_EQ(kinds().size(), 3u);
+  for (const std::int32_t kind : kinds()) {
     SCOPED_TRACE(fmt::format("kind {}", kind));
     const auto r = Select(
         "SELECT K.REEHDITM_SM, (SELECT SUM(Ree.USL_SM) FROM REESTR Ree WHERE Ree.REEHDITM_ID = "
@@ -135,7 +82,7 @@ TEST_F(DemoSourcesMonth, EveryKindReconcilesAndBillsEverySource) {
       codes.insert(row[0].asInt());
     // Every kind of the month bills every source.
     for (std::int64_t code : {1, 2, 3, 4, 5})
-      if (code != 5 || kind == kinds_.front()) {
+      if (code != 5 || kind == kinds().front()) {
         EXPECT_TRUE(codes.count(code)) << "code " << code;
       }
   }
@@ -186,7 +133,7 @@ TEST_F(DemoSourcesMonth, EachSourceRowIsBilledOnce) {
                   "ON K.REEHDITM_ID = Ree.REEHDITM_ID WHERE K.REEHD_ID = ? AND Ree.PRSCS_CD = "
                   "C.PRSCS_CD AND Ree.PRSSL_CLOSED = 1)"),
             0);
-  std::cout << fmt::format("{} lines in the error list\n", errors_.size());
+  std::cout << fmt::format("{} lines in the error list\n", month_->errors().size());
   for (const auto& r : Select("SELECT Ree.SELR_CD, COUNT(*), SUM(Ree.USL_SM) FROM REESTR Ree JOIN "
                               "REEHDITM K ON K.REEHDITM_ID = Ree.REEHDITM_ID WHERE K.REEHD_ID = ? "
                               "AND Ree.PRSSL_CLOSED = 1 GROUP BY 1",
@@ -203,8 +150,9 @@ TEST_F(DemoSourcesMonth, TheLeftOutListHoldsExactlyTheUnbilledSourceRows) {
   using Key = std::tuple<std::int32_t, int, std::string>;  // kind, group (1-3), row
   std::map<std::string, std::int32_t> kindOfDescr;
   std::map<std::int32_t, TReeHdItmParam> kindsById;
-  for (const std::int32_t id : kinds_) {
-    ASSERT_TRUE(engine_->LoadReeHdItmParam(id, kindsById[id])) << engine_->LastError();
+  for (const std::int32_t id : kinds()) {
+    ASSERT_TRUE(month_->engine().LoadReeHdItmParam(id, kindsById[id]))
+        << month_->engine().LastError();
     kindOfDescr[kindsById[id].Descr] = id;
   }
 
@@ -222,8 +170,8 @@ TEST_F(DemoSourcesMonth, TheLeftOutListHoldsExactlyTheUnbilledSourceRows) {
     const auto start = from + mark.size();
     return line.substr(start, end.empty() ? std::string::npos : line.find(end, start) - start);
   };
-  for (std::size_t i = 0; i < errors_.size(); ++i) {
-    const std::string& line = errors_.text(i);
+  for (std::size_t i = 0; i < month_->errors().size(); ++i) {
+    const std::string& line = month_->errors().text(i);
     const std::string header = after(line, "***** Вид расчета: ", " *****");
     if (!header.empty()) {
       ASSERT_TRUE(kindOfDescr.count(header)) << line;
