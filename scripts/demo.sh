@@ -21,6 +21,7 @@ mkdir -p out
 export ISC_USER=${ISC_USER:-SYSDBA}
 rm -f out/demo.fdb out/Список\ ошибок\ при\ *.pdf out/*.XML out/Реестр\ счетов\ *.pdf \
   out/ReeHd*.pdf out/UslPrice*.pdf out/PlanAPP*.pdf out/AccountUslGrouped*.pdf
+rm -rf out/dbf
 rm -rf out/registry out/services out/ident
 build/bin/reestr-host demo-db out/demo.fdb --sources
 run=(build/bin/reestr-host --db out/demo.fdb --out-dir out --lpu 1 --period 202403 "${gui[@]}" CalcRee)
@@ -100,3 +101,26 @@ print_with scripts/demo-grouping.txt "${host[@]}" --accounts "$all" \
   --report build/Report/AccountUslGrouped.fr3 PrintAccountUslGroupedReport
 echo "Registers and reports of 2024.03 in out/:"
 ls -l out/*.pdf
+# The DBF files of every account with DBF files: the block layout (MakeDBF; the privileged
+# dental-prosthetics file of format 2 on the --use-bde road) into out/dbf, and the territorial
+# fund's layout of formats 0 and 4 (MakeDBF2) into out/dbf/tfoms. A refused account says why in
+# its box (a value wider than its column is refused, never cut).
+mkdir -p out/dbf/tfoms
+isql-fb -q -ch UTF8 -i scripts/demo-dbf-accounts.sql out/demo.fdb | awk 'NF == 2' |
+  while read -r account format; do
+    bde=()
+    if [[ "$format" == 2 ]]; then bde=(--use-bde); fi
+    build/bin/reestr-host --db out/demo.fdb --out-dir out/dbf --lpu 1 --accounts "$account" \
+      "${bde[@]}" "${gui[@]}" MakeDBF | grep -E "^\[|: (ok|failed)$" || true
+    if [[ "$format" == 0 || "$format" == 4 ]]; then
+      build/bin/reestr-host --db out/demo.fdb --out-dir out/dbf/tfoms --lpu 1 \
+        --accounts "$account" "${gui[@]}" MakeDBF2 | grep -E "^\[|: (ok|failed)$" || true
+    fi
+  done
+echo "DBF files of 2024.03 in out/dbf and out/dbf/tfoms:"
+dbf=(out/dbf/*.DBF out/dbf/tfoms/*.DBF)
+if ((${#dbf[@]} == 0)); then
+  echo "demo.sh: MakeDBF wrote no file (its boxes above say why)" >&2
+  exit 1
+fi
+ls -l "${dbf[@]}"

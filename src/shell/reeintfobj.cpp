@@ -299,10 +299,16 @@ void TReeIntfObj::PrintAccountsRegister() {
   });
 }
 void TReeIntfObj::MakeDBF() {
-  notBuilt("MakeDBF", "формирование файла DBF еще не реализовано");
+  request("MakeDBF", true, [&] {
+    MakeDBFRequest(*rslt_, prm_);
+    return true;
+  });
 }
 void TReeIntfObj::MakeDBF2() {
-  notBuilt("MakeDBF2", "формирование файла DBF (второй формат) еще не реализовано");
+  request("MakeDBF2", true, [&] {
+    MakeDBF2Request(*rslt_, prm_);
+    return true;
+  });
 }
 void TReeIntfObj::MakeXML() {
   request("MakeXML", true, [&] {

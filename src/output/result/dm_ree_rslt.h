@@ -12,6 +12,7 @@
 // transaction of the database object, which that operation starts and ends.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -177,6 +178,11 @@ class TDtMdReeRslt {
   std::int32_t RowTotal = 0, RowCount = 0;
   bool CheckData = false;
   bool UseBDE = false;
+  // Where the last block-layout DBF road spent its time: the record builders, the writer.
+  struct DbfTimes {
+    std::chrono::steady_clock::duration build{}, write{};
+  };
+  DbfTimes LastDbfTimes;
 
  protected:
   // The file writers the gates hand the registry dataset to.
