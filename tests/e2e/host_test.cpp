@@ -238,10 +238,17 @@ TEST_F(HostTest, DemoSourcesAddToTheSameMonth) {
   auto plain = dumpRows(dir_ / "plain.fdb");
   auto withSources = dumpRows(dir_ / "s1.fdb");
   EXPECT_EQ(withSources, dumpRows(dir_ / "s2.fdb"));
-  // Every row of the month without them is there unchanged; courses and cases come on top.
+  // Every row of the month without them is there unchanged but for the values that the fund's
+  // completion sets in them (demo/fund.h): the format of the three accounts of visits and the
+  // group of the day hospital's examination. Courses and cases come on top.
   std::sort(plain.begin(), plain.end());
   std::sort(withSources.begin(), withSources.end());
-  EXPECT_TRUE(std::includes(withSources.begin(), withSources.end(), plain.begin(), plain.end()));
+  std::vector<std::string> changed;
+  std::set_difference(plain.begin(), plain.end(), withSources.begin(), withSources.end(),
+                      std::back_inserter(changed));
+  EXPECT_EQ(changed.size(), 4u);
+  for (const std::string& line : changed)
+    EXPECT_TRUE(line.rfind("REEACCOUNT|", 0) == 0 || line.rfind("USL|1017|", 0) == 0) << line;
   EXPECT_TRUE(std::any_of(withSources.begin(), withSources.end(),
                           [](const std::string& line) { return line.rfind("PERSCURS|", 0) == 0; }));
   EXPECT_TRUE(std::any_of(withSources.begin(), withSources.end(), [](const std::string& line) {
@@ -372,12 +379,12 @@ TEST_F(HostTest, TheKindsHelpAgreesWithWhatTheSubstitutionsDoWithTheDefault) {
 }
 
 TEST_F(HostTest, FailedMethodReachesTheHandlerAndStopsTheRun) {
-  // A report print without a report template cannot succeed.
+  // A grouped services report without accounts cannot succeed.
   demoDb();
-  HostRun r = host({"--db", "demo.fdb", "PrintPlanAPPPrsReport", "MakeXML"});
+  HostRun r = host({"--db", "demo.fdb", "PrintAccountUslGroupedReport", "MakeXML"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("SetDBHandle: ok"));
-  EXPECT_THAT(r.out, HasSubstr("PrintPlanAPPPrsReport: failed"));
+  EXPECT_THAT(r.out, HasSubstr("PrintAccountUslGroupedReport: failed"));
   EXPECT_THAT(r.out, HasSubstr("Not called after the failure: MakeXML"));
   EXPECT_THAT(r.out, HasSubstr("Release: ok"));
   EXPECT_THAT(r.err, ::testing::MatchesRegex("[A-Za-z]+: .+\n"));  // "class: message"
