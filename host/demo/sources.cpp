@@ -1,6 +1,7 @@
 // The demo month's courses, completed cases and psychiatric courses. The same size and seed give
 // the same rows; they use the patients, staff and kinds the visits filler wrote.
 #include "demo/sources.h"
+#include "demo/workbooks.h"
 
 #include <algorithm>
 #include <array>
@@ -372,6 +373,8 @@ void addToDatabase(const std::filesystem::path& file, int size, std::uint64_t se
     fill(context);
     context.beginFiller("federal");
     federal::fill(context);
+    context.beginFiller("workbooks");
+    workbooks::fill(context);
     context.beginFiller("left-out");
     leftout::fill(context);
     context.beginFiller("fund");

@@ -68,10 +68,12 @@ TEST_F(DemoSourcesMonth, EveryKindReconcilesAndBillsEverySource) {
         "SELECT K.REEHDITM_SM, (SELECT SUM(Ree.USL_SM) FROM REESTR Ree WHERE Ree.REEHDITM_ID = "
         "K.REEHDITM_ID AND Ree.PRSSL_CLOSED = 1), (SELECT COUNT(*) FROM REESTR Ree WHERE "
         "Ree.REEHDITM_ID = K.REEHDITM_ID AND Ree.PRSSL_CLOSED = 1 AND (Ree.USL_SM IS NULL OR "
-        "Ree.USL_SM = 0)) FROM REEHDITM K WHERE K.REEHDITM_ID = ?",
+        "(Ree.USL_SM = 0 AND Ree.USLPR_PRICE IS DISTINCT FROM 0))) FROM REEHDITM K WHERE "
+        "K.REEHDITM_ID = ?",
         {kind});
     EXPECT_EQ(Kopecks(r[0][0]), Kopecks(r[0][1]));
     EXPECT_GT(Kopecks(r[0][0]), 0);
+    // A service that the contract gives for free is billed at 0; any other row has its sum.
     EXPECT_EQ(r[0][2].asInt(), 0) << "billable rows without a sum";
     std::set<std::int64_t> codes;
     for (const auto& row : Select("SELECT DISTINCT SELR_CD FROM REESTR WHERE REEHDITM_ID = ? AND "
