@@ -232,6 +232,11 @@ class StepTimes : public ProgressSink {
     steps_.clear();
     current_.clear();
   }
+  // The seconds of the step logged as `text` since the last Clear (0 when it did not run).
+  double Of(const std::string& text) const {
+    const auto it = steps_.find(text);
+    return it == steps_.end() ? 0.0 : it->second.seconds;
+  }
   // Each step's time and the statements it prepared and ran, and their totals.
   void Print() const {
     Step total;

@@ -3,11 +3,15 @@
 // and calls the interface methods named on its command line. `--help` tells the rest.
 #include <QApplication>
 #include <QMainWindow>
+#include <QTimer>
 #include <array>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include "demo/demo.h"
 #include "demo/sources.h"
@@ -54,6 +58,50 @@ int errorBoxes = 0;
 
 extern "C" REESTR_HOST_NOTICE void ReeHostErrorBoxShown(const char* /*message*/) {
   ++errorBoxes;
+}
+
+namespace {
+
+// The signal (SIGTERM, SIGINT) that asked the host to stop, 0 while none did.
+std::atomic<int> stopSignal{0};
+
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
+void onWake(int) {}
+
+// SIGTERM and SIGINT are taken by a thread of their own, blocked in every other: a signal then
+// never interrupts the Firebird client's threads (whose waits do not survive it). The first one
+// cancels what runs: the module asks ReeHostCancelRequested between its steps, a window of the
+// module is closed (openMainWindow) and, at the terminal, the host's thread is woken without a
+// restart of its read, so that a prompt sees the end of its input. A second signal ends the host
+// at once. Called before anything starts a thread.
+void handleStopSignals(bool gui) {
+  const sigset_t set = stopSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  struct sigaction wake {};
+  wake.sa_handler = &onWake;  // no SA_RESTART: the interrupted read fails
+  sigemptyset(&wake.sa_mask);
+  ::sigaction(SIGUSR1, &wake, nullptr);
+  const pthread_t hostThread = ::pthread_self();
+  std::thread([set, gui, hostThread] {
+    int signo = 0;
+    if (::sigwait(&set, &signo) != 0) return;
+    stopSignal = signo;
+    if (!gui) ::pthread_kill(hostThread, SIGUSR1);
+    if (::sigwait(&set, &signo) == 0) ::_exit(128 + signo);
+  }).detach();
+}
+
+}  // namespace
+
+extern "C" REESTR_HOST_NOTICE bool ReeHostCancelRequested() {
+  return stopSignal != 0;
 }
 
 namespace {
@@ -177,6 +225,13 @@ void* openMainWindow(bool gui, char* program, std::optional<QApplication>& appli
   mainWindow->setWindowTitle(QString::fromUtf8(kTitle));
   mainWindow->resize(800, 600);
   mainWindow->show();
+  // After a stop signal every window of the module is closed as it opens.
+  auto* closer = new QTimer(&*mainWindow);
+  QObject::connect(closer, &QTimer::timeout, [] {
+    if (stopSignal == 0) return;
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  closer->start(100);
   return static_cast<QWidget*>(&*mainWindow);
 }
 
@@ -204,14 +259,20 @@ bool callMethods(IReeIntf& intf, const db::Attachment& attachment, const host::R
     });
   }
   std::size_t next = 0;
-  for (; ok && next < options.methods.size(); ++next) {
+  for (; ok && stopSignal == 0 && next < options.methods.size(); ++next) {
     const host::Method* m = options.methods[next];
     ok = step(state, m->name, [&] { return m->call(intf); });
   }
   if (options.methods.empty()) {
     std::cout << "No method named: the module was handed the database and is released."
               << std::endl;
-  } else if (next < options.methods.size()) {
+  }
+  if (stopSignal != 0) {
+    std::cout << "Stopped by signal " << stopSignal.load() << ": the running method was cancelled."
+              << std::endl;
+    ok = false;
+  }
+  if (next < options.methods.size()) {
     std::cout << "Not called after the failure:";
     for (; next < options.methods.size(); ++next) std::cout << " " << options.methods[next]->name;
     std::cout << std::endl;
@@ -239,6 +300,7 @@ int runModule(char* program, const host::RunOptions& options) {
   std::optional<QMainWindow> mainWindow;
   std::optional<host::Module> module;
   std::optional<db::Attachment> attachment;
+  handleStopSignals(options.gui);
   if (!loadModuleAndAttach(options, module, attachment)) return 1;
   void* window = openMainWindow(options.gui, program, application, mainWindow);
 
@@ -256,6 +318,7 @@ int runModule(char* program, const host::RunOptions& options) {
   const bool called = callMethods(*intf.get(), *attachment, options, state);
   releaseInterface(intf, state);
   printChangedFields(before, prm);
+  if (stopSignal != 0) return 128 + stopSignal;
   return called && state.failures == 0 ? 0 : 1;
 }
 

@@ -19,7 +19,8 @@ const std::vector<PrmOption> kPrmOptions = {
      "clinic (LPU_ID) whose names and settings SetDBHandle loads"},
     {"period", "YYYYMM", &prm::Period, ValueKind::Period, "period of the calculation"},
     {"kinds", "LIST", &prm::CalcKinds, ValueKind::Text,
-     "calculation kinds (REEHDITM_ID, comma-separated; -1 all)"},
+     "calculation kinds (REEHDITM_ID of the ticked kinds, comma-separated; the default -1 "
+     "names none, which the substitutions refuse)"},
     {"accounts", "LIST", &prm::ReeAccIDList, ValueKind::Text,
      "accounts (REEACC_ID, comma-separated) for files and reports"},
     {"services", "LIST", &prm::UslIDList, ValueKind::Text,

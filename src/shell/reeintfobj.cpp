@@ -17,6 +17,7 @@
 #include "platform/ui/service.h"
 #include "shell/calc_requests.h"
 #include "shell/output_requests.h"
+#include "shell/sheet_requests.h"
 #include "shell/report_requests.h"
 
 namespace reestr {
@@ -298,10 +299,16 @@ void TReeIntfObj::PrintAccountsRegister() {
   });
 }
 void TReeIntfObj::MakeDBF() {
-  notBuilt("MakeDBF", "формирование файла DBF еще не реализовано");
+  request("MakeDBF", true, [&] {
+    MakeDBFRequest(*rslt_, prm_);
+    return true;
+  });
 }
 void TReeIntfObj::MakeDBF2() {
-  notBuilt("MakeDBF2", "формирование файла DBF (второй формат) еще не реализовано");
+  request("MakeDBF2", true, [&] {
+    MakeDBF2Request(*rslt_, prm_);
+    return true;
+  });
 }
 void TReeIntfObj::MakeXML() {
   request("MakeXML", true, [&] {
@@ -310,10 +317,10 @@ void TReeIntfObj::MakeXML() {
   });
 }
 bool TReeIntfObj::MakeExcel() {
-  return notBuilt("MakeExcel", "выгрузка реестра в Excel еще не реализована");
+  return request("MakeExcel", true, [&] { return MakeExcelRequest(*rslt_, prm_, false); });
 }
 bool TReeIntfObj::MakeExcel2() {
-  return notBuilt("MakeExcel2", "выгрузка услуг реестра в Excel еще не реализована");
+  return request("MakeExcel2", true, [&] { return MakeExcelRequest(*rslt_, prm_, true); });
 }
 bool TReeIntfObj::SubstReeType() {
   return request("SubstReeType", true, [&] { return SubstReeTypeRequest(*engine_, prm_); });
@@ -338,10 +345,12 @@ bool TReeIntfObj::SubstAccountType() {
   return request("SubstAccountType", true, [&] { return SubstAccountTypeRequest(*engine_, prm_); });
 }
 bool TReeIntfObj::MakePrsIdentXML() {
-  return notBuilt("MakePrsIdentXML", "запрос на идентификацию пациентов (XML) еще не реализован");
+  return request("MakePrsIdentXML", true, [&] {
+    return MakePrsIdentXMLRequest(*rslt_, prm_, GlbVar->TPP_CD_OMS, GlbVar->TPP_CD_BUDGET);
+  });
 }
 bool TReeIntfObj::MakePrsIdentXls() {
-  return notBuilt("MakePrsIdentXls", "запрос на идентификацию пациентов (Excel) еще не реализован");
+  return request("MakePrsIdentXls", true, [&] { return MakePrsIdentXlsRequest(*rslt_, prm_); });
 }
 bool TReeIntfObj::PrintReeHdVisMdReport() {
   return request("PrintReeHdVisMdReport", true, [&] {

@@ -21,10 +21,6 @@ bool OneOf(std::int32_t format, const std::vector<std::int32_t>& formats) {
   return false;
 }
 
-std::runtime_error NotBuilt(const char* what) {
-  return std::runtime_error(std::string{what} + " еще не реализована");
-}
-
 }  // namespace
 
 struct TDtMdReeRslt::Gate {
@@ -157,21 +153,4 @@ bool TDtMdReeRslt::MakeXML(const std::string& folder) {
 
 void TDtMdReeRslt::PrepareOutFolder(const std::string& folder) {
   PrepareOutputFolder(folder);
-}
-
-// The writers come with the file formats; until then a request that passes its gate fails here.
-bool TDtMdReeRslt::WriteBlockDBF(const std::string&, bool) {
-  throw NotBuilt("Запись файла DBF в федеральном формате");
-}
-bool TDtMdReeRslt::WritePrvlgDBF(const std::string&) {
-  throw NotBuilt("Запись файла DBF льготных категорий");
-}
-bool TDtMdReeRslt::WriteTfomsDBF(const std::string&, bool) {
-  throw NotBuilt("Запись файла DBF в формате ТФОМС");
-}
-bool TDtMdReeRslt::WriteReeExcel(const std::string&) {
-  throw NotBuilt("Запись реестра в файл Excel");
-}
-bool TDtMdReeRslt::WriteUslExcel(const std::string&) {
-  throw NotBuilt("Запись услуг в файл Excel");
 }

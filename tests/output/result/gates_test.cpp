@@ -206,12 +206,19 @@ TEST_F(GateRoads, AFailedPreparationWritesNothing) {
   EXPECT_EQ(rslt_.written, "");
 }
 
-TEST_F(GateRoads, AWriterThatIsNotBuiltFailsWithItsName) {
+TEST_F(GateRoads, TheRealDbfWritersRefuseAnAccountWithoutAFileName) {
   rslt_.realWriters = true;
   rslt_.rows = 1;
+  rslt_.AccSetParams.FileName.clear();
+  for (int format : {0, 2}) {
+    rslt_.AccSetParams.FmtOutID = format;
+    rslt_.SetUseBDE(format == 2);
+    EXPECT_FALSE(rslt_.MakeDBF("/out"));
+    EXPECT_EQ(rslt_.LastError, "Для счета не указано имя файла") << format;
+  }
   rslt_.AccSetParams.FmtOutID = 0;
   EXPECT_FALSE(rslt_.MakeDBF2("/out"));
-  EXPECT_EQ(rslt_.LastError, "Запись файла DBF в формате ТФОМС еще не реализована");
+  EXPECT_EQ(rslt_.LastError, "Для счета не указано имя файла");
 }
 
 TEST(IsXMLFormat, FormatsZeroFourFiveEight) {
