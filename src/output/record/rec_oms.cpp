@@ -37,8 +37,9 @@ std::int16_t sexCode(const Variant& sex) {
   return sex.isNull() || sex.text() != "Ж" ? 1 : 2;
 }
 
-double money(const Variant& v) {
-  return v.doubleOr(0);
+// A NUMERIC of the registry row at its column's scale; 0 for Null.
+var::Decimal exact(const Variant& v, int scale) {
+  return v.isNull() ? var::Decimal{0, scale} : v.asDecimal(scale);
 }
 
 // "n/date, " items, the last separator cut, Null when there is none.
@@ -224,8 +225,9 @@ bool TRecOMS::Read(const ds::DataSet& row, TReeAccSetParams params, std::int64_t
 
     TELEMED = isOne(row.value("USL_IS_TELE"));
     CalcForWork = isOne(row.value("USL_CALC_FOR_WORK"));
-    UET_CF = row.value("REE_UET_CF").doubleOr(1.0);
-    KOL_UET = row.value("REE_UET_QTTY").doubleOr(0);
+    UET_CF = row.value("REE_UET_CF").isNull() ? var::Decimal{100, 2}
+                                              : row.value("REE_UET_CF").asDecimal(2);
+    KOL_UET = exact(row.value("REE_UET_QTTY"), 2);
     SOC = GetSocCode(row.value("PRVLG_CD"));
 
     const Totals totals = ReadServices(row);
@@ -288,12 +290,12 @@ void TRecOMS::ReadHospital(const ds::DataSet& row) {
     N_KSG = Variant{row.value("CSG_NMB").text()};
     VER_KSG = static_cast<std::int16_t>(row.value("VER_KSG").intOr(0));
     KSG_PG = static_cast<std::int16_t>(row.value("KSG_PG").intOr(0));
-    BZTSZ = money(row.value("BZTSZ"));
-    KOEF_D = money(row.value("KOEF_D"));
-    KOEF_U = money(row.value("KOEF_U"));
-    KOEF_UP = money(row.value("KOEF_UP"));
-    KOEF_Z = money(row.value("KOEF_Z"));
-    IT_SL = money(row.value("CFDFTR_VAL"));
+    BZTSZ = exact(row.value("BZTSZ"), 2);
+    KOEF_D = exact(row.value("KOEF_D"), 5);
+    KOEF_U = exact(row.value("KOEF_U"), 5);
+    KOEF_UP = exact(row.value("KOEF_UP"), 5);
+    KOEF_Z = exact(row.value("KOEF_Z"), 5);
+    IT_SL = exact(row.value("CFDFTR_VAL"), 2);
     bool accompanied = false;
     {
       std::vector<std::string> items;
@@ -315,7 +317,8 @@ void TRecOMS::ReadHospital(const ds::DataSet& row) {
     }
     SL_K = SL_KOEF.isNull() ? 0 : 1;
     PR_PR = static_cast<std::int16_t>(row.value("RSINTRCS_CD").intOr(0));
-    KOEF_PR = row.value("RSINTRCS_CF").doubleOr(1.0);
+    KOEF_PR = row.value("RSINTRCS_CF").isNull() ? var::Decimal{100, 2}
+                                                : row.value("RSINTRCS_CF").asDecimal(2);
   }
   if (!course.isNull()) LoadDrugs(q.courseDrugs, course.asInt());
   WEI = row.value("PRSCS_WEIGHT");
@@ -501,7 +504,10 @@ void TRecOMS::ReadOncology(std::int64_t oncId) {
       for (auto j = tables.oncInjections.Of({Variant{med.ID()}}); !j.eof(); j.next()) {
         TPrsSlOncUslMedInj inj{nullptr};
         inj.ReadRow(j);
-        drug.Injections.push_back({inj.InjDt, inj.InpQtty, inj.AllQtty, inj.Price, inj.Red});
+        // The quantities as the database holds them: the sums of the injections are exact.
+        drug.Injections.push_back({inj.InjDt, exact(j.value("PRSSLONCUSLMDINJ_INP_QTTY"), 3),
+                                   exact(j.value("PRSSLONCUSLMDINJ_ALL_QTTY"), 3), inj.Price,
+                                   inj.Red});
       }
       service.Drugs.push_back(std::move(drug));
     }

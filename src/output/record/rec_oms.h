@@ -80,10 +80,11 @@ class TRecOMS {
   var::Variant CODE_MO, MO_PR, KD_Z, KD_S, KP, VB_P, RSLT, ISHOD, P_PER, PODR, VNOV_M, DS0, CRIT,
       N_KSG;
   std::int16_t VER_KSG = 0, KSG_PG = 0;
-  double BZTSZ = 0, KOEF_D = 0, KOEF_U = 0, KOEF_UP = 0, KOEF_Z = 0, IT_SL = 0;
+  // Money and the factors of the CSG, exact as the database holds them.
+  var::Decimal BZTSZ{0, 2}, KOEF_D{0, 5}, KOEF_U{0, 5}, KOEF_UP{0, 5}, KOEF_Z{0, 5}, IT_SL{0, 2};
   var::Variant SL_KOEF;
   std::int16_t SL_K = 0, PR_PR = 0;
-  double KOEF_PR = 1.0;
+  var::Decimal KOEF_PR{100, 2};
   var::Variant WEI, PRSCSDTBEG, NEXT_D, MOP, VZ;
   std::string DS1;
   var::Variant C_ZAB, LPU_1, SL_ID, PROFIL;
@@ -99,10 +100,10 @@ class TRecOMS {
   std::string NHISTORY;
   var::Variant OS_T002;
   bool TELEMED = false, CalcForWork = false;
-  double UET_CF = 1.0, KOL_UET = 0;
+  var::Decimal UET_CF{100, 2}, KOL_UET{0, 2};
   std::string SOC = "000";
   var::Variant ED_COL;
-  double SUM_M = 0;
+  var::Decimal SUM_M{0, 2};
   // The patient, the representative, the documents and the policy.
   std::string ID_PAC, FAM, IM;
   var::Variant OT;
@@ -122,7 +123,7 @@ class TRecOMS {
 
  private:
   struct Totals {
-    double quantity = 0, sum = 0;
+    var::Decimal quantity{0, 2}, sum{0, 2};
   };
   void ReadHospital(const ds::DataSet& row);
   void ReadOther(const ds::DataSet& row);

@@ -198,9 +198,9 @@ bool TRecOMS::WriteBlockS(ds::MemDataSet& b, const TReeAccSetParams&) {
       b.setValue("DET", Variant{first.DET});
       b.setValue("IDDOKT", Variant{FormatPrefixedCode(CODE_MO.text(), first.DoctCd)});
       b.setValue("PRVS", Variant{first.PRVS});
-      if (KOL_UET < 0.01) b.setValue("TARIF", first.TARIF);
+      if (KOL_UET.rounded(2).units < 1) b.setValue("TARIF", first.TARIF);
     }
-    if (KOL_UET >= 0.01) b.setValue("KOL_UET", Variant{KOL_UET});
+    if (KOL_UET.rounded(2).units >= 1) b.setValue("KOL_UET", Variant{KOL_UET});
     b.post();
 
     WriteBlocksD(b);
@@ -256,7 +256,7 @@ void TRecOMS::WriteServiceBlocks(ds::MemDataSet& b) const {
       if (usl.NPL != -1) {
         b.setValue("NPL", Variant{usl.NPL});
         b.setValue("NPL_CF", Variant{usl.NPL_CF});
-      } else if (RoundHalfEven(usl.NPL_CF * 100) != 100) {
+      } else if (!(usl.NPL_CF == var::Decimal{1, 0})) {
         b.setValue("NPL_CF", Variant{usl.NPL_CF});
       }
     } else if ((VBR.intOr(0) == 1 && !usl.TARIF.isNull()) || TELEMED) {
@@ -356,7 +356,6 @@ void TRecOMS::WriteBlocksO(ds::MemDataSet& b) const {
       b.setValue("CODE_SH", Variant{med.MdThrSchCd});
       b.post();
       for (const TOncInjection& inj : med.Injections) {
-        const double price = inj.Price.toDouble();
         b.append();
         b.setValue("BLOCK_CD", Variant{"J"});
         b.setValue("SL_ID", SL_ID);
@@ -366,8 +365,8 @@ void TRecOMS::WriteBlocksO(ds::MemDataSet& b) const {
         b.setValue("KV_INJ", Variant{inj.InpQtty});
         b.setValue("KIZ_INJ", Variant{inj.AllQtty});
         b.setValue("S_INJ", Variant{inj.Price});
-        b.setValue("SV_INJ", Variant{price * inj.InpQtty});
-        b.setValue("SIZ_INJ", Variant{price * inj.AllQtty});
+        b.setValue("SV_INJ", Variant{inj.Price * inj.InpQtty});
+        b.setValue("SIZ_INJ", Variant{inj.Price * inj.AllQtty});
         b.setValue("RED_INJ", flag(inj.Red));
         b.post();
       }

@@ -775,13 +775,8 @@ void TReeCorrector::CorrectRow(ds::MemDataSet& d, var::Decimal& total) {
       if (!coeff_->LoadCoeff(usl, end->second)) throw std::runtime_error(coeff_->LoadError);
       const TClinStatGrpCoeff& k = *coeff_;
       c = coeffs_
-              .emplace(key,
-                       std::vector<var::Variant>{int{k.VerKsg}, int{k.KsgPg},
-                                                 var::Decimal::fromDouble(k.KoefZ, 5),
-                                                 var::Decimal::fromDouble(k.Bztsz, 2),
-                                                 var::Decimal::fromDouble(k.KoefUp, 5),
-                                                 var::Decimal::fromDouble(k.KoefD, 5),
-                                                 var::Decimal::fromDouble(k.KoefU, 5), int{k.SlK}})
+              .emplace(key, std::vector<var::Variant>{int{k.VerKsg}, int{k.KsgPg}, k.KoefZ, k.Bztsz,
+                                                      k.KoefUp, k.KoefD, k.KoefU, int{k.SlK}})
               .first;
     }
     const std::vector<var::Variant>& k = c->second;
