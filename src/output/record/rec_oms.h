@@ -23,7 +23,7 @@
 #include "model/pers_sl_onc.h"
 #include "output/record/rec_oms_items.h"
 #include "output/record/rec_oms_tables.h"
-#include "output/result/ree_acc_set_params.h"
+#include "output/record/ree_acc_set_params.h"
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/memory_dataset.h"
 #include "platform/variant/variant.h"

@@ -19,7 +19,7 @@
 #include <map>
 
 #include "data/query_keyed.h"
-#include "output/result/ree_acc_set_params.h"
+#include "output/record/ree_acc_set_params.h"
 #include "platform/dataset/dataset.h"
 #include "platform/variant/variant.h"
 
