@@ -151,93 +151,104 @@ bool TRecOMS::Read(const ds::DataSet& row, TReeAccSetParams params, std::int64_t
     PROFIL = row.value("PRFMD_ID");
     DET = IsChildCase(PROFIL);
 
-    const RecOmsTables& tables = ctx_.Tables;
-    if (fmt_ == 0 || fmt_ == 5 || fmt_ == 8)
-      for (auto q = tables.mseReferrals.Of({Variant{PRS_CD}}); !q.eof(); q.next())
-        if (isOne(q.value(0))) MSE = 1;
-    if (fmt_ == 0 || fmt_ == 5) {
-      // The latest disability that began within the row's dates.
-      for (auto q = tables.disabilities.Of({Variant{PRS_CD}}); !q.eof(); q.next()) {
-        const Variant begin = q.value(1);
-        if (begin.isNull() || begin.asDate() < DT_BEG || begin.asDate() > DT_END) continue;
-        INV = q.value(0);
-        break;
-      }
-      DN = row.value("PRSDSP_STATE");
-    }
+    ReadDisability(row);
     const Variant prsSl = row.value("PRSSL_ID");
-    if (fmt_ == 4 && !prsSl.isNull()) {
-      LoadNazList(prsSl.asInt());
-      DS1_PR = tables.mainCharacters.Of({prsSl}).firstOr(0);
-      DN = row.value("PRSDSP_STATE");
-      {
-        const std::int64_t dn = DN.intOr(0);
-        std::vector<std::string> items;
-        for (auto q = tables.secondDiagnoses.Of({prsSl}); !q.eof(); q.next()) {
-          const std::string code = FormatPolicySeries(q.value("DSUN_CD").stringOr(""));
-          const Variant character = q.value("DSCH_CD");
-          const std::string item = character.isNull() || character.asInt() == 3
-                                       ? fmt::format("{}//", code)
-                                       : fmt::format("{}/1/", code);
-          items.push_back(fmt::format("{}{}", item, dn == 1 || dn == 2 ? dn : 3));
-        }
-        if (!items.empty()) DS2_N = Variant{JoinList(items, ",")};
-      }
-      const std::string phone = text::trim(row.value("PRS_PHONE_WORK").stringOr(""));
-      if (!phone.empty()) TEL = Variant{text::left(phone, 100)};
-      DISP = row.value("DSPTP_ID");
-      RSLT_D = row.value("RSLTSLDSP_ID");
-      VBR = row.value("PRSSL_MOBILE").isNull() ? Variant{}
-                                               : Variant{row.value("PRSSL_MOBILE").asInt()};
-    }
+    if (fmt_ == 4 && !prsSl.isNull()) ReadDispensary(row, prsSl);
     if (fmt_ == 4 || fmt_ == 5 || fmt_ == 8) {
       OncID = row.value("PRSSLONC_ID");
       if (!OncID.isNull()) ReadOncology(OncID.asInt());
     }
-
-    VIDPOM = row.value("MDHLPTP_ID");
-    PROFIL_K = row.value("PRFBD_ID");
-    PR_NOV = static_cast<std::int16_t>(row.value("REEACCTP_ID").intOr(0));
-    IDSERV = row.value("REE_USL_UUID_CH").stringOr("");
-    if (fmt_ == 0 || fmt_ == 5 || fmt_ == 8) {
-      DS2 = Variant{row.value("DSUN_CD_SET_SOP").stringOr("")};
-      DS3 = Variant{row.value("DSUN_CD_SET_OSL").stringOr("")};
-    }
-    if (fmt_ == 0 || fmt_ == 5) {
-      if (isOne(row.value("REE_REHAB"))) REAB = Variant{1};
-      if (USL_OK == 3) P_CEL = textOrNull(row.value("VISGL_CD_V025"));
-    }
-
-    IDSP = static_cast<std::int16_t>(row.value("PYMETH_ID").intOr(-1));
-    FOR_POM = row.value("MDHLPFRM_ID");
-    VID_HMP = row.value("HTV_ID");
-    METOD_HMP = row.value("HTM_ID");
-    TAL_D = row.value("PRSDIR_TAL_DT");
-    TAL_P = row.value("PRSDIR_PRSCS_DT");
-    TAL_NUM = row.value("PRSDIR_TAL_NMB");
-    NPR_MO = row.value("LPU_CD_DIR");
-    NPR_DATE = row.value("PRSDIR_DT");
-    NPR_NUM = row.value("PRSDIR_NMB");
-    const Variant card = row.value("PRSCRD_NMB_EXT");
-    NHISTORY = card.isNull() ? std::to_string(PRS_CD) : text::left(card.text(), 50);
-
+    ReadCaseKind(row);
     ReadSpecialOccurrence(row);
-
-    TELEMED = isOne(row.value("USL_IS_TELE"));
-    CalcForWork = isOne(row.value("USL_CALC_FOR_WORK"));
-    UET_CF = row.value("REE_UET_CF").isNull() ? var::Decimal{100, 2}
-                                              : row.value("REE_UET_CF").asDecimal(2);
-    KOL_UET = exact(row.value("REE_UET_QTTY"), 2);
-    SOC = GetSocCode(row.value("PRVLG_CD"));
-
-    const Totals totals = ReadServices(row);
-    ED_COL = CalcForWork ? Variant{totals.quantity} : Variant{var::Decimal{1, 0}};
-    SUM_M = totals.sum;
+    ReadPayment(row);
     return true;
   } catch (const std::exception& error) {
     ErrorText = fmt::format("Proc: TRecOMS.Read (PrsId = {}, {})", PRS_CD, error.what());
     return false;
   }
+}
+
+void TRecOMS::ReadDisability(const ds::DataSet& row) {
+  const RecOmsTables& tables = ctx_.Tables;
+  if (fmt_ == 0 || fmt_ == 5 || fmt_ == 8)
+    for (auto q = tables.mseReferrals.Of({Variant{PRS_CD}}); !q.eof(); q.next())
+      if (isOne(q.value(0))) MSE = 1;
+  if (fmt_ == 0 || fmt_ == 5) {
+    // The latest disability that began within the row's dates.
+    for (auto q = tables.disabilities.Of({Variant{PRS_CD}}); !q.eof(); q.next()) {
+      const Variant begin = q.value(1);
+      if (begin.isNull() || begin.asDate() < DT_BEG || begin.asDate() > DT_END) continue;
+      INV = q.value(0);
+      break;
+    }
+    DN = row.value("PRSDSP_STATE");
+  }
+}
+
+void TRecOMS::ReadDispensary(const ds::DataSet& row, const Variant& prsSl) {
+  const RecOmsTables& tables = ctx_.Tables;
+  LoadNazList(prsSl.asInt());
+  DS1_PR = tables.mainCharacters.Of({prsSl}).firstOr(0);
+  DN = row.value("PRSDSP_STATE");
+  {
+    const std::int64_t dn = DN.intOr(0);
+    std::vector<std::string> items;
+    for (auto q = tables.secondDiagnoses.Of({prsSl}); !q.eof(); q.next()) {
+      const std::string code = FormatPolicySeries(q.value("DSUN_CD").stringOr(""));
+      const Variant character = q.value("DSCH_CD");
+      const std::string item = character.isNull() || character.asInt() == 3
+                                   ? fmt::format("{}//", code)
+                                   : fmt::format("{}/1/", code);
+      items.push_back(fmt::format("{}{}", item, dn == 1 || dn == 2 ? dn : 3));
+    }
+    if (!items.empty()) DS2_N = Variant{JoinList(items, ",")};
+  }
+  const std::string phone = text::trim(row.value("PRS_PHONE_WORK").stringOr(""));
+  if (!phone.empty()) TEL = Variant{text::left(phone, 100)};
+  DISP = row.value("DSPTP_ID");
+  RSLT_D = row.value("RSLTSLDSP_ID");
+  VBR = row.value("PRSSL_MOBILE").isNull() ? Variant{} : Variant{row.value("PRSSL_MOBILE").asInt()};
+}
+
+void TRecOMS::ReadCaseKind(const ds::DataSet& row) {
+  VIDPOM = row.value("MDHLPTP_ID");
+  PROFIL_K = row.value("PRFBD_ID");
+  PR_NOV = static_cast<std::int16_t>(row.value("REEACCTP_ID").intOr(0));
+  IDSERV = row.value("REE_USL_UUID_CH").stringOr("");
+  if (fmt_ == 0 || fmt_ == 5 || fmt_ == 8) {
+    DS2 = Variant{row.value("DSUN_CD_SET_SOP").stringOr("")};
+    DS3 = Variant{row.value("DSUN_CD_SET_OSL").stringOr("")};
+  }
+  if (fmt_ == 0 || fmt_ == 5) {
+    if (isOne(row.value("REE_REHAB"))) REAB = Variant{1};
+    if (USL_OK == 3) P_CEL = textOrNull(row.value("VISGL_CD_V025"));
+  }
+
+  IDSP = static_cast<std::int16_t>(row.value("PYMETH_ID").intOr(-1));
+  FOR_POM = row.value("MDHLPFRM_ID");
+  VID_HMP = row.value("HTV_ID");
+  METOD_HMP = row.value("HTM_ID");
+  TAL_D = row.value("PRSDIR_TAL_DT");
+  TAL_P = row.value("PRSDIR_PRSCS_DT");
+  TAL_NUM = row.value("PRSDIR_TAL_NMB");
+  NPR_MO = row.value("LPU_CD_DIR");
+  NPR_DATE = row.value("PRSDIR_DT");
+  NPR_NUM = row.value("PRSDIR_NMB");
+  const Variant card = row.value("PRSCRD_NMB_EXT");
+  NHISTORY = card.isNull() ? std::to_string(PRS_CD) : text::left(card.text(), 50);
+}
+
+void TRecOMS::ReadPayment(const ds::DataSet& row) {
+  TELEMED = isOne(row.value("USL_IS_TELE"));
+  CalcForWork = isOne(row.value("USL_CALC_FOR_WORK"));
+  UET_CF = row.value("REE_UET_CF").isNull() ? var::Decimal{100, 2}
+                                            : row.value("REE_UET_CF").asDecimal(2);
+  KOL_UET = exact(row.value("REE_UET_QTTY"), 2);
+  SOC = GetSocCode(row.value("PRVLG_CD"));
+
+  const Totals totals = ReadServices(row);
+  ED_COL = CalcForWork ? Variant{totals.quantity} : Variant{var::Decimal{1, 0}};
+  SUM_M = totals.sum;
 }
 
 void TRecOMS::ReadHospital(const ds::DataSet& row) {

@@ -126,6 +126,14 @@ class TRecOMS {
     var::Decimal quantity{0, 2}, sum{0, 2};
   };
   void ReadHospital(const ds::DataSet& row);
+  // MSE referrals and the disability of the patient within the row's dates.
+  void ReadDisability(const ds::DataSet& row);
+  // A dispensary case of format 4: its prescriptions, diagnoses, phone and result.
+  void ReadDispensary(const ds::DataSet& row, const var::Variant& prsSl);
+  // The kind, form and profile of the help, high-tech help, referral and card number.
+  void ReadCaseKind(const ds::DataSet& row);
+  // The paying factors and the services with their totals.
+  void ReadPayment(const ds::DataSet& row);
   void ReadOther(const ds::DataSet& row);
   void ReadPatient(const ds::DataSet& row, const TReeAccSetParams& params);
   void ReadPolicy(const ds::DataSet& row, const TReeAccSetParams& params);
@@ -150,6 +158,9 @@ class TRecOMS {
   std::int16_t IsChildCase(const var::Variant& profil) const;
 
   void WritePatient(ds::MemDataSet& blocks) const;
+  void WriteCsgColumns(ds::MemDataSet& blocks) const;
+  void WriteOncologyColumns(ds::MemDataSet& blocks) const;
+  void WriteFirstServiceColumns(ds::MemDataSet& blocks) const;
   void WriteBlocksD(ds::MemDataSet& blocks) const;
   void WriteServiceBlocks(ds::MemDataSet& blocks) const;
   void WriteBlocksNapr(ds::MemDataSet& blocks) const;
