@@ -232,6 +232,11 @@ class StepTimes : public ProgressSink {
     seconds_.clear();
     current_.clear();
   }
+  // The seconds of the step logged as `text` since the last Clear (0 when it did not run).
+  double Of(const std::string& text) const {
+    const auto it = seconds_.find(text);
+    return it == seconds_.end() ? 0.0 : it->second;
+  }
   void Print() const {
     for (const auto& step : order_) {
       const auto it = seconds_.find(step);

@@ -9,6 +9,7 @@
 //
 //   bench_calc_month [SERVICES [SCHEMA_DIR]]     // 100000 visit services by default
 //
+// Each run also prints the left-out list's own time (its step over every kind, inside the whole).
 // Last line: "calc_month ratio X.XX target 3.00".
 #include <algorithm>
 #include <cstdlib>
@@ -115,8 +116,12 @@ double Baseline(TDtMdObj& dtMdObj, std::vector<TReeHdItmParam>& kinds,
 
 struct Pair {
   double whole = 0, baseline = 0;
+  double leftOut = 0;  // the left-out list's step over every kind
+  std::size_t errorLines = 0;
   std::string sums;
 };
+
+const char* const kLeftOutStep = "Поиск данных не вошедших в реестр...";
 
 Pair MeasurePair(const calcbench::DemoMonth& month, StepTimes& steps) {
   Pair pair;
@@ -139,6 +144,8 @@ Pair MeasurePair(const calcbench::DemoMonth& month, StepTimes& steps) {
     const auto start = Clock::now();
     if (!engine.CalcRee(list, true, errors)) throw std::runtime_error(engine.LastError());
     pair.whole = Seconds(Clock::now() - start);
+    pair.leftOut = steps.Of(kLeftOutStep);
+    pair.errorLines = errors.size();
 
     db::Transaction tx{attachment, db::Tpb::read()};
     db::Statement count{tx,
@@ -192,6 +199,10 @@ int main(int argc, char** argv) {
       std::cout << fmt::format("run {}: whole month {:.3f} s, baseline {:.3f} s, ratio {:.2f}\n",
                                run + 1, pair.whole, pair.baseline, ratios.back());
       steps.Print();
+      std::cout << fmt::format(
+          "  left-out list {:.3f} s of the whole month ({:.1f} %), {} lines "
+          "in the error list\n",
+          pair.leftOut, 100.0 * pair.leftOut / pair.whole, pair.errorLines);
     }
     std::cout << pair.sums << "\n";
     std::cout << fmt::format("median of {} runs: whole month {:.3f} s, baseline {:.3f} s\n", kRuns,

@@ -3,11 +3,15 @@
 // and calls the interface methods named on its command line. `--help` tells the rest.
 #include <QApplication>
 #include <QMainWindow>
+#include <QTimer>
 #include <array>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include "demo/demo.h"
 #include "demo/sources.h"
@@ -17,7 +21,9 @@
 #include "platform/db/error.h"
 #include "platform/sys/sys.h"
 #include "platform/text/encoding.h"
+#include "platform/text/printable.h"
 #include "platform/variant/variant.h"
+#include "reestr/host_notices.h"
 #include "reestr/host_version.h"
 #include "reestr/prm.h"
 #include "reestr/reestr.h"
@@ -31,18 +37,81 @@ constexpr const char* kTitle = "Реестр (reestr-host)";
 constexpr int kUsageExit = 2;
 // A database path is echoed longer than other values, but still cut.
 constexpr std::size_t kShownPathCharacters = 512;
+// A message of the module or of a library is printed whole up to this, its line breaks kept.
+constexpr std::size_t kShownMessageCharacters = 4096;
+
+// A message as the terminal may show it: it can quote a stored name or a command-line value.
+std::string shownMessage(std::string_view message) {
+  return text::printable(message, kShownMessageCharacters, true);
+}
 
 // What the handlers passed to the module see.
 struct HostState {
-  int failures = 0;  // calls of the exception handler
+  int failures = 0;  // calls of the exception handler and error boxes of the module
 };
+
+// The error boxes of the module count as failures of the method that shows them; the module
+// finds this function by its name in the host's executable.
+int errorBoxes = 0;
+
+}  // namespace
+
+extern "C" REESTR_HOST_NOTICE void ReeHostErrorBoxShown(const char* /*message*/) {
+  ++errorBoxes;
+}
+
+namespace {
+
+// The signal (SIGTERM, SIGINT) that asked the host to stop, 0 while none did.
+std::atomic<int> stopSignal{0};
+
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
+void onWake(int) {}
+
+// SIGTERM and SIGINT are taken by a thread of their own, blocked in every other: a signal then
+// never interrupts the Firebird client's threads (whose waits do not survive it). The first one
+// cancels what runs: the module asks ReeHostCancelRequested between its steps, a window of the
+// module is closed (openMainWindow) and, at the terminal, the host's thread is woken without a
+// restart of its read, so that a prompt sees the end of its input. A second signal ends the host
+// at once. Called before anything starts a thread.
+void handleStopSignals(bool gui) {
+  const sigset_t set = stopSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  struct sigaction wake {};
+  wake.sa_handler = &onWake;  // no SA_RESTART: the interrupted read fails
+  sigemptyset(&wake.sa_mask);
+  ::sigaction(SIGUSR1, &wake, nullptr);
+  const pthread_t hostThread = ::pthread_self();
+  std::thread([set, gui, hostThread] {
+    int signo = 0;
+    if (::sigwait(&set, &signo) != 0) return;
+    stopSignal = signo;
+    if (!gui) ::pthread_kill(hostThread, SIGUSR1);
+    if (::sigwait(&set, &signo) == 0) ::_exit(128 + signo);
+  }).detach();
+}
+
+}  // namespace
+
+extern "C" REESTR_HOST_NOTICE bool ReeHostCancelRequested() {
+  return stopSignal != 0;
+}
+
+namespace {
 
 void onException(void* context, void* /*sender*/, const ReeError* error) {
   auto* state = static_cast<HostState*>(context);
   ++state->failures;
   const char* cls = error && error->class_name ? error->class_name : "Exception";
   const char* msg = error && error->message ? error->message : "";
-  std::cerr << cls << ": " << msg << std::endl;
+  std::cerr << shownMessage(cls) << ": " << shownMessage(msg) << std::endl;
 }
 
 // The host has no help system of its own: it says what was asked and declines.
@@ -75,7 +144,7 @@ std::string fieldText(const reestr::TReestrPrm& prm, const reestr::PrmField& f) 
       return var::formatDouble(prm.getDouble(f));
     case reestr::PrmType::ShortString:
     case reestr::PrmType::Text:
-      return "\"" + prm.getText(f) + "\"";
+      return "\"" + host::shown(prm.getText(f), kShownMessageCharacters) + "\"";
   }
   return {};
 }
@@ -114,6 +183,7 @@ bool fillBlock(const host::RunOptions& options, reestr::TReestrPrm& prm) {
     host::applyPrmOptions(options, prm);
     return true;
   } catch (const host::UsageError& e) {
+    // Its text quotes the values escaped already.
     std::cerr << "reestr-host: " << e.what() << std::endl;
     return false;
   }
@@ -125,7 +195,8 @@ bool loadModuleAndAttach(const host::RunOptions& options, std::optional<host::Mo
   const std::string dsn = host::shown(options.dsn, kShownPathCharacters);
   try {
     module.emplace(options.module.value_or(sys::hostExecutableDir() / "libreestr.so"));
-    std::cout << "Module: " << module->file().string() << std::endl;
+    std::cout << "Module: " << host::shown(module->file().string(), kShownPathCharacters)
+              << std::endl;
     attachment.emplace(db::Attachment::open(options.dsn, options.credentials));
     std::cout << "Database: " << dsn << (isServerDsn(options.dsn) ? " (server" : " (embedded");
     if (!options.credentials.user.empty()) {
@@ -134,9 +205,10 @@ bool loadModuleAndAttach(const host::RunOptions& options, std::optional<host::Mo
     std::cout << ")" << std::endl;
     return true;
   } catch (const db::Error& e) {
-    std::cerr << "reestr-host: cannot attach to " << dsn << ": " << e.what() << std::endl;
+    std::cerr << "reestr-host: cannot attach to " << dsn << ": " << shownMessage(e.what())
+              << std::endl;
   } catch (const std::exception& e) {
-    std::cerr << "reestr-host: " << e.what() << std::endl;
+    std::cerr << "reestr-host: " << shownMessage(e.what()) << std::endl;
   }
   return false;
 }
@@ -153,6 +225,13 @@ void* openMainWindow(bool gui, char* program, std::optional<QApplication>& appli
   mainWindow->setWindowTitle(QString::fromUtf8(kTitle));
   mainWindow->resize(800, 600);
   mainWindow->show();
+  // After a stop signal every window of the module is closed as it opens.
+  auto* closer = new QTimer(&*mainWindow);
+  QObject::connect(closer, &QTimer::timeout, [] {
+    if (stopSignal == 0) return;
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  closer->start(100);
   return static_cast<QWidget*>(&*mainWindow);
 }
 
@@ -161,7 +240,9 @@ void* openMainWindow(bool gui, char* program, std::optional<QApplication>& appli
 template <typename Call>
 bool step(HostState& state, const char* name, Call&& call) {
   const int failuresBefore = state.failures;
+  const int boxesBefore = errorBoxes;
   const bool result = call();
+  state.failures += errorBoxes - boxesBefore;
   const bool ok = result && state.failures == failuresBefore;
   std::cout << name << ": " << (ok ? "ok" : "failed") << std::endl;
   return ok;
@@ -178,14 +259,20 @@ bool callMethods(IReeIntf& intf, const db::Attachment& attachment, const host::R
     });
   }
   std::size_t next = 0;
-  for (; ok && next < options.methods.size(); ++next) {
+  for (; ok && stopSignal == 0 && next < options.methods.size(); ++next) {
     const host::Method* m = options.methods[next];
     ok = step(state, m->name, [&] { return m->call(intf); });
   }
   if (options.methods.empty()) {
     std::cout << "No method named: the module was handed the database and is released."
               << std::endl;
-  } else if (next < options.methods.size()) {
+  }
+  if (stopSignal != 0) {
+    std::cout << "Stopped by signal " << stopSignal.load() << ": the running method was cancelled."
+              << std::endl;
+    ok = false;
+  }
+  if (next < options.methods.size()) {
     std::cout << "Not called after the failure:";
     for (; next < options.methods.size(); ++next) std::cout << " " << options.methods[next]->name;
     std::cout << std::endl;
@@ -213,6 +300,7 @@ int runModule(char* program, const host::RunOptions& options) {
   std::optional<QMainWindow> mainWindow;
   std::optional<host::Module> module;
   std::optional<db::Attachment> attachment;
+  handleStopSignals(options.gui);
   if (!loadModuleAndAttach(options, module, attachment)) return 1;
   void* window = openMainWindow(options.gui, program, application, mainWindow);
 
@@ -230,18 +318,20 @@ int runModule(char* program, const host::RunOptions& options) {
   const bool called = callMethods(*intf.get(), *attachment, options, state);
   releaseInterface(intf, state);
   printChangedFields(before, prm);
+  if (stopSignal != 0) return 128 + stopSignal;
   return called && state.failures == 0 ? 0 : 1;
 }
 
 int runDemo(const host::DemoOptions& options) {
   try {
-    std::cout << "Creating the demo database " << options.file.string() << " (size " << options.size
-              << ", seed " << options.seed << ")" << std::endl;
+    const std::string file = host::shown(options.file.string(), kShownPathCharacters);
+    std::cout << "Creating the demo database " << file << " (size " << options.size << ", seed "
+              << options.seed << ")" << std::endl;
     auto schema = sys::hostExecutableDir().parent_path() / "share" / "schema";
     demo::createDemoDatabase(
         options.file, options.size, options.seed,
         std::filesystem::is_directory(schema) ? schema : demo::schemaDir(), options.credentials,
-        [](const std::string& line) { std::cout << "  " << line << std::endl; });
+        [](const std::string& line) { std::cout << "  " << shownMessage(line) << std::endl; });
     if (options.sources) {
       std::cout << "  filling: sources" << std::endl;
       try {
@@ -253,10 +343,10 @@ int runDemo(const host::DemoOptions& options) {
         throw;
       }
     }
-    std::cout << "Demo database created: " << options.file.string() << std::endl;
+    std::cout << "Demo database created: " << file << std::endl;
     return 0;
   } catch (const std::exception& e) {
-    std::cerr << "reestr-host: demo-db: " << e.what() << std::endl;
+    std::cerr << "reestr-host: demo-db: " << shownMessage(e.what()) << std::endl;
     return 1;
   }
 }
@@ -268,6 +358,7 @@ int main(int argc, char** argv) {
   try {
     commandLine = host::parseCommandLine(argc, argv);
   } catch (const host::UsageError& e) {
+    // Its text quotes the values escaped already.
     std::cerr << "reestr-host: " << e.what() << std::endl;
     return kUsageExit;
   }

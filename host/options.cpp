@@ -5,10 +5,8 @@
 #include <limits>
 #include <sstream>
 
-#include <fmt/format.h>
-
+#include "platform/text/printable.h"
 #include "platform/variant/variant.h"
-#include "reestr/cp1251.h"
 
 namespace host {
 namespace {
@@ -21,7 +19,8 @@ const std::vector<PrmOption> kPrmOptions = {
      "clinic (LPU_ID) whose names and settings SetDBHandle loads"},
     {"period", "YYYYMM", &prm::Period, ValueKind::Period, "period of the calculation"},
     {"kinds", "LIST", &prm::CalcKinds, ValueKind::Text,
-     "calculation kinds (REEHDITM_ID, comma-separated; -1 all)"},
+     "calculation kinds (REEHDITM_ID of the ticked kinds, comma-separated; the default -1 "
+     "names none, which the substitutions refuse)"},
     {"accounts", "LIST", &prm::ReeAccIDList, ValueKind::Text,
      "accounts (REEACC_ID, comma-separated) for files and reports"},
     {"services", "LIST", &prm::UslIDList, ValueKind::Text,
@@ -406,31 +405,7 @@ void applyPrmOptions(const RunOptions& options, reestr::TReestrPrm& block) {
 }
 
 std::string shown(std::string_view value, std::size_t limit) {
-  std::string out;
-  std::size_t characters = 0;
-  std::size_t i = 0;
-  while (i < value.size() && characters < limit) {
-    const std::size_t start = i;
-    const char32_t c = reestr::utf8::decode(value, i);
-    ++characters;
-    const bool invalid =
-        c == reestr::utf8::kReplacement && value.substr(start, i - start) != "\xEF\xBF\xBD";
-    if (invalid || c < 0x20 || c == 0x7F) {
-      for (std::size_t k = start; k < i; ++k) {
-        out += fmt::format("\\x{:02X}", static_cast<unsigned char>(value[k]));
-      }
-    } else if ((c >= 0x80 && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
-               (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF) {
-      // C1 controls, zero-width and direction marks: invisible or rearranging on a terminal.
-      out += fmt::format("\\u{:04X}", static_cast<std::uint32_t>(c));
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else {
-      out.append(value.substr(start, i - start));
-    }
-  }
-  if (i < value.size()) out += fmt::format("... ({} bytes in all)", value.size());
-  return out;
+  return text::printable(value, limit);
 }
 
 std::string helpText() {

@@ -6,6 +6,8 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config clang-format
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+  # the server the tests of the server road start on a port of their own
+  firebird3.0-server
   libxml2-dev libxml2-utils libxlsxwriter-dev libcurl4-openssl-dev qt6-base-dev
   libfmt-dev nlohmann-json3-dev uuid-dev libgtest-dev libgmock-dev
   # independent readers and servers used by the tests
@@ -24,5 +26,18 @@ if ((${#missing[@]})); then
   fi
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
+  if printf '%s\n' "${missing[@]}" | grep -qx firebird3.0-server; then
+    # Installed without a prompt (the system's SYSDBA password is preseeded with a random one that
+    # nothing uses) and without its system service: the tests start a server of their own, so the
+    # service start of the package's installation is refused for its time.
+    password=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
+    echo "firebird3.0-server shared/firebird/sysdba_password/first_install password $password" |
+      debconf-set-selections
+    if [ ! -e /usr/sbin/policy-rc.d ]; then
+      printf '#!/bin/sh\n[ "$1" = firebird3.0 ] && exit 101\nexit 0\n' >/usr/sbin/policy-rc.d
+      chmod 755 /usr/sbin/policy-rc.d
+      trap 'rm -f /usr/sbin/policy-rc.d' EXIT
+    fi
+  fi
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi

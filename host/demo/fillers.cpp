@@ -3,6 +3,7 @@
 #include "demo/accounts.h"
 #include "demo/clinic.h"
 #include "demo/demo.h"
+#include "demo/fund.h"
 #include "demo/oncology.h"
 #include "demo/persons.h"
 #include "demo/prices.h"
@@ -26,6 +27,8 @@ const std::vector<FillerEntry>& fillers() {
       // After every filler whose rows it completes.
       {"references", &references::fill},
       {"persons", &persons::fill},
+      // After every filler whose reference rows it completes.
+      {"fund", &fund::fill},
   };
   return list;
 }

@@ -62,18 +62,19 @@ void FillReference(Context& c) {
             extended.empty() ? var::Variant{} : var::Variant{extended}});
   }
   // Prices: a closed period up to the month and an open one from its first day; preparation 5
-  // is priced only from the middle of the month, preparation 6 not at all.
+  // is priced only from the middle of the month, preparation 6 not at all. Whole kopecks, as the
+  // files carry the price of an injection beside the product of price and quantity.
   const std::string price =
       "INSERT INTO MEDPREPPRICE (MDPREP_ID, MDPREPPR_PRICE, MDPREPPR_DT_BEG, MDPREPPR_DT_END) "
       "VALUES (?, ?, ?, ?)";
   Rng& rng = c.rng();
   for (std::int32_t prep = 1; prep <= 4; ++prep) {
-    const var::Decimal before{rng.range(1000000, 9000000), 4};
-    const var::Decimal now{before.units + rng.range(1, 500000), 4};
+    const var::Decimal before{rng.range(1000000, 9000000) / 100 * 100, 4};
+    const var::Decimal now{before.units + (rng.range(1, 500000) / 100 + 1) * 100, 4};
     c.exec(price, {prep, before, Day(1, 1), Day(visits::kMonth - 1, 29)});
     c.exec(price, {prep, now, Day(visits::kMonth, 1), var::Variant{}});
   }
-  c.exec(price, {5, var::Decimal{123456789, 4}, Day(visits::kMonth, 15), var::Variant{}});
+  c.exec(price, {5, var::Decimal{123456700, 4}, Day(visits::kMonth, 15), var::Variant{}});
 }
 
 // Patients with a main malignant diagnosis at a visit of the month, each once, with it.

@@ -1,6 +1,7 @@
 // The demo month's courses, completed cases and psychiatric courses. The same size and seed give
 // the same rows; they use the patients, staff and kinds the visits filler wrote.
 #include "demo/sources.h"
+#include "demo/workbooks.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,8 @@
 #include "demo/clinic.h"
 #include "demo/demo.h"
 #include "demo/federal.h"
+#include "demo/fund.h"
+#include "demo/left_out.h"
 #include "demo/visits.h"
 
 namespace demo::sources {
@@ -347,6 +350,10 @@ class Writer {
 
 }  // namespace
 
+std::string RandomUuid(Rng& rng) {
+  return Uuid(rng);
+}
+
 void fill(Context& c) {
   FillServices(c);
   Writer w{c};
@@ -366,6 +373,12 @@ void addToDatabase(const std::filesystem::path& file, int size, std::uint64_t se
     fill(context);
     context.beginFiller("federal");
     federal::fill(context);
+    context.beginFiller("workbooks");
+    workbooks::fill(context);
+    context.beginFiller("left-out");
+    leftout::fill(context);
+    context.beginFiller("fund");
+    fund::completeSources(context);
     tx.commit();
   }
   attachment.close();

@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "platform/db/attachment.h"
 
 namespace demo {
 class Context;
-}
+class Rng;
+}  // namespace demo
 
 namespace demo::sources {
 
@@ -28,6 +30,9 @@ inline constexpr int kCoursesPerSize = 60;
 inline constexpr int kRunningCoursesPerSize = 15;
 inline constexpr int kCasesPerSize = 40;
 inline constexpr int kPsychCoursesPerSize = 16;
+
+// A UUID in the text form CHAR_TO_UUID takes, drawn from `rng`: the same seed, the same UUIDs.
+std::string RandomUuid(Rng& rng);
 
 // Writes the sources into a demo database being filled (after the visits and prices).
 void fill(Context& c);

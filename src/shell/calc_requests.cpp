@@ -22,6 +22,8 @@
 #include "common/report_files.h"
 #include "data/string_list.h"
 #include "output/msglog/dm_msg_log.h"
+#include "output/reports/dialog_front_end.h"
+#include "output/reports/qt/report_dialogs_qt.h"
 #include "output/xmlcheck/qt/check_dialog_qt.h"
 #include "output/xmlcheck/text_check_dialog.h"
 #include "platform/ui/service.h"
@@ -65,6 +67,8 @@ void InstallDialogFrontEnds(void* hostWindow) {
         std::make_unique<dialogs::qt::QtDialogFrontEnd>(window));
     ui::FrontEnds<xmlcheck::CheckDialogFrontEnd>::install(
         std::make_unique<xmlcheck::qt::QtCheckDialogFrontEnd>(window));
+    ui::FrontEnds<repdialogs::ReportDialogFrontEnd>::install(
+        std::make_unique<repdialogs::qt::QtReportDialogFrontEnd>(window));
     return;
   }
   if (std::istream* script = ScriptInput()) {
@@ -76,12 +80,15 @@ void InstallDialogFrontEnds(void* hostWindow) {
         std::make_unique<dialogs::TextDialogFrontEnd>(terminal));
     ui::FrontEnds<xmlcheck::CheckDialogFrontEnd>::install(
         std::make_unique<xmlcheck::TextCheckDialogFrontEnd>(terminal));
+    ui::FrontEnds<repdialogs::ReportDialogFrontEnd>::install(
+        std::make_unique<repdialogs::TextReportDialogFrontEnd>(terminal));
   }
 }
 
 void RemoveDialogFrontEnds() {
   ui::FrontEnds<dialogs::CalcDialogFrontEnd>::install(nullptr);
   ui::FrontEnds<xmlcheck::CheckDialogFrontEnd>::install(nullptr);
+  ui::FrontEnds<repdialogs::ReportDialogFrontEnd>::install(nullptr);
 }
 
 bool CalcReeRequest(TDtMdObj& dtMdObj, TDtMdReeIB& engine, TReestrPrm& prm, int helpContext) {

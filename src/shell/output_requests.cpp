@@ -45,4 +45,43 @@ void MakeXMLRequest(TDtMdReeRslt& rslt, const TReestrPrm& prm) {
                        rslt.AccSetParams.FileName, outDir, time));
 }
 
+namespace {
+
+// The file the DBF roads write: the output folder, a separator and the account's file name.
+std::string DbfFileText(const TDtMdReeRslt& rslt, const std::string& outDir) {
+  const bool separated = !outDir.empty() && (outDir.back() == '/' || outDir.back() == '\\');
+  return fmt::format("{}{}{}.DBF", outDir, separated ? "" : "/", rslt.AccSetParams.FileName);
+}
+
+}  // namespace
+
+void MakeDBFRequest(TDtMdReeRslt& rslt, const TReestrPrm& prm) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!rslt.LoadAccountParams(prm.ReeAccIDList(), prm.UslIDList())) {
+    ShowLastError(rslt);
+    return;
+  }
+  const std::string outDir = prm.OutDir();
+  if (!rslt.MakeDBF(outDir)) {
+    ShowLastError(rslt);
+    return;
+  }
+  const std::string time =
+      "Время подготовки: " + FormatElapsed(std::chrono::steady_clock::now() - start);
+  ShowInfo(fmt::format("Файл {} успешно сформирован!\r{}", DbfFileText(rslt, outDir), time));
+}
+
+void MakeDBF2Request(TDtMdReeRslt& rslt, const TReestrPrm& prm) {
+  if (!rslt.LoadAccountParams(prm.ReeAccIDList(), prm.UslIDList())) {
+    ShowLastError(rslt);
+    return;
+  }
+  const std::string outDir = prm.OutDir();
+  if (!rslt.MakeDBF2(outDir)) {
+    ShowLastError(rslt);
+    return;
+  }
+  ShowInfo(fmt::format("Файл {} успешно сформирован!", DbfFileText(rslt, outDir)));
+}
+
 }  // namespace reestr

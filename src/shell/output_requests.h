@@ -19,5 +19,10 @@ namespace reestr {
 // that has no XML files; otherwise the check dialog decides whether the block rows are checked
 // first, and a success box names the account's file, the folder and the preparation time.
 void MakeXMLRequest(TDtMdReeRslt& rslt, const TReestrPrm& prm);
+// The block-layout DBF file of the accounts (the privileged file for format 2); the success box
+// names the file and the preparation time.
+void MakeDBFRequest(TDtMdReeRslt& rslt, const TReestrPrm& prm);
+// The territorial fund's DBF file of the accounts; the success box names the file.
+void MakeDBF2Request(TDtMdReeRslt& rslt, const TReestrPrm& prm);
 
 }  // namespace reestr

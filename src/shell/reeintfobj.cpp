@@ -11,11 +11,14 @@
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "data/lookup.h"
+#include "output/reports/ree_reports.h"
 #include "output/result/dm_ree_rslt.h"
 #include "platform/db/transaction.h"
 #include "platform/ui/service.h"
 #include "shell/calc_requests.h"
 #include "shell/output_requests.h"
+#include "shell/sheet_requests.h"
+#include "shell/report_requests.h"
 
 namespace reestr {
 namespace {
@@ -132,6 +135,7 @@ TReeIntfObj::~TReeIntfObj() {
     report();
   }
   // The members go in the reverse order of their creation; each owner's destructor is quiet.
+  reports_.reset();
   rslt_.reset();
   addr_.reset();
   if (DtMdLookup == lookup_.get()) DtMdLookup = nullptr;
@@ -284,14 +288,27 @@ bool TReeIntfObj::CalcRee() {
   return request("CalcRee", true,
                  [&] { return CalcReeRequest(*dtMdObj_, *engine_, prm_, helpContext_); });
 }
+TReeReports& TReeIntfObj::reports() {
+  if (!reports_) reports_ = std::make_unique<TReeReports>(*rslt_);
+  return *reports_;
+}
 void TReeIntfObj::PrintAccountsRegister() {
-  notBuilt("PrintAccountsRegister", "печать реестра счетов еще не реализована");
+  request("PrintAccountsRegister", true, [&] {
+    PrintAccountsRegisterRequest(*rslt_, reports(), prm_);
+    return true;
+  });
 }
 void TReeIntfObj::MakeDBF() {
-  notBuilt("MakeDBF", "формирование файла DBF еще не реализовано");
+  request("MakeDBF", true, [&] {
+    MakeDBFRequest(*rslt_, prm_);
+    return true;
+  });
 }
 void TReeIntfObj::MakeDBF2() {
-  notBuilt("MakeDBF2", "формирование файла DBF (второй формат) еще не реализовано");
+  request("MakeDBF2", true, [&] {
+    MakeDBF2Request(*rslt_, prm_);
+    return true;
+  });
 }
 void TReeIntfObj::MakeXML() {
   request("MakeXML", true, [&] {
@@ -300,10 +317,10 @@ void TReeIntfObj::MakeXML() {
   });
 }
 bool TReeIntfObj::MakeExcel() {
-  return notBuilt("MakeExcel", "выгрузка реестра в Excel еще не реализована");
+  return request("MakeExcel", true, [&] { return MakeExcelRequest(*rslt_, prm_, false); });
 }
 bool TReeIntfObj::MakeExcel2() {
-  return notBuilt("MakeExcel2", "выгрузка услуг реестра в Excel еще не реализована");
+  return request("MakeExcel2", true, [&] { return MakeExcelRequest(*rslt_, prm_, true); });
 }
 bool TReeIntfObj::SubstReeType() {
   return request("SubstReeType", true, [&] { return SubstReeTypeRequest(*engine_, prm_); });
@@ -328,30 +345,41 @@ bool TReeIntfObj::SubstAccountType() {
   return request("SubstAccountType", true, [&] { return SubstAccountTypeRequest(*engine_, prm_); });
 }
 bool TReeIntfObj::MakePrsIdentXML() {
-  return notBuilt("MakePrsIdentXML", "запрос на идентификацию пациентов (XML) еще не реализован");
+  return request("MakePrsIdentXML", true, [&] {
+    return MakePrsIdentXMLRequest(*rslt_, prm_, GlbVar->TPP_CD_OMS, GlbVar->TPP_CD_BUDGET);
+  });
 }
 bool TReeIntfObj::MakePrsIdentXls() {
-  return notBuilt("MakePrsIdentXls", "запрос на идентификацию пациентов (Excel) еще не реализован");
+  return request("MakePrsIdentXls", true, [&] { return MakePrsIdentXlsRequest(*rslt_, prm_); });
 }
 bool TReeIntfObj::PrintReeHdVisMdReport() {
-  return notBuilt("PrintReeHdVisMdReport", "печать отчета еще не реализована");
+  return request("PrintReeHdVisMdReport", true, [&] {
+    return HeaderReportRequest(*rslt_, reports(), prm_, &TReeReports::OpenReeHdVisMdData);
+  });
 }
 bool TReeIntfObj::PrintReeHdReport() {
-  return notBuilt("PrintReeHdReport", "печать отчета еще не реализована");
+  return request("PrintReeHdReport", true, [&] {
+    return HeaderReportRequest(*rslt_, reports(), prm_, &TReeReports::OpenReeHdData);
+  });
 }
 bool TReeIntfObj::PrintUslPriceReport() {
-  return notBuilt("PrintUslPriceReport", "печать отчета по ценам еще не реализована");
+  return request("PrintUslPriceReport", true, [&] {
+    return HeaderReportRequest(*rslt_, reports(), prm_, &TReeReports::OpenUslPriceData);
+  });
 }
 bool TReeIntfObj::PrintAccountUslGroupedReport() {
-  return notBuilt("PrintAccountUslGroupedReport",
-                  "печать сгруппированного отчета по услугам еще не реализована");
+  return request("PrintAccountUslGroupedReport", true,
+                 [&] { return AccountUslGroupedRequest(*rslt_, reports(), prm_); });
 }
 bool TReeIntfObj::PrintPlanAPPReport() {
-  return notBuilt("PrintPlanAPPReport", "печать отчета по плану еще не реализована");
+  return request("PrintPlanAPPReport", true, [&] {
+    return HeaderReportRequest(*rslt_, reports(), prm_, &TReeReports::OpenPlanAPPData);
+  });
 }
 bool TReeIntfObj::PrintPlanAPPPrsReport() {
-  return notBuilt("PrintPlanAPPPrsReport",
-                  "печать отчета по плану (по пациентам) еще не реализована");
+  return request("PrintPlanAPPPrsReport", true, [&] {
+    return HeaderReportRequest(*rslt_, reports(), prm_, &TReeReports::OpenPlanAPPPrsData);
+  });
 }
 
 }  // namespace reestr

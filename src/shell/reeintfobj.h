@@ -31,6 +31,7 @@
 class TDtMdObj;
 class TDtMdReeIB;
 class TDtMdReeRslt;
+class TReeReports;
 class TDtMdAddr;
 class TDtMdLookup;
 
@@ -130,8 +131,10 @@ class TReeIntfObj final : public IReeIntf {
   std::unique_ptr<TDtMdObj> dtMdObj_;
   std::vector<std::string> priceErrors_;  // messages of the price substitution
   // ReportDataSet: with the report prints
-  std::unique_ptr<TDtMdAddr> addr_;      // the address module, lent to the result module
-  std::unique_ptr<TDtMdLookup> lookup_;  // the global DtMdLookup while this object lives
+  std::unique_ptr<TDtMdAddr> addr_;       // the address module, lent to the result module
+  std::unique_ptr<TDtMdLookup> lookup_;   // the global DtMdLookup while this object lives
+  std::unique_ptr<TReeReports> reports_;  // the register and the reports, made on first print
+  TReeReports& reports();
 };
 
 namespace testing {

@@ -6,8 +6,6 @@
 // formed. One demo database per test process, calculated once.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -19,22 +17,15 @@
 
 #include <fmt/format.h>
 
-#include "calc/engine/dm_ree_ib.h"
-#include "data/dtmdobj.h"
-#include "data/glbvar.h"
-#include "data/string_list.h"
 #include "demo/accounts.h"
-#include "demo/clinic.h"
-#include "demo/demo.h"
 #include "demo/visits.h"
-#include "platform/db/statement.h"
-#include "platform/db/transaction.h"
+#include "support/calculated/calculated_month.h"
 #include "support/month_dump.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Rows = std::vector<std::vector<var::Variant>>;
+using testsupport::Rows;
 
 std::int64_t Kopecks(const var::Variant& v) {
   return v.isNull() ? 0 : v.asDecimal(2).units;
@@ -59,24 +50,8 @@ std::string GroupKey(const std::vector<var::Variant>& row, std::size_t from) {
 class DemoMonth : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = fs::temp_directory_path() / fmt::format("demo-month-{}", ::getpid());
-    fs::create_directories(folder_);
-    demo::createDemoDatabase(folder_ / "demo.fdb", 1, 42);
-    attachment_ =
-        std::make_unique<db::Attachment>(db::Attachment::open((folder_ / "demo.fdb").string()));
-    dtMdObj_ = std::make_unique<TDtMdObj>(*attachment_);
-    TGlbVar& settings = GetGlbVar(*dtMdObj_);
-    GlbVar = &settings;
-    ASSERT_TRUE(settings.Load());
-    settings.LoadLPUNames(demo::clinic::kOwnLpuId);
-    ASSERT_TRUE(settings.LoadLPU(settings.LpuID));
-    engine_ = std::make_unique<TDtMdReeIB>(*dtMdObj_);
-
-    for (const auto& row : Select("SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND "
-                                  "LPU_ID = ? AND REEHDITM_LEV = 0 ORDER BY REEHDITM_ID",
-                                  {demo::visits::kPeriod, demo::clinic::kOwnLpuId}))
-      kinds_.push_back(static_cast<std::int32_t>(row[0].asInt()));
-
+    month_ = std::make_unique<testsupport::CalculatedMonth>(
+        testsupport::MonthOptions{.calculate = false});
     // What the demo's previous calculation left: the groups of each account, which the
     // calculation remembers before it deletes the rows.
     for (const auto& row :
@@ -86,35 +61,15 @@ class DemoMonth : public testing::Test {
                             kGroupColumns)))
       groups_[{row[0].asInt(), row[1].asInt()}].insert(GroupKey(row, 2));
 
-    Calculate();
+    month_->calculate();
   }
 
-  static void TearDownTestSuite() {
-    engine_.reset();
-    GlbVar = nullptr;
-    FreeGlbVar();
-    dtMdObj_.reset();
-    attachment_.reset();
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
-  // CalcRee over the month's kinds, as the calculation dialog calls it.
-  static void Calculate() {
-    std::string list;
-    for (const std::int32_t id : kinds_) list += (list.empty() ? "" : ", ") + std::to_string(id);
-    errors_.clear();
-    ASSERT_TRUE(engine_->CalcRee(list, true, errors_)) << engine_->LastError();
-  }
+  static void TearDownTestSuite() { month_.reset(); }
 
   static Rows Select(const std::string& sql, std::initializer_list<var::Variant> params = {}) {
-    db::Transaction tx{*attachment_, db::Tpb::read()};
-    db::Statement st{tx, sql};
-    st.execute(tx, params);
-    Rows rows;
-    while (st.fetch()) rows.push_back(st.row());
-    return rows;
+    return month_->select(sql, params);
   }
+  static const std::vector<std::int32_t>& kinds() { return month_->kinds(); }
 
   // Per account of the month: its total and the sum and count of the rows bound to it.
   struct AccountState {
@@ -137,27 +92,17 @@ class DemoMonth : public testing::Test {
     return accounts;
   }
 
-  static fs::path folder_;
-  static std::unique_ptr<db::Attachment> attachment_;
-  static std::unique_ptr<TDtMdObj> dtMdObj_;
-  static std::unique_ptr<TDtMdReeIB> engine_;
-  static std::vector<std::int32_t> kinds_;
+  static std::unique_ptr<testsupport::CalculatedMonth> month_;
   static std::map<std::pair<std::int64_t, std::int64_t>, std::set<std::string>> groups_;
-  static StringList errors_;
 };
 
-fs::path DemoMonth::folder_;
-std::unique_ptr<db::Attachment> DemoMonth::attachment_;
-std::unique_ptr<TDtMdObj> DemoMonth::dtMdObj_;
-std::unique_ptr<TDtMdReeIB> DemoMonth::engine_;
-std::vector<std::int32_t> DemoMonth::kinds_;
+std::unique_ptr<testsupport::CalculatedMonth> DemoMonth::month_;
 std::map<std::pair<std::int64_t, std::int64_t>, std::set<std::string>> DemoMonth::groups_;
-StringList DemoMonth::errors_;
 
 TEST_F(DemoMonth, EachKindsSumIsTheSumOfItsBillableRows) {
-  ASSERT_EQ(kinds_.size(), 3u);  // OMS, budget, contracts
+  ASSERT_EQ(kinds().size(), 3u);  // OMS, budget, contracts
   std::int64_t month = 0;
-  for (const std::int32_t kind : kinds_) {
+  for (const std::int32_t kind : kinds()) {
     SCOPED_TRACE(fmt::format("kind {}", kind));
     const auto r = Select(
         "SELECT K.REEHDITM_SM, (SELECT SUM(Ree.USL_SM) FROM REESTR Ree WHERE Ree.REEHDITM_ID = "
@@ -180,7 +125,7 @@ TEST_F(DemoMonth, EachKindsSumIsTheSumOfItsBillableRows) {
                              r[0][2].asInt(), r[0][0].text());
   }
   std::cout << fmt::format("month {}: sum {}; {} lines in the error list\n", demo::visits::kPeriod,
-                           Money(month), errors_.size());
+                           Money(month), month_->errors().size());
 }
 
 TEST_F(DemoMonth, EachAccountsTotalIsTheSumOfTheRowsBoundToIt) {
@@ -202,7 +147,7 @@ TEST_F(DemoMonth, EachAccountsTotalIsTheSumOfTheRowsBoundToIt) {
                              a.total.isNull() ? std::string{"<null>"} : a.total.text());
   }
   // Each kind has rows on its accounts.
-  EXPECT_EQ(kindsWithBoundRows.size(), kinds_.size());
+  EXPECT_EQ(kindsWithBoundRows.size(), kinds().size());
 
   // A row is bound only to an account of its own kind, so a kind's money is what its accounts
   // hold and what its unbound rows hold.
@@ -210,7 +155,7 @@ TEST_F(DemoMonth, EachAccountsTotalIsTheSumOfTheRowsBoundToIt) {
                      "A.REEACC_ID = Ree.REEACC_ID WHERE A.REEHDITM_ID IS DISTINCT FROM "
                      "Ree.REEHDITM_ID")
                   .empty());
-  for (const std::int32_t kind : kinds_) {
+  for (const std::int32_t kind : kinds()) {
     SCOPED_TRACE(fmt::format("kind {}", kind));
     const auto r = Select(
         "SELECT K.REEHDITM_SM, (SELECT SUM(Ree.USL_SM) FROM REESTR Ree WHERE Ree.REEHDITM_ID = "
@@ -329,7 +274,7 @@ TEST_F(DemoMonth, RecalculatingTheMonthKeepsItsBindingsAndSums) {
   const auto kindSums =
       Select("SELECT REEHDITM_ID, REEHDITM_SM FROM REEHDITM WHERE REEHD_ID = ? ORDER BY 1",
              {demo::visits::kPeriod});
-  Calculate();
+  month_->calculate();
   const auto after = Accounts();
   ASSERT_EQ(before.size(), after.size());
   for (const auto& [id, a] : before) {
@@ -356,7 +301,7 @@ TEST_F(DemoMonth, EveryStoredValueIsTheOneOfTheCheckedInMonth) {
   std::vector<std::string> expected;
   for (std::string line; std::getline(in, line);) expected.push_back(line);
   const std::vector<std::string> actual =
-      testsupport::MonthDump(*attachment_, demo::visits::kPeriod);
+      testsupport::MonthDump(month_->attachment(), demo::visits::kPeriod);
   std::size_t shown = 0;
   for (std::size_t i = 0; i < std::max(expected.size(), actual.size()) && shown < 10; ++i) {
     const std::string e = i < expected.size() ? expected[i] : "<none>";

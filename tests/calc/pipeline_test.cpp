@@ -345,9 +345,14 @@ TEST_F(PipelineTest, ABadItemAnywhereRefusesTheListWithNothingWritten) {
   }
 }
 
-// The list of left-out source data is not built: its step says so in the log, and the kind's
-// rows and sum are written as with any other step there.
-TEST_F(PipelineTest, TheLeftOutListSaysItIsNotBuiltAndTheKindGoesOn) {
+// The list of left-out source data runs as step 7 with the stand-ins around it: the billed visits
+// are not listed, a course that no loader took is, and the kind's rows and sum are written as
+// with any other step there.
+TEST_F(PipelineTest, TheLeftOutListRunsAsAStepAndTheKindGoesOn) {
+  Sql("INSERT INTO PERSON (PRS_CD, PRS_DT_BITH) VALUES (2, '02.02.1992')");
+  Sql("INSERT INTO PERSCURS (PRSCS_CD, PRS_CD, PRSCS_DT_BEG, PRSCS_DT_END, TPP_CD, LPU_ID) "
+      "VALUES (5, 2, ?, ?, 1, 1)",
+      {D(3), D(9)});
   TDtMdReeIB own{dtMdObj};
   auto leftOut = std::move(own.Pipeline().leftOut);
   ASSERT_TRUE(leftOut);
@@ -361,9 +366,12 @@ TEST_F(PipelineTest, TheLeftOutListSaysItIsNotBuiltAndTheKindGoesOn) {
       std::find(sink.events.begin(), sink.events.end(), "log:Поиск данных не вошедших в реестр...");
   ASSERT_NE(line, sink.events.end());
   ASSERT_NE(line + 1, sink.events.end());
-  EXPECT_EQ(*(line + 1),
-            "log:Список не вошедших в реестр данных не формируется (эта часть модуля еще не "
-            "реализована)");
+  EXPECT_EQ(*(line + 1), "log:<time>");
+  ASSERT_EQ(errList.size(), 6u);
+  EXPECT_EQ(errList.text(3), "*** Ошибка 0.2 *** (Список курсов лечения не вошедших в реестр)");
+  EXPECT_EQ(errList.text(5),
+            "1 Код: 2 ФИО: 2,   , , 02.02.1992 Курс: 5 ДатаНач: 03.03.2024 ДатаКон: 09.03.2024 "
+            "Опл: 1");
   EXPECT_EQ(
       Select("SELECT REEHDITM_SM FROM REEHDITM WHERE REEHDITM_ID = ?", {kOmsKind})[0][0].text(),
       "400.00");

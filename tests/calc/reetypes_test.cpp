@@ -534,7 +534,8 @@ TEST_F(ReeTypesTest, AFailingCriterionStopsTheWalkWithItsMessage) {
   Type(kType, 4);
   Param(kType, {.dsun = "I10"});
   InsertRow({.dsun = "I10"});
-  Sql("DROP TABLE PERSSOCST");  // criterion 2 cannot run
+  Sql("DROP PROCEDURE GET_PRSSCST_ID");  // it reads the table, which could not go otherwise
+  Sql("DROP TABLE PERSSOCST");           // criterion 2 cannot run
   Criterion(2, 5);
   Type(8, 2);
   EXPECT_FALSE(Assign());

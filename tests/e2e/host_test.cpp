@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <set>
@@ -58,9 +60,11 @@ class HostTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs the host in the test's folder with the given arguments.
-  HostRun host(const std::vector<std::string>& args) {
-    std::string command = "cd " + quote(dir_.string()) + " && " +
+  // Runs the host in the test's folder with the given arguments (under `runner`, a command that
+  // runs another, when given).
+  HostRun host(const std::vector<std::string>& args, const std::string& runner = {}) {
+    std::string command = "cd " + quote(dir_.string()) + " && " + runner +
+                          (runner.empty() ? "" : " ") +
                           quote((fs::path(REESTR_BIN_DIR) / "reestr-host").string());
     for (const auto& a : args) command += " " + quote(a);
     command += " >stdout.txt 2>stderr.txt </dev/null";
@@ -75,6 +79,21 @@ class HostTest : public ::testing::Test {
   HostRun demoDb(const std::string& file = "demo.fdb") {
     HostRun r = host({"demo-db", file});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return r;
+  }
+
+  // The demo database with its month calculated through the dialog by a script; `environment`
+  // holds for the calculation only.
+  HostRun calculatedDemoMonth(const std::map<std::string, std::string>& environment = {}) {
+    demoDb();
+    {
+      std::ofstream script(dir_ / "calc.txt");
+      script << "period 2024.03\nprepare\ntick all\ncalc\nclose\nno\n";
+    }
+    ::setenv("REESTR_UI_SCRIPT", (dir_ / "calc.txt").c_str(), 1);
+    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+    HostRun r = host({"--db", "demo.fdb", "--lpu", "1", "--period", "202403", "CalcRee"});
+    for (const auto& entry : environment) ::unsetenv(entry.first.c_str());
     return r;
   }
 
@@ -161,6 +180,19 @@ TEST_F(HostTest, GuiHandsTheModuleAWindow) {
   EXPECT_THAT(r.out, HasSubstr("Release: ok"));
 }
 
+// The calculation dialog open in its window, waiting for a person: SIGTERM closes it, the module
+// is released and the host ends (it did not before: the window kept the host alive).
+TEST_F(HostTest, AStopSignalClosesTheOpenWindowAndEndsTheHost) {
+  demoDb();
+  ::unsetenv("REESTR_UI_SCRIPT");
+  // timeout sends SIGTERM after 5 s, and SIGKILL 20 s later to a host that did not end.
+  HostRun r = host({"--gui", "--db", "demo.fdb", "--lpu", "1", "--period", "202403", "CalcRee"},
+                   "timeout --preserve-status -k 20 5");
+  EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Stopped by signal 15"));
+  EXPECT_THAT(r.out, HasSubstr("Release: ok"));
+}
+
 // Every row of every table of the database as text, tables by name, rows sorted.
 std::vector<std::string> dumpRows(const fs::path& file) {
   auto attachment = db::Attachment::open(file.string(), {"SYSDBA", "", ""});
@@ -206,10 +238,17 @@ TEST_F(HostTest, DemoSourcesAddToTheSameMonth) {
   auto plain = dumpRows(dir_ / "plain.fdb");
   auto withSources = dumpRows(dir_ / "s1.fdb");
   EXPECT_EQ(withSources, dumpRows(dir_ / "s2.fdb"));
-  // Every row of the month without them is there unchanged; courses and cases come on top.
+  // Every row of the month without them is there unchanged but for the values that the fund's
+  // completion sets in them (demo/fund.h): the format of the three accounts of visits and the
+  // group of the day hospital's examination. Courses and cases come on top.
   std::sort(plain.begin(), plain.end());
   std::sort(withSources.begin(), withSources.end());
-  EXPECT_TRUE(std::includes(withSources.begin(), withSources.end(), plain.begin(), plain.end()));
+  std::vector<std::string> changed;
+  std::set_difference(plain.begin(), plain.end(), withSources.begin(), withSources.end(),
+                      std::back_inserter(changed));
+  EXPECT_EQ(changed.size(), 4u);
+  for (const std::string& line : changed)
+    EXPECT_TRUE(line.rfind("REEACCOUNT|", 0) == 0 || line.rfind("USL|1017|", 0) == 0) << line;
   EXPECT_TRUE(std::any_of(withSources.begin(), withSources.end(),
                           [](const std::string& line) { return line.rfind("PERSCURS|", 0) == 0; }));
   EXPECT_TRUE(std::any_of(withSources.begin(), withSources.end(), [](const std::string& line) {
@@ -300,13 +339,52 @@ TEST_F(HostTest, ARejectedValueIsEchoedCutAndEscaped) {
   }
 }
 
-TEST_F(HostTest, FailedMethodReachesTheHandlerAndStopsTheRun) {
-  // A report print without a report template cannot succeed.
+// Paths the host echoes besides the options' values: the module's and the demo database's, and
+// the failures that quote them.
+TEST_F(HostTest, EchoedPathsAreCutAndEscaped) {
+  const std::string escapes = "\x1B]0;owned\x07\x1B[2J";
+  const std::string huge(100000, 'p');
+  const std::vector<std::vector<std::string>> runs = {
+      {"--db", "x.fdb", "--module", "no/such/" + escapes + huge + ".so"},
+      {"demo-db", "no/such/" + escapes + huge + ".fdb"},
+      {"demo-db", "no/such/" + escapes + ".fdb"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[args.size() - 1].substr(0, 30));
+    HostRun r = host(args);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find('\x1B'), std::string::npos);
+    EXPECT_THAT(r.out + r.err, HasSubstr("no/such/\\x1B]0;owned\\x07\\x1B[2J"));
+    EXPECT_LT(r.out.size() + r.err.size(), 10000u) << "cut, not printed whole";
+  }
+}
+
+// CalcKinds holds the ticked kinds; its default "-1" names none, and the help says so rather than
+// promising every kind.
+TEST_F(HostTest, TheKindsHelpAgreesWithWhatTheSubstitutionsDoWithTheDefault) {
+  HostRun help = host({"--help"});
+  const auto line = help.out.find("--kinds LIST");
+  ASSERT_NE(line, std::string::npos);
+  const std::string kinds = help.out.substr(line, help.out.find('\n', line) - line);
+  EXPECT_THAT(kinds, HasSubstr("the default -1 names none, which the substitutions refuse"));
+  EXPECT_THAT(kinds, Not(HasSubstr("all")));
   demoDb();
-  HostRun r = host({"--db", "demo.fdb", "PrintPlanAPPPrsReport", "MakeXML"});
+  for (const char* method :
+       {"SubstReeType", "SubstPrices", "CorrectRounding", "SubstAccountType"}) {
+    SCOPED_TRACE(method);
+    HostRun r = host({"--db", "demo.fdb", "--lpu", "1", method});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Вид расчета с Id = -1 не найден"));
+  }
+}
+
+TEST_F(HostTest, FailedMethodReachesTheHandlerAndStopsTheRun) {
+  // A grouped services report without accounts cannot succeed.
+  demoDb();
+  HostRun r = host({"--db", "demo.fdb", "PrintAccountUslGroupedReport", "MakeXML"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("SetDBHandle: ok"));
-  EXPECT_THAT(r.out, HasSubstr("PrintPlanAPPPrsReport: failed"));
+  EXPECT_THAT(r.out, HasSubstr("PrintAccountUslGroupedReport: failed"));
   EXPECT_THAT(r.out, HasSubstr("Not called after the failure: MakeXML"));
   EXPECT_THAT(r.out, HasSubstr("Release: ok"));
   EXPECT_THAT(r.err, ::testing::MatchesRegex("[A-Za-z]+: .+\n"));  // "class: message"
@@ -464,13 +542,7 @@ std::string Upper(std::string s) {
 // federal formats written through MakeXML, the check dialog answered by a script, and every file
 // read back by libxml2 apart from the writer and compared with the registry rows.
 TEST_F(HostTest, MakeXmlWritesThePairOfEveryFederalAccountOfTheMonth) {
-  demoDb();
-  {
-    std::ofstream script(dir_ / "calc.txt");
-    script << "period 2024.03\nprepare\ntick all\ncalc\nclose\nno\n";
-  }
-  ::setenv("REESTR_UI_SCRIPT", (dir_ / "calc.txt").c_str(), 1);
-  HostRun calc = host({"--db", "demo.fdb", "--lpu", "1", "--period", "202403", "CalcRee"});
+  HostRun calc = calculatedDemoMonth();
   ASSERT_EQ(calc.exitCode, 0) << calc.out << calc.err;
 
   std::vector<std::int64_t> others;
@@ -539,13 +611,218 @@ TEST_F(HostTest, MakeXmlWritesThePairOfEveryFederalAccountOfTheMonth) {
     const auto before = std::distance(fs::directory_iterator(dir_ / "out"), {});
     HostRun r = host({"--db", "demo.fdb", "--lpu", "1", "--accounts", std::to_string(id),
                       "--out-dir", "out", "MakeXML"});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_THAT(r.err,
                 ::testing::AnyOf(HasSubstr("Файл XML для выбранного формата не формируется."),
                                  HasSubstr("Нет данных для подготовки файла.")));
+    // No data is told in an error box, which fails the run; a refused format is information.
+    const bool noData = r.err.find("Нет данных для подготовки файла.") != std::string::npos;
+    EXPECT_EQ(r.exitCode, noData ? 1 : 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr(noData ? "MakeXML: failed" : "MakeXML: ok"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), {}), before);
   }
   ::unsetenv("REESTR_UI_SCRIPT");
+}
+
+// The patients of an H file and the persons of an L file, by their ID_PAC.
+std::set<std::string> PairIds(const fs::path& file, const char* parent) {
+  std::set<std::string> ids;
+  const pairtest::Elem root = pairtest::ReadFile(file);
+  for (const pairtest::Elem* e : root.all(parent))
+    ids.insert(std::string(parent) == "ZAP" ? e->one("PACIENT")->at("ID_PAC") : e->at("ID_PAC"));
+  return ids;
+}
+
+// A host killed right after the first rename of the pair leaves a new H beside the old L (their
+// ID_PACs, new in every build, differ); the next file request in the folder finishes that commit
+// before it starts, says so in the error log and leaves no temporary file.
+TEST_F(HostTest, APairInterruptedBetweenItsRenamesIsFinishedByTheNextRequest) {
+  HostRun calc = calculatedDemoMonth();
+  ASSERT_EQ(calc.exitCode, 0) << calc.out << calc.err;
+  std::vector<std::int64_t> others;
+  const std::vector<AccountRows> accounts = XmlAccounts(dir_ / "demo.fdb", others);
+  ASSERT_GE(accounts.size(), 2u);
+  const AccountRows& a = accounts[0];
+  const fs::path h = dir_ / "out" / (a.prefix + Upper(a.fileName) + ".XML");
+  const fs::path l = dir_ / "out" / ("L" + Upper(a.fileName) + ".XML");
+  fs::create_directories(dir_ / "out");
+  {
+    std::ofstream script(dir_ / "xml.txt");
+    script << "ok\nok\n";
+  }
+  ::setenv("REESTR_UI_SCRIPT", (dir_ / "xml.txt").c_str(), 1);
+  auto makeXml = [this](std::int64_t account) {
+    return host({"--db", "demo.fdb", "--lpu", "1", "--accounts", std::to_string(account),
+                 "--out-dir", "out", "MakeXML"});
+  };
+  HostRun first = makeXml(a.id);
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  const std::set<std::string> before = PairIds(l, "PERS");
+  ASSERT_EQ(PairIds(h, "ZAP"), before);
+
+  ::setenv("LD_PRELOAD", REESTR_KILL_AFTER_RENAME, 1);
+  ::setenv("KILL_AFTER_RENAME_SUFFIX", ".XML", 1);
+  ::setenv("KILL_AFTER_RENAMES", "1", 1);
+  HostRun killed = makeXml(a.id);
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("KILL_AFTER_RENAME_SUFFIX");
+  ::unsetenv("KILL_AFTER_RENAMES");
+  EXPECT_EQ(killed.exitCode, 128 + SIGKILL) << killed.out << killed.err;
+  const std::set<std::string> newH = PairIds(h, "ZAP");
+  EXPECT_EQ(PairIds(l, "PERS"), before) << "the old L";
+  std::vector<std::string> patientsNotInL;
+  std::set_difference(newH.begin(), newH.end(), before.begin(), before.end(),
+                      std::back_inserter(patientsNotInL));
+  EXPECT_EQ(patientsNotInL.size(), newH.size()) << "a new H";
+
+  HostRun next = makeXml(accounts[1].id);
+  ::unsetenv("REESTR_UI_SCRIPT");
+  ASSERT_EQ(next.exitCode, 0) << next.out << next.err;
+  EXPECT_EQ(PairIds(h, "ZAP"), newH);
+  EXPECT_EQ(PairIds(l, "PERS"), newH) << "the L of the new H";
+  for (const auto& entry : fs::directory_iterator(dir_ / "out"))
+    EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".reestr-")));
+  const std::string log = slurp(fs::path(REESTR_BIN_DIR) / ".." / ".." / "Log" / "ErrorLog.txt");
+  EXPECT_THAT(log, HasSubstr((dir_ / "out").string() + "': '" + l.filename().string() + "'"));
+}
+
+// Per calculation kind of the demo month: the kind's sum, the sum of its closed rows and the
+// newest transaction that wrote one of its rows (which a recalculation renews).
+struct KindState {
+  var::Variant sum, rowsSum;
+  std::int64_t writtenBy = 0;
+};
+
+std::map<std::int64_t, KindState> KindStates(const fs::path& database) {
+  std::map<std::int64_t, KindState> states;
+  auto attachment = db::Attachment::open(database.string(), {"SYSDBA", "", ""});
+  db::Transaction tx{attachment, db::Tpb::read()};
+  db::Statement kinds{
+      tx,
+      "SELECT K.REEHDITM_ID, K.REEHDITM_SM, (SELECT SUM(R.USL_SM) FROM REESTR R WHERE "
+      "R.REEHDITM_ID = K.REEHDITM_ID AND R.PRSSL_CLOSED = 1), (SELECT MAX(R.RDB$RECORD_VERSION) "
+      "FROM REESTR R WHERE R.REEHDITM_ID = K.REEHDITM_ID) FROM REEHDITM K WHERE K.REEHD_ID = "
+      "202403 AND K.LPU_ID = 1 AND K.REEHDITM_LEV = 0"};
+  kinds.execute(tx);
+  while (kinds.fetch())
+    states[kinds.value(0).asInt()] = {kinds.value(1), kinds.value(2),
+                                      kinds.value(3).isNull() ? 0 : kinds.value(3).asInt()};
+  kinds.close();
+  tx.commit();
+  return states;
+}
+
+// A SIGTERM or a Ctrl+C in the middle of a calculation cancels it as "Отмена" would: the kind
+// that runs is rolled back to its previous calculation, the kinds done before it stay whole, the
+// module is released and the host exits with 128 + the signal.
+TEST_F(HostTest, AStopSignalCancelsTheCalculationAndReleasesTheModule) {
+  HostRun first = calculatedDemoMonth();
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  fs::copy_file(dir_ / "demo.fdb", dir_ / "calculated.fdb");
+  const auto before = KindStates(dir_ / "calculated.fdb");
+  ASSERT_EQ(before.size(), 3u);
+  // A recalculation counted whole, so that the signal comes in its middle.
+  ::setenv("LD_PRELOAD", REESTR_SIGNAL_AFTER_EXECUTES, 1);
+  ::setenv("SIGNAL_COUNT_FILE", (dir_ / "count.txt").c_str(), 1);
+  HostRun counted = host({"--db", "demo.fdb", "--lpu", "1", "--period", "202403", "CalcRee"});
+  ::unsetenv("SIGNAL_COUNT_FILE");
+  ASSERT_EQ(counted.exitCode, 0) << counted.out << counted.err;
+  const int executes = std::stoi(slurp(dir_ / "count.txt"));
+  ASSERT_GT(executes, 100);
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    fs::copy_file(dir_ / "calculated.fdb", dir_ / "demo.fdb", fs::copy_options::overwrite_existing);
+    ::setenv("LD_PRELOAD", REESTR_SIGNAL_AFTER_EXECUTES, 1);
+    ::setenv("SIGNAL_NUMBER", std::to_string(signal).c_str(), 1);
+    ::setenv("SIGNAL_AFTER_EXECUTES", std::to_string(executes / 2).c_str(), 1);
+    HostRun r = host({"--db", "demo.fdb", "--lpu", "1", "--period", "202403", "CalcRee"});
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("SIGNAL_NUMBER");
+    ::unsetenv("SIGNAL_AFTER_EXECUTES");
+    EXPECT_EQ(r.exitCode, 128 + signal) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Stopped by signal " + std::to_string(signal)));
+    EXPECT_THAT(r.out, HasSubstr("Release: ok"));
+    EXPECT_THAT(r.err, HasSubstr("Принудительная отмена процесса расчета"));
+
+    int renewed = 0, kept = 0;
+    for (const auto& [id, after] : KindStates(dir_ / "demo.fdb")) {
+      SCOPED_TRACE("kind " + std::to_string(id));
+      EXPECT_EQ(after.sum, after.rowsSum) << "every kind whole";
+      EXPECT_EQ(after.sum, before.at(id).sum);
+      ++(after.writtenBy > before.at(id).writtenBy ? renewed : kept);
+    }
+    EXPECT_GE(renewed, 1) << "a kind was calculated before the signal";
+    EXPECT_GE(kept, 1) << "the kind that ran when it came kept its previous calculation";
+  }
+  ::unsetenv("REESTR_UI_SCRIPT");
+}
+
+// Every registry row of the demo month by its database key with the registry type and account
+// type the substitutions give it, and the kinds of the month as the host's --kinds list.
+std::vector<std::string> TypesOfTheMonth(const fs::path& database, const char* clear,
+                                         std::string* kinds = nullptr) {
+  auto attachment = db::Attachment::open(database.string(), {"SYSDBA", "", ""});
+  db::Transaction tx{attachment, db::Tpb::write()};
+  if (clear) db::Statement{tx, clear}.exec(tx);
+  std::vector<std::string> rows;
+  db::Statement q{tx,
+                  "SELECT R.REEHDITM_ID, R.PRS_CD, R.USL_ID, R.VISUSL_ID, R.REETP_CD, "
+                  "R.REEACCTP_ID FROM REESTR R WHERE R.REEHD_ID = 202403"};
+  q.execute(tx);
+  while (q.fetch()) {
+    std::string line;
+    for (const auto& v : q.row()) line += v.text() + "|";
+    rows.push_back(line);
+  }
+  q.close();
+  if (kinds) {
+    db::Statement k{tx,
+                    "SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = 202403 AND LPU_ID = 1 AND "
+                    "REEHDITM_LEV = 0 ORDER BY 1"};
+    k.execute(tx);
+    while (k.fetch()) *kinds += (kinds->empty() ? "" : ",") + k.value(0).text();
+  }
+  tx.commit();
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// What two snapshots of the rows differ in, as the rows each has that the other has not.
+std::pair<std::vector<std::string>, std::vector<std::string>> Differences(
+    const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  std::pair<std::vector<std::string>, std::vector<std::string>> d;
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                      std::back_inserter(d.first));
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                      std::back_inserter(d.second));
+  return d;
+}
+
+// The substitutions through the host, checked in the database: the registry types, cleared,
+// come back as the calculation stored them; the account types, cleared, come back as the
+// substitution gives them on the rows as they were.
+TEST_F(HostTest, TheSubstitutionsThroughTheHostGiveBackWhatTheDatabaseHeld) {
+  HostRun calc = calculatedDemoMonth();
+  ::unsetenv("REESTR_UI_SCRIPT");
+  ASSERT_EQ(calc.exitCode, 0) << calc.out << calc.err;
+  std::string kinds;
+  const auto calculated = TypesOfTheMonth(dir_ / "demo.fdb", nullptr, &kinds);
+  ASSERT_GT(calculated.size(), 20u);
+  auto substitute = [&](const char* method) {
+    HostRun r = host({"--db", "demo.fdb", "--lpu", "1", "--kinds", kinds, method});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return TypesOfTheMonth(dir_ / "demo.fdb", nullptr);
+  };
+  const char* const legend = "rows: kind|patient|service|visit service|registry type|account type|";
+
+  ASSERT_NE(TypesOfTheMonth(dir_ / "demo.fdb", "UPDATE REESTR SET REETP_CD = NULL"), calculated);
+  const auto types = Differences(calculated, substitute("SubstReeType"));
+  EXPECT_EQ(types.first, types.second) << legend;
+
+  const auto accountTypes = substitute("SubstAccountType");
+  ASSERT_NE(TypesOfTheMonth(dir_ / "demo.fdb", "UPDATE REESTR SET REEACCTP_ID = NULL"),
+            accountTypes);
+  const auto again = Differences(accountTypes, substitute("SubstAccountType"));
+  EXPECT_EQ(again.first, again.second) << legend;
 }
 
 }  // namespace

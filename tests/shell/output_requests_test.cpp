@@ -68,6 +68,7 @@ class FakeWriter : public TDtMdReeRslt {
     if (outcome == Outcome::Fails) throw std::runtime_error("IDCASE = 3, Пустой файл!");
     return outcome == Outcome::Writes;
   }
+  void PrepareOutFolder(const std::string&) override {}  // "/srv/out" stands for a folder
 };
 
 class MakeXmlRequest : public ::testing::Test {

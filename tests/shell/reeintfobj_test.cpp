@@ -322,59 +322,6 @@ TEST_F(ShellTest, ReleaseEndsTheTransactionsWithoutCommittingWrites) {
   EXPECT_NO_THROW(database.attachment().close());
 }
 
-// ---------------------------------------------------------------------------------------------
-// The requests of slots 5 to 24 whose work is not built yet (a request leaves this table when
-// its work is built and tested on its own).
-
-struct Request {
-  const char* name;
-  std::optional<bool> (*call)(IReeIntf&);  // nullopt for a request without result
-};
-
-template <auto Method>
-std::optional<bool> call(IReeIntf& intf) {
-  if constexpr (std::is_same_v<decltype((intf.*Method)()), void>) {
-    (intf.*Method)();
-    return std::nullopt;
-  } else {
-    return (intf.*Method)();
-  }
-}
-
-const Request kRequests[] = {
-    {"PrintAccountsRegister", &call<&IReeIntf::PrintAccountsRegister>},
-    {"MakeDBF", &call<&IReeIntf::MakeDBF>},
-    {"MakeDBF2", &call<&IReeIntf::MakeDBF2>},
-    {"MakeExcel", &call<&IReeIntf::MakeExcel>},
-    {"MakeExcel2", &call<&IReeIntf::MakeExcel2>},
-    {"MakePrsIdentXML", &call<&IReeIntf::MakePrsIdentXML>},
-    {"MakePrsIdentXls", &call<&IReeIntf::MakePrsIdentXls>},
-    {"PrintReeHdVisMdReport", &call<&IReeIntf::PrintReeHdVisMdReport>},
-    {"PrintReeHdReport", &call<&IReeIntf::PrintReeHdReport>},
-    {"PrintUslPriceReport", &call<&IReeIntf::PrintUslPriceReport>},
-    {"PrintAccountUslGroupedReport", &call<&IReeIntf::PrintAccountUslGroupedReport>},
-    {"PrintPlanAPPReport", &call<&IReeIntf::PrintPlanAPPReport>},
-    {"PrintPlanAPPPrsReport", &call<&IReeIntf::PrintPlanAPPPrsReport>},
-};
-
-TEST_F(ShellTest, RequestNotBuiltYetReachesTheHandlerWithItsName) {
-  ui::ScriptScope script;  // no box may be shown
-  testsupport::TestDatabase database;
-  Host host;
-  ASSERT_TRUE(host.intf->SetDBHandle(database.attachment().handle()));
-  for (const auto& request : kRequests) {
-    SCOPED_TRACE(request.name);
-    host.log.calls.clear();
-    EXPECT_NE(request.call(*host.intf), std::optional<bool>{true});
-    ASSERT_EQ(host.log.calls.size(), 1u);
-    EXPECT_THAT(host.log.calls[0].message, StartsWith(std::string(request.name) + ": "));
-    EXPECT_THAT(host.log.calls[0].message, HasSubstr("еще не реализ"));
-    EXPECT_EQ(host.log.calls[0].className, "Exception");
-  }
-  EXPECT_EQ(otherTransactions(database.attachment()), 0);
-  EXPECT_TRUE(script->messages().empty());
-}
-
 // Two hosts in one process: the second gets an object that refuses everything through its own
 // handler, and the first keeps its handler, settings and lookups.
 TEST_F(ShellTest, ASecondLiveInterfaceIsRefusedThroughItsOwnHandler) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "calc/engine/kind_subst.h"
+#include "calc/engine/not_included.h"
 #include "calc/engine/progress.h"
 #include "calc/loaders/source_loaders.h"
 #include "calc/loaders/visit_loader.h"
@@ -23,8 +24,6 @@ namespace {
 
 const char* const kEditClosedWarning =
     "*** Внимание! *** Включен запрет на редактирование исходных данных!";
-const char* const kLeftOutNotBuilt =
-    "Список не вошедших в реестр данных не формируется (эта часть модуля еще не реализована)";
 
 // Cuts the error list back to its first `size` lines.
 void CutBack(StringList& list, std::size_t size) {
@@ -34,13 +33,6 @@ void CutBack(StringList& list, std::size_t size) {
   list.clear();
   for (auto& line : kept) list.add(std::move(line));
 }
-
-// The list of left-out source data needs the patient entity, which this build lacks: the step
-// says so in the log and the kind goes on, since the list adds nothing to the rows or sums.
-class LeftOutNotBuilt : public KindStep {
- public:
-  void Run(KindRun& run) override { run.progress.Log(kLeftOutNotBuilt); }
-};
 
 }  // namespace
 
@@ -53,7 +45,7 @@ TDtMdReeIB::TDtMdReeIB(TDtMdObj& dtMdObj) : dtMdObj_(dtMdObj) {
   pipeline_.psychCourses = std::make_unique<PsychCourseLoader>();
   pipeline_.prices = std::make_unique<PriceStep>(*this);
   pipeline_.registryTypes = std::make_unique<RegistryTypeStep>(*this);
-  pipeline_.leftOut = std::make_unique<LeftOutNotBuilt>();
+  pipeline_.leftOut = std::make_unique<NotIncludedStep>();
   pipeline_.accountBinding = std::make_unique<AccountBindingStep>();
   pipeline_.accountSums = std::make_unique<AccountSumStep>();
 }
@@ -392,6 +384,25 @@ bool TDtMdReeIB::LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringLi
     LastSQL_ = run.lastSQL;
     caseNo = run.caseNo;
     LastError_.clear();
+    return true;
+  } catch (const std::exception& e) {
+    LastError_ = e.what();
+    return false;
+  }
+}
+
+bool TDtMdReeIB::FindNotIncluded(TReeHdItmParam& kind, StringList& errList) {
+  LastError_.clear();
+  try {
+    KindProgress progress{progress_, Cancel_};
+    KindRun run{dtMdObj_, WriteTransaction(), Context(), progress, kind, errList, false};
+    try {
+      RunStep(run, pipeline_.leftOut, "FindNotIncluded");
+    } catch (const std::exception&) {
+      LastSQL_ = run.lastSQL;
+      throw;
+    }
+    LastSQL_ = run.lastSQL;
     return true;
   } catch (const std::exception& e) {
     LastError_ = e.what();

@@ -93,6 +93,10 @@ class TDtMdReeIB {
   // The visit loader (VisitLoader) on its own, in the write transaction, which must be active.
   bool LoadVisits(TReeHdItmParam& kind, std::int32_t& caseNo, StringList& errList);
 
+  // The list of the kind's source data left out of the registry (NotIncludedStep), appended to
+  // `errList`, in the write transaction, which must be active.
+  bool FindNotIncluded(TReeHdItmParam& kind, StringList& errList);
+
   const std::string& LastError() const { return LastError_; }
   const std::string& LastSQL() const { return LastSQL_; }
   void SetLastError(std::string text) { LastError_ = std::move(text); }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "calc/engine/progress.h"
+#include "common/host_cancel.h"
 #include "data/dtmdobj.h"
 
 const TGlbVarSettings& CalcSettings() {
@@ -27,7 +28,9 @@ void KindProgress::Log(const std::string& text) {
 
 void KindProgress::Check() {
   if (sink_) sink_->processEvents();
-  if (cancel_) throw std::runtime_error("Принудительная отмена процесса расчета");
+  // A host asked to stop (a signal) cancels as "Отмена" does.
+  if (cancel_ || HostCancelRequested())
+    throw std::runtime_error("Принудительная отмена процесса расчета");
 }
 
 void KindProgress::Bar() {

@@ -1,7 +1,10 @@
 #include "common/errors/boxes.h"
 
+#include <dlfcn.h>
+
 #include "common/errors/application.h"
 #include "platform/ui/service.h"
+#include "reestr/host_notices.h"
 
 namespace {
 
@@ -12,6 +15,10 @@ ui::Answer show(ui::MessageKind kind, const std::string& text, ui::Buttons butto
 }  // namespace
 
 void ShowError(const std::string& text) {
+  // A host that runs unattended learns of the failure the box tells, as of the handler's.
+  static const auto notice = reinterpret_cast<reestr::ErrorBoxNotice>(
+      ::dlsym(RTLD_DEFAULT, reestr::kErrorBoxNoticeSymbol));
+  if (notice) notice(text.c_str());
   show(ui::MessageKind::Error, text, ui::Buttons::Ok);
 }
 

@@ -8,7 +8,9 @@
 // The server, account, password and mailbox come from the file that REESTR_MAIL_CONFIG names
 // (platform/mail/settings.h); without that variable no mail is sent. A mail takes at most the
 // settings' timeout; after one that the server did not take, the mails of the next ten minutes
-// are not tried and fail at once with a text that says so (which the error log then records).
+// are not tried, by this process or any other of the user (the pause is kept in the file
+// "Ornalt/mail-pause" of the per-user data folder), and fail at once with a text that says so
+// (which the error log then records).
 #pragma once
 
 #include <string>
@@ -24,7 +26,7 @@ class TEMail {
   // Never throws.
   bool Send(const std::string& text) noexcept;
 
-  // Ends a pause after a failed mail, as a new process would start without one.
+  // Ends the pause after a failed mail, for every process of the user.
   static void Resume();
 
   std::string LastError;

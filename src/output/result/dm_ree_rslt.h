@@ -12,7 +12,10 @@
 // transaction of the database object, which that operation starts and ends.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +25,11 @@
 #include "platform/dataset/memory_dataset.h"
 #include "platform/variant/variant.h"
 
+struct IdentPerson;
+struct IdentXlsPerson;
+namespace sheet {
+class Workbook;
+}
 class TAppProcObj;
 class TDtMdAddr;
 class TDtMdObj;
@@ -121,6 +129,29 @@ class TDtMdReeRslt {
   virtual var::Decimal GetTransportSum(TDtQuery& query, const std::string& idList, int& count,
                                        const std::string& code);
 
+  // The patient identification requests of a period (year × 100 + month). The XML request
+  // writes "<folder>/<base>_<k>.XML" files of at most IdentXmlPersons persons of the payment
+  // types of `tppList` ("%d, %d") and the regions of `regions` ("-1": all; the item "NULL": rows
+  // without a region), leaves "%d файл(а) %s.XML успешно сформирован(ы) в папке %s" in
+  // `resultText` and reports its own failure to the exception handler (also in LastError).
+  // The workbook request writes "<folder>/<base>_<k>.xlsx" files of at most IdentXlsPersons
+  // persons; its failure is in LastError only. File k holds the persons k·N+1 to (k+1)·N; a
+  // file that fails is named in the error, the later ones are still written, and any failure
+  // gives false.
+  bool MakePrsIdentXML(const std::string& folder, const std::string& baseName, std::int32_t period,
+                       const std::string& regions, const std::string& tppList,
+                       std::string& resultText);
+  bool MakePrsIdentXls(const std::string& folder, const std::string& baseName, std::int32_t period,
+                       var::Date identDate);
+  // The persons of the XML request in name order, read by the month in one statement, each
+  // row billed on a representative carrying the representative's names and papers.
+  bool BuildPrsIdentDataSets(std::int32_t period, const std::string& regions,
+                             std::vector<IdentPerson>& persons, const std::string& tppList);
+  // The persons of the workbook request, with their names at today's date.
+  bool LoadPrsIdentXlsData(std::int32_t period, std::vector<IdentXlsPerson>& persons);
+  int IdentXmlPersons = 2000;  // persons per file
+  int IdentXlsPersons = 1000;
+
   // The timer's two handlers: the XML module's counts, or RowTotal and RowCount.
   void TimerTimer();
   void TimerTimerRslt();
@@ -147,6 +178,11 @@ class TDtMdReeRslt {
   std::int32_t RowTotal = 0, RowCount = 0;
   bool CheckData = false;
   bool UseBDE = false;
+  // Where the last block-layout DBF road spent its time: the record builders, the writer.
+  struct DbfTimes {
+    std::chrono::steady_clock::duration build{}, write{};
+  };
+  DbfTimes LastDbfTimes;
 
  protected:
   // The file writers the gates hand the registry dataset to.
@@ -156,14 +192,22 @@ class TDtMdReeRslt {
   virtual bool WriteReeExcel(const std::string& file);
   virtual bool WriteUslExcel(const std::string& file);
   virtual bool WriteXML(const std::string& folder);
+  // Where the identification files are written (files::writeFileAtomically, sheet::Workbook).
+  virtual void SavePrsIdentFile(const std::filesystem::path& file, const std::string& bytes);
+  virtual void SavePrsIdentWorkbook(const sheet::Workbook& book, const std::filesystem::path& file);
   // Fills the block dataset from the registry dataset for the federal formats. False with
   // LastError.
   virtual bool BuildRecOMSBlocks(ds::MemDataSet& reeDataSet, ds::MemDataSet& blockDataSet,
                                  const TReeAccSetParams& params);
+  // Readies the output folder before anything is built for a file request: an interrupted
+  // commit there finished, a folder that cannot be written refused (PrepareOutputFolder).
+  virtual void PrepareOutFolder(const std::string& folder);
 
  private:
   struct Gate;
-  bool RunGate(const Gate& gate, const std::string& folder);
+  // `names` checks the file names the writer will use, before anything is loaded.
+  bool RunGate(const Gate& gate, const std::string& folder,
+               const std::function<void()>& names = {});
   void ReadAccountRow(TDtQuery& q, bool withIdAndDates);
 };
 

@@ -10,6 +10,8 @@
 #include "common/indic.h"
 #include "common/paths.h"
 #include "output/result/dm_ree_rslt.h"
+#include "output/result/output_folder.h"
+#include "output/xml/dm_xml.h"
 
 namespace {
 
@@ -17,10 +19,6 @@ bool OneOf(std::int32_t format, const std::vector<std::int32_t>& formats) {
   for (std::int32_t f : formats)
     if (f == format) return true;
   return false;
-}
-
-std::runtime_error NotBuilt(const char* what) {
-  return std::runtime_error(std::string{what} + " еще не реализована");
 }
 
 }  // namespace
@@ -37,7 +35,8 @@ struct TDtMdReeRslt::Gate {
   bool (*write)(TDtMdReeRslt& self, const std::string& folder, const Gate& gate);
 };
 
-bool TDtMdReeRslt::RunGate(const Gate& gate, const std::string& folder) {
+bool TDtMdReeRslt::RunGate(const Gate& gate, const std::string& folder,
+                           const std::function<void()>& names) {
   LastError.clear();
   GlobalIndic indic;
   Indic = &*indic;
@@ -49,6 +48,10 @@ bool TDtMdReeRslt::RunGate(const Gate& gate, const std::string& folder) {
     indic->Repaint();
     if (!gate.served.empty() && !OneOf(AccSetParams.FmtOutID, gate.served))
       throw std::runtime_error(gate.refusal);
+    // What would fail the writer only after a long build is found first: the folder and the
+    // file names.
+    PrepareOutFolder(folder);
+    if (names) names();
     CloseReeDataSet();
     var::Decimal total{0, 2};
     if (!PrepareReeDataSet(clDSReestr, total)) throw std::runtime_error(LastError);
@@ -119,7 +122,7 @@ bool TDtMdReeRslt::MakeExcel(const std::string& folder) {
                          [](TDtMdReeRslt& self, const std::string& out, const Gate&) {
                            return self.WriteReeExcel(WorkbookFile(out, self.AccSetParams.FileName));
                          }};
-  return RunGate(gate, folder);
+  return RunGate(gate, folder, [&] { WorkbookFile(folder, AccSetParams.FileName); });
 }
 
 bool TDtMdReeRslt::MakeExcel2(const std::string& folder) {
@@ -132,7 +135,7 @@ bool TDtMdReeRslt::MakeExcel2(const std::string& folder) {
                          [](TDtMdReeRslt& self, const std::string& out, const Gate&) {
                            return self.WriteUslExcel(WorkbookFile(out, self.AccSetParams.FileName));
                          }};
-  return RunGate(gate, folder);
+  return RunGate(gate, folder, [&] { WorkbookFile(folder, AccSetParams.FileName); });
 }
 
 bool TDtMdReeRslt::MakeXML(const std::string& folder) {
@@ -144,22 +147,10 @@ bool TDtMdReeRslt::MakeXML(const std::string& folder) {
       true,
       true,
       [](TDtMdReeRslt& self, const std::string& out, const Gate&) { return self.WriteXML(out); }};
-  return RunGate(gate, folder);
+  return RunGate(gate, folder,
+                 [&] { XmlFilePaths(folder, AccSetParams.FileName, AccSetParams.FileNamePref); });
 }
 
-// The writers come with the file formats; until then a request that passes its gate fails here.
-bool TDtMdReeRslt::WriteBlockDBF(const std::string&, bool) {
-  throw NotBuilt("Запись файла DBF в федеральном формате");
-}
-bool TDtMdReeRslt::WritePrvlgDBF(const std::string&) {
-  throw NotBuilt("Запись файла DBF льготных категорий");
-}
-bool TDtMdReeRslt::WriteTfomsDBF(const std::string&, bool) {
-  throw NotBuilt("Запись файла DBF в формате ТФОМС");
-}
-bool TDtMdReeRslt::WriteReeExcel(const std::string&) {
-  throw NotBuilt("Запись реестра в файл Excel");
-}
-bool TDtMdReeRslt::WriteUslExcel(const std::string&) {
-  throw NotBuilt("Запись услуг в файл Excel");
+void TDtMdReeRslt::PrepareOutFolder(const std::string& folder) {
+  PrepareOutputFolder(folder);
 }

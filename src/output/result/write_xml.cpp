@@ -4,6 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "common/host_cancel.h"
 #include "common/indic.h"
 #include "output/record/rec_oms_build.h"
 #include "output/result/dm_ree_rslt.h"
@@ -58,6 +59,9 @@ bool TDtMdReeRslt::WriteXML(const std::string& folder) {
   // The writer reports after every case; the bar moves once per timer interval.
   auto last = std::chrono::steady_clock::now();
   xml.ProcessMessages = [this, &last] {
+    // A host asked to stop (a signal): the pair is dropped, the previous one stays.
+    if (HostCancelRequested())
+      throw std::runtime_error("Запись файлов прервана по запросу программы");
     auto now = std::chrono::steady_clock::now();
     if (now - last < std::chrono::milliseconds(Timer.Interval)) return;
     last = now;

@@ -213,8 +213,10 @@ void ReeXmlRun::Run(const std::filesystem::path& hFile, const std::filesystem::p
   Range(slRows_, {"S"});
   const int slCount = slRows_.recordCount();
 
-  files::AtomicFile hOut{hFile};
-  files::AtomicFile lOut{lFile};
+  // The pair is one commit: a new H never stands beside an old L, even after a kill.
+  files::AtomicFileSet pair;
+  files::AtomicFile& hOut = pair.add(hFile);
+  files::AtomicFile& lOut = pair.add(lFile);
   // The writers go before the files: what they still buffer after a failure is dropped.
   xml::Writer hw{[&hOut](std::string_view bytes) { hOut.write(bytes); }};
   xml::Writer lw{[&lOut](std::string_view bytes) { lOut.write(bytes); }};
@@ -251,13 +253,8 @@ void ReeXmlRun::Run(const std::filesystem::path& hFile, const std::filesystem::p
   }
   hw.endDocument();
   lw.endDocument();
-  // Both files are complete: only now do they replace the previous pair. A target that cannot
-  // be replaced is found before either is, so that a new H never stands beside an old L.
-  for (const auto* target : {&hFile, &lFile})
-    if (std::filesystem::is_directory(*target))
-      throw files::FileError(fmt::format("Невозможно удалить файл: '{}' !", target->string()));
-  hOut.commit();
-  lOut.commit();
+  // Both files are complete: only now do they replace the previous pair.
+  pair.commit();
 }
 
 void ReeXmlRun::AddSchet(const var::Decimal& total) {

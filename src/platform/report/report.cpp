@@ -56,8 +56,10 @@ class Accumulator {
 
 struct Aggregate {
   const BandSpec* counted = nullptr;  // the master data band whose rows it adds
-  enum class Scope { Run, Page, Report } scope = Scope::Report;
-  const BandSpec* owner = nullptr;  // Scope::Run: the master data band whose run resets it
+  enum class Scope { Run, Group, Page, Report } scope = Scope::Report;
+  // Scope::Run: the master data band whose run resets it; Scope::Group: the group header whose
+  // new group resets it.
+  const BandSpec* owner = nullptr;
   Accumulator acc;
 };
 
@@ -117,6 +119,114 @@ class Layout {
     return nullptr;
   }
 
+  const BandSpec* masterAbove(std::size_t index) const {
+    for (std::size_t i = index; i-- > 0;)
+      if (page_->bands[i].kind == BandKind::MasterData) return &page_->bands[i];
+    return nullptr;
+  }
+
+  // The group headers of the master data band at `index`, the outer group first, and its group
+  // footers, the inner group first (checked as the template was read).
+  std::vector<const BandSpec*> groupHeaders(std::size_t index) const {
+    std::vector<const BandSpec*> out;
+    for (std::size_t i = index; i-- > 0;) {
+      const BandKind k = page_->bands[i].kind;
+      if (k == BandKind::MasterData) break;
+      if (k == BandKind::GroupHeader) out.insert(out.begin(), &page_->bands[i]);
+    }
+    return out;
+  }
+  std::vector<const BandSpec*> groupFooters(std::size_t index) const {
+    std::vector<const BandSpec*> out;
+    for (std::size_t i = index + 1; i < page_->bands.size(); ++i) {
+      const BandKind k = page_->bands[i].kind;
+      if (k == BandKind::MasterData || k == BandKind::GroupHeader) break;
+      if (k == BandKind::GroupFooter) out.push_back(&page_->bands[i]);
+    }
+    return out;
+  }
+  // The group header a group footer closes.
+  const BandSpec* groupHeaderOf(std::size_t footerIndex) const {
+    const BandSpec* master = masterAbove(footerIndex);
+    std::size_t masterIndex = static_cast<std::size_t>(master - page_->bands.data());
+    const auto headers = groupHeaders(masterIndex);
+    const auto footers = groupFooters(masterIndex);
+    for (std::size_t f = 0; f < footers.size(); ++f)
+      if (footers[f] == &page_->bands[footerIndex]) return headers[headers.size() - 1 - f];
+    return nullptr;
+  }
+
+  const BandSpec* childOf(const BandSpec& band) const {
+    if (band.child.empty()) return nullptr;
+    for (const BandSpec& b : page_->bands)
+      if (b.kind == BandKind::Child && lower(b.name) == lower(band.child)) return &b;
+    return nullptr;
+  }
+
+  var::Variant ask(const std::string& name) const {
+    var::Variant value;
+    if (event_) event_(name, value);
+    return value;
+  }
+
+  bool visible(const BandSpec& band) const {
+    if (band.visibleVariable.empty()) return band.visible;
+    const var::Variant v = ask(band.visibleVariable);
+    if (v.isNull()) return false;
+    if (v.isBool()) return v.asBool();
+    if (v.isNumeric()) return v.asDouble() != 0;
+    const std::string t = v.text();
+    return !t.empty() && t != "0" && lower(t) != "false";
+  }
+
+  double heightOf(const BandSpec& band) const {
+    if (band.heightVariable.empty()) return band.height;
+    const var::Variant v = ask(band.heightVariable);
+    if (v.isNull()) return band.height;
+    try {
+      const double pixels = v.isNumeric() ? v.asDouble() : std::stod(v.text());
+      return std::max(0.0, pixels) * 25.4 / 96;
+    } catch (const std::exception&) {
+      fail(fmt::format("полоса \"{}\": высота из переменной {} «{}» не число", band.name,
+                       band.heightVariable, v.text()));
+    }
+  }
+
+  // The value of a group's condition on the current row.
+  var::Variant conditionValue(const BandSpec& group) {
+    const Segment& c = group.condition;
+    if (c.kind == Segment::Kind::Variable) return ask(c.text);
+    try {
+      return dataset(c.dataset, fmt::format("полоса \"{}\"", group.name)).value(c.field);
+    } catch (const ReportError&) {
+      throw;
+    } catch (const std::exception& e) {
+      fail(fmt::format("полоса \"{}\": условие группы {}.\"{}\": {}", group.name, c.dataset,
+                       c.field, e.what()));
+    }
+  }
+
+  // The fields the bands printed after a row has gone (group footers, the footer) read: kept
+  // from the last row of the group before the cursor moves on.
+  void rememberRow(const std::vector<const BandSpec*>& bands) {
+    remembered_.clear();
+    for (const BandSpec* b : bands)
+      for (const MemoSpec& m : b->memos)
+        for (const Segment& s : m.text)
+          if (s.kind == Segment::Kind::Field) {
+            auto key = std::make_pair(lower(s.dataset), s.field);
+            if (remembered_.count(key) != 0) continue;
+            try {
+              remembered_[key] = dataset(s.dataset, "объект " + m.name).value(s.field);
+            } catch (const ReportError&) {
+              throw;
+            } catch (const std::exception& e) {
+              fail(fmt::format("объект {}: поле {}.\"{}\": {}", m.name, s.dataset, s.field,
+                               e.what()));
+            }
+          }
+  }
+
   void setUpAggregates() {
     aggregates_.clear();
     for (std::size_t i = 0; i < page_->bands.size(); ++i) {
@@ -134,7 +244,11 @@ class Layout {
                                  : fmt::format("полоса данных \"{}\" не найдена", s.band)));
           }
           if (s.kind == Segment::Kind::Sum) dataset(s.dataset, "объект " + memo.name);
-          if (band.kind == BandKind::Footer) {
+          if (band.kind == BandKind::GroupFooter) {
+            a.counted = !s.band.empty() ? a.counted : masterAbove(i);
+            a.scope = Aggregate::Scope::Group;
+            a.owner = groupHeaderOf(i);
+          } else if (band.kind == BandKind::Footer) {
             a.scope = Aggregate::Scope::Run;
             a.owner = owner;
           } else if (band.kind == BandKind::PageFooter) {
@@ -178,6 +292,10 @@ class Layout {
       if (b.kind == BandKind::Header && header == nullptr && ownerOf(i) == &master) header = &b;
       if (b.kind == BandKind::Footer && footer == nullptr && ownerOf(i) == &master) footer = &b;
     }
+    const std::vector<const BandSpec*> groups = groupHeaders(index);
+    const std::vector<const BandSpec*> closing = groupFooters(index);  // inner first
+    std::vector<const BandSpec*> afterRows(closing.begin(), closing.end());
+    if (footer != nullptr) afterRows.push_back(footer);
     ReportDataSet* data = master.dataset.empty() ? nullptr : &dataset(master.dataset, master.name);
     int rows = master.rowCount;
     if (data != nullptr) data->first();
@@ -187,7 +305,32 @@ class Layout {
       if (a.scope == Aggregate::Scope::Run && a.owner == &master) a.acc.reset();
     if (header != nullptr) print(*header);
     reprint_ = header != nullptr && header->reprintOnNewPage ? header : nullptr;
+    // Closes the groups from the innermost down to level `from` (their footers, inner first).
+    auto closeGroups = [&](std::size_t from) {
+      for (std::size_t level = groups.size(); level-- > from;) {
+        const std::size_t f = groups.size() - 1 - level;
+        if (f < closing.size()) print(*closing[f]);
+      }
+    };
+    std::vector<var::Variant> current(groups.size());
     for (int line = 0; more(line); ++line) {
+      std::size_t opened = groups.size();
+      for (std::size_t level = 0; level < groups.size(); ++level) {
+        // A change of an outer group opens every group inside it anew.
+        var::Variant value = conditionValue(*groups[level]);
+        if (opened == groups.size() && (line == 0 || !(value == current[level]))) opened = level;
+        current[level] = std::move(value);
+      }
+      if (opened < groups.size()) {
+        if (line > 0) {
+          withRemembered([&] { closeGroups(opened); });
+        }
+        for (std::size_t level = opened; level < groups.size(); ++level) {
+          for (auto& [segment, a] : aggregates_)
+            if (a.scope == Aggregate::Scope::Group && a.owner == groups[level]) a.acc.reset();
+          print(*groups[level]);
+        }
+      }
       line_ = line + 1;
       print(master);
       // After the row is placed, so that a page footer closed before it does not count it.
@@ -203,10 +346,26 @@ class Layout {
           fail(fmt::format("сумма поля {}.\"{}\": {}", segment->dataset, segment->field, e.what()));
         }
       }
-      if (data != nullptr) data->next();
+      if (data != nullptr) {
+        if (!afterRows.empty()) rememberRow(afterRows);
+        data->next();
+      }
     }
+    withRemembered([&] { closeGroups(0); });
     reprint_ = nullptr;
-    if (footer != nullptr) print(*footer);
+    if (footer != nullptr) withRemembered([&] { print(*footer); });
+  }
+
+  template <typename F>
+  void withRemembered(F&& f) {
+    useRemembered_ = !remembered_.empty();
+    try {
+      f();
+    } catch (...) {
+      useRemembered_ = false;
+      throw;
+    }
+    useRemembered_ = false;
   }
 
   void openPage(bool withPageHeader) {
@@ -248,7 +407,7 @@ class Layout {
 
   Measured measured(const BandSpec& band) {
     Measured out;
-    out.height = band.height;
+    out.height = heightOf(band);
     out.texts.reserve(band.memos.size());
     out.heights.reserve(band.memos.size());
     for (const MemoSpec& m : band.memos) {
@@ -267,6 +426,7 @@ class Layout {
   }
 
   void print(const BandSpec& band) {
+    if (!visible(band)) return;
     if (band.startNewPage && !emptyPage_) {
       closePage();
       openPage(true);
@@ -280,6 +440,7 @@ class Layout {
     place(band, y_, m);
     y_ += m.height;
     emptyPage_ = false;
+    if (const BandSpec* child = childOf(band)) print(*child);
   }
 
   void place(const BandSpec& band, double top, const Measured& measured) {
@@ -316,6 +477,8 @@ class Layout {
   }
 
   std::string formatted(const var::Variant& v, const MemoSpec& m) const {
+    // A date held with a time prints as the date when the time is midnight.
+    if (v.isTimestamp() && v.asTimestamp().time.text() == "00:00:00") return v.asDate().text();
     if (m.hideZeros && v.isNumeric() && v.asDouble() == 0) return {};
     if (m.format.numeric && (v.isNumeric() || v.isString())) {
       try {
@@ -336,6 +499,13 @@ class Layout {
           out += s.text;
           break;
         case K::Field:
+          if (useRemembered_) {
+            const auto kept = remembered_.find(std::make_pair(lower(s.dataset), s.field));
+            if (kept != remembered_.end()) {
+              out += formatted(kept->second, m);
+              break;
+            }
+          }
           try {
             out += formatted(dataset(s.dataset, "объект " + m.name).value(s.field), m);
           } catch (const ReportError&) {
@@ -345,12 +515,9 @@ class Layout {
                 fmt::format("объект {}: поле {}.\"{}\": {}", m.name, s.dataset, s.field, e.what()));
           }
           break;
-        case K::Variable: {
-          var::Variant value;
-          if (event_) event_(s.text, value);
-          out += formatted(value, m);
+        case K::Variable:
+          out += formatted(ask(s.text), m);
           break;
-        }
         case K::PageNo:
           out += std::to_string(doc_.pageCount());
           break;
@@ -389,6 +556,8 @@ class Layout {
   std::map<const Segment*, Aggregate> aggregates_;
   std::map<const MemoSpec*, int> fonts_;
   std::vector<std::pair<int, std::size_t>> totalPagesItems_;
+  std::map<std::pair<std::string, std::string>, var::Variant> remembered_;
+  bool useRemembered_ = false;
   double y_ = 0;
   bool emptyPage_ = true;
   int line_ = 0;

@@ -191,6 +191,9 @@ class Parser {
     throw TemplateError(
         fmt::format("Шаблон отчета {}: строка {}: {}", file_.string(), xml_.lineNumber(), what));
   }
+  [[noreturn]] void failAt(int line, const std::string& what) {
+    throw TemplateError(fmt::format("Шаблон отчета {}: строка {}: {}", file_.string(), line, what));
+  }
   [[noreturn]] void failXml() { fail("не читается как XML: " + xml_.errorString().toStdString()); }
 
   std::string name() const { return xml_.name().toString().toStdString(); }
@@ -220,6 +223,20 @@ class Parser {
   }
 
   double units(const char* key) { return number(key, 0) * kMmPerUnit; }
+
+  // The name of a variable written as the attribute's value ("[NullRowHeight]"); nullopt for
+  // any other value. A bracketed value that is no plain name is refused.
+  std::optional<std::string> variableOf(const char* key) {
+    const auto value = attr(key);
+    if (!value) return std::nullopt;
+    const std::string v = trimmed(*value);
+    if (v.empty() || v.front() != '[') return std::nullopt;
+    std::string inner =
+        v.size() >= 2 && v.back() == ']' ? withoutAngles(trimmed(v.substr(1, v.size() - 2))) : "";
+    if (!isName(inner))
+      failAttr(key, *value, "ожидалось значение или переменная в скобках ([Имя])");
+    return inner;
+  }
 
   bool flag(const char* key, bool fallback) {
     const auto value = attr(key);
@@ -390,8 +407,37 @@ class Parser {
     BandSpec b;
     b.kind = kind;
     b.name = text("Name");
+    b.line = static_cast<int>(xml_.lineNumber());
     b.top = units("Top");
-    b.height = units("Height");
+    if (const auto v = variableOf("Height")) {
+      b.heightVariable = *v;
+    } else {
+      b.height = units("Height");
+    }
+    if (const auto v = variableOf("Visible")) {
+      b.visibleVariable = *v;
+    } else {
+      b.visible = flag("Visible", true);
+    }
+    b.child = text("Child");
+    if (kind == BandKind::GroupHeader) {
+      const std::string condition = text("Condition");
+      if (trimmed(condition).empty())
+        fail(fmt::format("полоса {} \"{}\": не задано условие группы (Condition)", name(), b.name));
+      std::string source = trimmed(condition);
+      if (source.size() >= 2 && source.front() == '[' && source.back() == ']')
+        source = source.substr(1, source.size() - 2);
+      try {
+        b.condition = parseExpression(source);
+      } catch (const TemplateError& e) {
+        fail(fmt::format("полоса {} \"{}\": {}", name(), b.name, e.what()));
+      }
+      if (b.condition.kind != Segment::Kind::Field && b.condition.kind != Segment::Kind::Variable)
+        fail(
+            fmt::format("полоса {} \"{}\": условие группы «{}» не поддерживается: ожидалось "
+                        "Набор.\"ПОЛЕ\" или имя переменной",
+                        name(), b.name, condition));
+    }
     b.dataset = text("DataSetName", text("DataSet"));
     b.rowCount = static_cast<int>(number("RowCount", 0));
     b.stretched = flag("Stretched", false);
@@ -427,13 +473,11 @@ class Parser {
         p.paperHeight - p.topMargin - p.bottomMargin <= 0)
       fail(fmt::format("страница \"{}\": поля не оставляют места для печати", p.name));
     static const std::pair<const char*, BandKind> kBands[] = {
-        {"TfrxReportTitle", BandKind::ReportTitle},
-        {"TfrxPageHeader", BandKind::PageHeader},
-        {"TfrxHeader", BandKind::Header},
-        {"TfrxMasterData", BandKind::MasterData},
-        {"TfrxFooter", BandKind::Footer},
-        {"TfrxPageFooter", BandKind::PageFooter},
-        {"TfrxReportSummary", BandKind::ReportSummary}};
+        {"TfrxReportTitle", BandKind::ReportTitle}, {"TfrxPageHeader", BandKind::PageHeader},
+        {"TfrxHeader", BandKind::Header},           {"TfrxGroupHeader", BandKind::GroupHeader},
+        {"TfrxMasterData", BandKind::MasterData},   {"TfrxGroupFooter", BandKind::GroupFooter},
+        {"TfrxFooter", BandKind::Footer},           {"TfrxChild", BandKind::Child},
+        {"TfrxPageFooter", BandKind::PageFooter},   {"TfrxReportSummary", BandKind::ReportSummary}};
     while (xml_.readNextStartElement()) {
       std::optional<BandKind> kind;
       for (const auto& [n, k] : kBands)
@@ -445,7 +489,65 @@ class Parser {
     }
     std::stable_sort(p.bands.begin(), p.bands.end(),
                      [](const BandSpec& a, const BandSpec& b) { return a.top < b.top; });
+    checkGroups(p);
+    checkChildren(p);
     return p;
+  }
+
+  // Group headers stand above their master data band (the outer group first), group footers
+  // below it (the inner group first), never more footers than headers.
+  void checkGroups(const PageSpec& p) {
+    int headers = 0, footers = 0;
+    bool afterMaster = false;
+    const BandSpec* lastHeader = nullptr;
+    for (const BandSpec& b : p.bands) {
+      if (b.kind == BandKind::GroupHeader) {
+        if (afterMaster) headers = footers = 0;
+        afterMaster = false;
+        ++headers;
+        lastHeader = &b;
+      } else if (b.kind == BandKind::MasterData) {
+        if (afterMaster) headers = 0;
+        afterMaster = true;
+        footers = 0;
+        lastHeader = nullptr;
+      } else if (b.kind == BandKind::GroupFooter) {
+        if (!afterMaster)
+          failAt(b.line,
+                 fmt::format("полоса TfrxGroupFooter \"{}\": над ней нет полосы данных", b.name));
+        if (++footers > headers)
+          failAt(b.line, fmt::format("полоса TfrxGroupFooter \"{}\": у нее нет заголовка группы "
+                                     "(TfrxGroupHeader над полосой данных)",
+                                     b.name));
+      }
+    }
+    if (lastHeader != nullptr)
+      failAt(lastHeader->line,
+             fmt::format("полоса TfrxGroupHeader \"{}\": под ней нет полосы данных",
+                         lastHeader->name));
+  }
+
+  // Every named child exists as a TfrxChild band of the page, and no chain of children returns
+  // to a band it started from.
+  void checkChildren(const PageSpec& p) {
+    auto find = [&](const std::string& n) -> const BandSpec* {
+      for (const BandSpec& b : p.bands)
+        if (b.kind == BandKind::Child && equalsNoCase(b.name, n)) return &b;
+      return nullptr;
+    };
+    for (const BandSpec& b : p.bands) {
+      const BandSpec* at = &b;
+      for (std::size_t steps = 0; !at->child.empty(); ++steps) {
+        const BandSpec* next = find(at->child);
+        if (next == nullptr)
+          failAt(at->line, fmt::format("полоса \"{}\": дочерняя полоса TfrxChild \"{}\" не "
+                                       "найдена на странице",
+                                       at->name, at->child));
+        if (steps > p.bands.size())
+          failAt(b.line, fmt::format("полоса \"{}\": дочерние полосы замыкаются в круг", b.name));
+        at = next;
+      }
+    }
   }
 
   QXmlStreamReader xml_;

@@ -94,10 +94,13 @@ enum class BandKind {
   ReportTitle,
   PageHeader,
   Header,
+  GroupHeader,
   MasterData,
+  GroupFooter,
   Footer,
   PageFooter,
-  ReportSummary
+  ReportSummary,
+  Child
 };
 
 struct BandSpec {
@@ -110,6 +113,16 @@ struct BandSpec {
   bool stretched = false;
   bool startNewPage = false;
   bool reprintOnNewPage = false;  // Header
+  // GroupHeader: the value whose change starts a new group (a field or a variable).
+  Segment condition;
+  // Printed only when true; a variable asked of the value event when `visibleVariable` is set
+  // (a Boolean, a number other than 0, or a text other than "", "0" and "False").
+  bool visible = true;
+  std::string visibleVariable;
+  // The height in designer pixels from the value event when set (a number or numeric text).
+  std::string heightVariable;
+  std::string child;  // the TfrxChild band printed right after this one; empty: none
+  int line = 0;       // of the band's element in the file
   std::vector<MemoSpec> memos;
   std::vector<LineSpec> lines;
 };

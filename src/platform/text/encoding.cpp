@@ -113,6 +113,20 @@ std::string toCp866(std::string_view utf8) {
 std::string fromCp866(std::string_view bytes) {
   return fromSingleByte(bytes, cp866ToCode);
 }
+std::size_t appendCp866(std::string& out, std::string_view utf8, std::size_t maxChars) {
+  static const ReverseTable table = reverseOf(cp866ToCode);
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < utf8.size() && n < maxChars; ++n) {
+    const char32_t c = decode(utf8, i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    auto it = table.find(c);
+    out += it == table.end() ? '?' : it->second;
+  }
+  return n;
+}
 
 std::size_t length(std::string_view utf8) {
   std::size_t n = 0;

@@ -16,6 +16,9 @@ std::string toCp1251(std::string_view utf8);
 std::string fromCp1251(std::string_view bytes);
 std::string toCp866(std::string_view utf8);
 std::string fromCp866(std::string_view bytes);
+// Appends the first `maxChars` characters of `utf8` to `out` in CP866, one byte each; the
+// number appended.
+std::size_t appendCp866(std::string& out, std::string_view utf8, std::size_t maxChars);
 
 // Number of characters (code points) of a UTF-8 text; the widths of the Parts count these.
 std::size_t length(std::string_view utf8);

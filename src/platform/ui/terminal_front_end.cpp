@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/text/encoding.h"
+#include "platform/text/printable.h"
 
 namespace ui {
 
@@ -46,6 +47,12 @@ struct TerminalFrontEnd::Console {
 };
 
 namespace {
+
+// What a box, a line or a report says, as the terminal may show it: the texts quote names stored
+// in the database, whose control bytes must not reach the terminal.
+std::string printed(const std::string& text) {
+  return text::printable(unifyLineBreaks(text), std::string_view::npos, true);
+}
 
 std::string_view kindTag(MessageKind kind) {
   switch (kind) {
@@ -118,6 +125,13 @@ int trailingPercent(const std::string& text) {
   return std::stoi(text.substr(start, end - start));
 }
 
+// A bar of 20 cells, one per 5 %.
+std::string bar(int percent) {
+  const int full = std::clamp(percent, 0, 100) / 5;
+  return "[" + std::string(static_cast<std::size_t>(full), '#') +
+         std::string(static_cast<std::size_t>(20 - full), '.') + "]";
+}
+
 class TerminalProgress : public ProgressView {
  public:
   TerminalProgress(std::shared_ptr<TerminalFrontEnd::Console> console, std::string caption)
@@ -157,8 +171,8 @@ class TerminalProgress : public ProgressView {
   }
 
   std::string words() const {
-    std::string caption = unifyLineBreaks(caption_);
-    std::string text = unifyLineBreaks(text_);
+    std::string caption = printed(caption_);
+    std::string text = printed(text_);
     std::replace(caption.begin(), caption.end(), '\n', ' ');
     std::replace(text.begin(), text.end(), '\n', ' ');
     if (caption.empty()) return text;
@@ -180,11 +194,11 @@ class TerminalProgress : public ProgressView {
     drawn_ = true;
     words_ = key;
     shown_ = shown;
-    const std::string line = own >= 0 ? words : words + " " + std::to_string(percent) + "%";
     if (console_->options.inPlace) {
-      console_->drawInPlace(this, line);
+      // One line redrawn in place: the step, a bar and the percentage.
+      console_->drawInPlace(this, key + " " + bar(percent) + " " + std::to_string(percent) + "%");
     } else {
-      console_->printLine(line);
+      console_->printLine(own >= 0 ? words : words + " " + std::to_string(percent) + "%");
     }
   }
 
@@ -213,8 +227,8 @@ TerminalFrontEnd::~TerminalFrontEnd() = default;
 Answer TerminalFrontEnd::showMessage(const Message& message) {
   Console& console = *console_;
   console.endLine();
-  if (!message.caption.empty()) console.out << unifyLineBreaks(message.caption) << '\n';
-  console.out << kindTag(message.kind) << unifyLineBreaks(message.text) << '\n';
+  if (!message.caption.empty()) console.out << printed(message.caption) << '\n';
+  console.out << kindTag(message.kind) << printed(message.text) << '\n';
   console.out.flush();
   if (!isQuestion(message.buttons)) return answersOf(message.buttons).front();
 
@@ -232,12 +246,12 @@ Answer TerminalFrontEnd::showMessage(const Message& message) {
       console.out.flush();
       return closed;
     }
-    if (console.options.echoInput) console.out << line << '\n';
+    if (console.options.echoInput) console.out << text::printable(line) << '\n';
     if (text::trim(line).empty()) return byDefault;
     const Answer answer = parseAnswer(line, offered);
     if (answer != Answer::None) return answer;
-    console.out << "Не понят ответ \"" << text::trim(line) << "\": введите " << choiceList(offered)
-                << ".\n";
+    console.out << "Не понят ответ \"" << text::printable(text::trim(line), 40) << "\": введите "
+                << choiceList(offered) << ".\n";
   }
 }
 
@@ -248,8 +262,9 @@ std::unique_ptr<ProgressView> TerminalFrontEnd::openProgress(const std::string& 
 std::filesystem::path TerminalFrontEnd::showReport(const ReportDocument& report) {
   const std::filesystem::path file = writeReportFile(report, effectiveReportFolder());
   Console& console = *console_;
-  console.printLine("Отчет \"" + report.title() + "\" (страниц: " +
-                    std::to_string(report.pageCount()) + ") записан в файл " + file.string());
+  console.printLine("Отчет \"" + printed(report.title()) +
+                    "\" (страниц: " + std::to_string(report.pageCount()) + ") записан в файл " +
+                    text::printable(file.string()));
   return file;
 }
 

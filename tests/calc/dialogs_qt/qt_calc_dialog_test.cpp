@@ -150,6 +150,20 @@ TEST_F(QtCalcDialogTest, APeriodThatIsNoMonthKeepsTheListAndTheFocus) {
   EXPECT_EQ(prm.Period(), 202403);
 }
 
+// A period typed but not yet confirmed when the window goes: the edit loses its focus while the
+// window is destroyed, and what it reports then must not reach the window or the dialog.
+TEST_F(QtCalcDialogTest, AnEditLeftWhileTheWindowIsDestroyedReachesNothing) {
+  window->activateWindow();
+  auto* edit = Find<QLineEdit>("mEdYrMn");
+  edit->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(edit->hasFocus());
+  edit->setText("2024.13");
+  window.reset();
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(prm.Period(), 202403);
+}
+
 TEST_F(QtCalcDialogTest, TheExceptionEditorIsAModalWindowThatStoresTheChoice) {
   bool seen = false;
   QTimer::singleShot(0, [&] {

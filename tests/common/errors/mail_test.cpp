@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include "common/errors/email.h"
 #include "common/errors/error_handler.h"
@@ -206,6 +210,42 @@ TEST_F(ErrorMail, AfterAFailedMailTheNextErrorsAreNotHeldByTheServer) {
   TEMail::Resume();
   raise("Третий сбой");
   EXPECT_EQ(server.mails().size(), 1u);
+}
+
+// The pause is the user's, not the process's: a batch of host runs waits for a silent server once.
+TEST_F(ErrorMail, APauseAfterAFailedMailHoldsForEveryProcessOfTheUser) {
+  int port;
+  {
+    mailtest::SmtpServer gone({});
+    port = gone.port();
+  }
+  configure(port, certs_->ca());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TEMail mail;
+    ::_exit(mail.Send("в другом процессе") ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process's mail failed";
+  const auto file = root() / "data" / "Ornalt" / "mail-pause";
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  auto server = tlsServer();
+  configure(server.port(), certs_->ca());
+  TEMail mail;
+  EXPECT_FALSE(mail.Send("здесь"));
+  EXPECT_EQ(mail.LastError,
+            "Почта не отправлена: после неудачной отправки почта не отправляется еще 10 мин.");
+  EXPECT_TRUE(server.mails().empty());
+  // A pause that ends later than a pause can (a clock set back) counts for nothing.
+  mailtest::writeFile(file, std::to_string(std::time(nullptr) + 3600));
+  EXPECT_TRUE(mail.Send("после")) << mail.LastError;
+  EXPECT_EQ(server.mails().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(file)) << "a mail that went ends the pause";
 }
 
 }  // namespace

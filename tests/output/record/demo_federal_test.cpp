@@ -5,8 +5,6 @@
 // and drugs. One demo database per test process, calculated once.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,26 +15,19 @@
 
 #include <fmt/format.h>
 
-#include "calc/engine/dm_ree_ib.h"
 #include "data/dm_addr.h"
 #include "data/dtmdobj.h"
-#include "data/glbvar.h"
-#include "data/string_list.h"
-#include "demo/clinic.h"
-#include "demo/demo.h"
-#include "demo/sources.h"
 #include "demo/visits.h"
 #include "output/result/dm_ree_rslt.h"
 #include "output/xml/dm_xml.h"
 #include "output/xml/pair_reader.h"
-#include "platform/db/statement.h"
-#include "platform/db/transaction.h"
+#include "support/calculated/calculated_month.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pairtest::Elem;
-using Rows = std::vector<std::vector<var::Variant>>;
+using testsupport::Rows;
 
 // Kopecks of a file's money text ("1234.50").
 std::int64_t Kopecks(const std::string& text) {
@@ -62,54 +53,21 @@ std::vector<const Elem*> Below(const Elem& e, const std::string& name) {
 class DemoFederalFiles : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = fs::temp_directory_path() / fmt::format("demo-federal-{}", ::getpid());
-    fs::create_directories(folder_);
-    const fs::path file = folder_ / "demo.fdb";
-    demo::createDemoDatabase(file, 1, 42);
-    demo::sources::addToDatabase(file, 1, 42);
-    attachment_ = std::make_unique<db::Attachment>(db::Attachment::open(file.string()));
-    dtMdObj_ = std::make_unique<TDtMdObj>(*attachment_);
-    TGlbVar& settings = GetGlbVar(*dtMdObj_);
-    GlbVar = &settings;
-    ASSERT_TRUE(settings.Load());
-    settings.LoadLPUNames(demo::clinic::kOwnLpuId);
-    ASSERT_TRUE(settings.LoadLPU(settings.LpuID));
-    TDtMdReeIB engine{*dtMdObj_};
-    std::string kinds;
-    for (const auto& row : Select("SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND "
-                                  "LPU_ID = ? AND REEHDITM_LEV = 0 ORDER BY REEHDITM_ID",
-                                  {demo::visits::kPeriod, demo::clinic::kOwnLpuId}))
-      kinds += (kinds.empty() ? "" : ", ") + row[0].text();
-    StringList errors;
-    ASSERT_TRUE(engine.CalcRee(kinds, true, errors)) << engine.LastError();
+    month_ =
+        std::make_unique<testsupport::CalculatedMonth>(testsupport::MonthOptions{.sources = true});
   }
-
-  static void TearDownTestSuite() {
-    GlbVar = nullptr;
-    FreeGlbVar();
-    dtMdObj_.reset();
-    attachment_.reset();
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  static void TearDownTestSuite() { month_.reset(); }
 
   static Rows Select(const std::string& sql, std::initializer_list<var::Variant> params = {}) {
-    db::Transaction tx{*attachment_, db::Tpb::read()};
-    db::Statement st{tx, sql};
-    st.execute(tx, params);
-    Rows rows;
-    while (st.fetch()) rows.push_back(st.row());
-    return rows;
+    return month_->select(sql, params);
   }
+  static TDtMdObj& dtMdObj() { return month_->dtMdObj(); }
+  static const std::filesystem::path& folder() { return month_->folder(); }
 
-  static fs::path folder_;
-  static std::unique_ptr<db::Attachment> attachment_;
-  static std::unique_ptr<TDtMdObj> dtMdObj_;
+  static std::unique_ptr<testsupport::CalculatedMonth> month_;
 };
 
-fs::path DemoFederalFiles::folder_;
-std::unique_ptr<db::Attachment> DemoFederalFiles::attachment_;
-std::unique_ptr<TDtMdObj> DemoFederalFiles::dtMdObj_;
+std::unique_ptr<testsupport::CalculatedMonth> DemoFederalFiles::month_;
 
 TEST_F(DemoFederalFiles, EveryXmlAccountIsWrittenAndEveryBranchIsReached) {
   const Rows accounts = Select(
@@ -127,10 +85,10 @@ TEST_F(DemoFederalFiles, EveryXmlAccountIsWrittenAndEveryBranchIsReached) {
     const std::string id = a[0].text();
     SCOPED_TRACE("account " + id);
     formats.insert(a[2].asInt());
-    const fs::path out = folder_ / ("out-" + id);
+    const fs::path out = folder() / ("out-" + id);
     fs::create_directories(out);
-    TDtMdAddr addr{*dtMdObj_};
-    TDtMdReeRslt rslt{*dtMdObj_};
+    TDtMdAddr addr{dtMdObj()};
+    TDtMdReeRslt rslt{dtMdObj()};
     rslt.SetDtMdAddr(&addr);
     ASSERT_TRUE(rslt.LoadAccountParams(id, "-1")) << rslt.LastError;
     ASSERT_TRUE(rslt.MakeXML(out.string())) << rslt.LastError;

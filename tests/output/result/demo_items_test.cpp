@@ -5,9 +5,6 @@
 // equal to the accounts' totals, its rows ordered by name.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -16,68 +13,27 @@
 
 #include <fmt/format.h>
 
-#include "calc/engine/dm_ree_ib.h"
 #include "data/dm_addr.h"
 #include "data/dtmdobj.h"
-#include "data/glbvar.h"
-#include "data/string_list.h"
-#include "demo/clinic.h"
-#include "demo/demo.h"
 #include "demo/visits.h"
 #include "output/result/dm_ree_rslt.h"
 #include "output/result/failing_transport.h"
 #include "platform/dataset/collation.h"
-#include "platform/db/statement.h"
-#include "platform/db/transaction.h"
+#include "support/calculated/calculated_month.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Rows = std::vector<std::vector<var::Variant>>;
+using testsupport::Rows;
 
 class DemoItems : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = fs::temp_directory_path() / fmt::format("demo-items-{}", ::getpid());
-    fs::create_directories(folder_);
-    demo::createDemoDatabase(folder_ / "demo.fdb", 1, 42);
-    attachment_ =
-        std::make_unique<db::Attachment>(db::Attachment::open((folder_ / "demo.fdb").string()));
-    dtMdObj_ = std::make_unique<TDtMdObj>(*attachment_);
-    TGlbVar& settings = GetGlbVar(*dtMdObj_);
-    GlbVar = &settings;
-    ASSERT_TRUE(settings.Load());
-    settings.LoadLPUNames(demo::clinic::kOwnLpuId);
-    ASSERT_TRUE(settings.LoadLPU(settings.LpuID));
-
-    // The month calculated as the calculation dialog calculates it.
-    TDtMdReeIB engine{*dtMdObj_};
-    std::string kinds;
-    for (const auto& row : Select("SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND "
-                                  "LPU_ID = ? AND REEHDITM_LEV = 0 ORDER BY REEHDITM_ID",
-                                  {demo::visits::kPeriod, demo::clinic::kOwnLpuId}))
-      kinds += (kinds.empty() ? "" : ", ") + row[0].text();
-    StringList errors;
-    ASSERT_TRUE(engine.CalcRee(kinds, true, errors)) << engine.LastError();
-  }
-
-  static void TearDownTestSuite() {
-    GlbVar = nullptr;
-    FreeGlbVar();
-    dtMdObj_.reset();
-    attachment_.reset();
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  static void SetUpTestSuite() { month_ = std::make_unique<testsupport::CalculatedMonth>(); }
+  static void TearDownTestSuite() { month_.reset(); }
 
   static Rows Select(const std::string& sql, std::initializer_list<var::Variant> params = {}) {
-    db::Transaction tx{*attachment_, db::Tpb::read()};
-    db::Statement st{tx, sql};
-    st.execute(tx, params);
-    Rows rows;
-    while (st.fetch()) rows.push_back(st.row());
-    return rows;
+    return month_->select(sql, params);
   }
+  static TDtMdObj& dtMdObj() { return month_->dtMdObj(); }
 
   // The month's accounts: id, total, format.
   static Rows Accounts() {
@@ -91,14 +47,10 @@ class DemoItems : public testing::Test {
     return v.isNull() ? 0 : v.asDecimal(2).units;
   }
 
-  static fs::path folder_;
-  static std::unique_ptr<db::Attachment> attachment_;
-  static std::unique_ptr<TDtMdObj> dtMdObj_;
+  static std::unique_ptr<testsupport::CalculatedMonth> month_;
 };
 
-fs::path DemoItems::folder_;
-std::unique_ptr<db::Attachment> DemoItems::attachment_;
-std::unique_ptr<TDtMdObj> DemoItems::dtMdObj_;
+std::unique_ptr<testsupport::CalculatedMonth> DemoItems::month_;
 
 TEST_F(DemoItems, EveryOutputFormatHasAnAccountOfTheMonth) {
   std::set<std::int64_t> formats;
@@ -107,7 +59,7 @@ TEST_F(DemoItems, EveryOutputFormatHasAnAccountOfTheMonth) {
 }
 
 TEST_F(DemoItems, ItemsOfEveryAccountSumToItsTotalToTheKopeck) {
-  TDtMdReeRslt rslt{*dtMdObj_};
+  TDtMdReeRslt rslt{dtMdObj()};
   int withRows = 0;
   for (const auto& a : Accounts()) {
     const std::string id = a[0].text();
@@ -151,13 +103,13 @@ TEST_F(DemoItems, AFailureLeavesTheAccountsPreviousItems) {
         "REEACCOUNTFITM WHERE REEACC_ID = ? ORDER BY 1",
         {accounts.front()[0]});
   };
-  TDtMdReeRslt rslt{*dtMdObj_};
+  TDtMdReeRslt rslt{dtMdObj()};
   ASSERT_TRUE(rslt.LoadAccountParams(id, "-1")) << rslt.LastError;
   ASSERT_TRUE(rslt.FillAccountItems()) << rslt.LastError;
   const Rows before = snapshot();
   ASSERT_FALSE(before.empty());
 
-  FailingTransport failing{*dtMdObj_};
+  FailingTransport failing{dtMdObj()};
   ASSERT_TRUE(failing.LoadAccountParams(id, "-1"));
   failing.AccSetParams.FmtOutID = 8;  // would change the children's sums
   EXPECT_FALSE(failing.FillAccountItems());
@@ -170,8 +122,8 @@ TEST_F(DemoItems, AFailureLeavesTheAccountsPreviousItems) {
 }
 
 TEST_F(DemoItems, PatientsHaveAddressesInBothForms) {
-  TDtMdAddr addr{*dtMdObj_};
-  TDtMdQry qry{*dtMdObj_};
+  TDtMdAddr addr{dtMdObj()};
+  TDtMdQry qry{dtMdObj()};
   TDtQuery& q = qry.QryRd1();
   q.SetSQL("SELECT * FROM PERSON ORDER BY PRS_CD");
   int coded = 0, plain = 0, residence = 0;
@@ -190,8 +142,8 @@ TEST_F(DemoItems, PatientsHaveAddressesInBothForms) {
 }
 
 TEST_F(DemoItems, TheCorrectionTotalOfEveryAccountIsItsTotal) {
-  TDtMdAddr addr{*dtMdObj_};
-  TDtMdReeRslt rslt{*dtMdObj_};
+  TDtMdAddr addr{dtMdObj()};
+  TDtMdReeRslt rslt{dtMdObj()};
   rslt.SetDtMdAddr(&addr);
   int withRows = 0;
   std::string all;

@@ -58,6 +58,8 @@ class RecordingRslt : public TDtMdReeRslt {
   bool WriteXML(const std::string& folder) override {
     return record("XML " + folder, [&] { return TDtMdReeRslt::WriteXML(folder); });
   }
+  // The folder "/out" stands for one: its checks have tests of their own.
+  void PrepareOutFolder(const std::string&) override {}
 
  private:
   bool record(const std::string& call, const std::function<bool()>& base) {
@@ -175,6 +177,7 @@ TEST_F(GateRoads, OnlyTheXmlGateTakesTheCorrectedTotal) {
   rslt_.rows = 3;  // 30.00 after the correction
   rslt_.AccSetParams.UslSmTotal = var::Decimal{1234, 2};
   rslt_.AccSetParams.FmtOutID = 0;
+  rslt_.AccSetParams.FileName = "ACC_1";
   ASSERT_TRUE(rslt_.MakeDBF("/out")) << rslt_.LastError;
   EXPECT_EQ(rslt_.AccSetParams.UslSmTotal, (var::Decimal{1234, 2}));
   ASSERT_TRUE(rslt_.MakeXML("/out")) << rslt_.LastError;
@@ -203,12 +206,19 @@ TEST_F(GateRoads, AFailedPreparationWritesNothing) {
   EXPECT_EQ(rslt_.written, "");
 }
 
-TEST_F(GateRoads, AWriterThatIsNotBuiltFailsWithItsName) {
+TEST_F(GateRoads, TheRealDbfWritersRefuseAnAccountWithoutAFileName) {
   rslt_.realWriters = true;
   rslt_.rows = 1;
+  rslt_.AccSetParams.FileName.clear();
+  for (int format : {0, 2}) {
+    rslt_.AccSetParams.FmtOutID = format;
+    rslt_.SetUseBDE(format == 2);
+    EXPECT_FALSE(rslt_.MakeDBF("/out"));
+    EXPECT_EQ(rslt_.LastError, "Для счета не указано имя файла") << format;
+  }
   rslt_.AccSetParams.FmtOutID = 0;
   EXPECT_FALSE(rslt_.MakeDBF2("/out"));
-  EXPECT_EQ(rslt_.LastError, "Запись файла DBF в формате ТФОМС еще не реализована");
+  EXPECT_EQ(rslt_.LastError, "Для счета не указано имя файла");
 }
 
 TEST(IsXMLFormat, FormatsZeroFourFiveEight) {

@@ -415,6 +415,7 @@ TEST_F(ReeDataset, TheGatesHandTheWriterThePreparedDataset) {
       seen = clDSReestr.recordCount();
       return true;
     }
+    void PrepareOutFolder(const std::string&) override {}
   } rslt{dtMdObj_};
   rslt.SetDtMdAddr(addr_.get());
   ASSERT_TRUE(rslt.LoadAccountParams("3", "-1")) << rslt.LastError;

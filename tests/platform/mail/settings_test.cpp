@@ -84,6 +84,8 @@ TEST_P(SettingsFile, ReadsOrRefuses) {
   EXPECT_EQ(s.password, c.password);
   EXPECT_EQ(s.mailbox, c.mailbox);
   EXPECT_EQ(s.caFile, c.caFile);
+  // No key sets it: a mail ends within 5 s.
+  EXPECT_EQ(s.timeout, std::chrono::milliseconds(5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFile, ::testing::ValuesIn(kSettings),

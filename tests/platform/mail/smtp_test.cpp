@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 #include "platform/mail/error.h"
 #include "smtp_test_server.h"
@@ -128,6 +130,36 @@ TEST_F(SmtpSend, ASilentServerCostsNoMoreThanTheTimeout) {
   }
   // Generous: the point is that the bound is the whole send's, not each phase's.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// A server that greets and then says nothing more: a bound per phase would wait for ever after
+// the greeting; the bound is the whole mail's.
+TEST_F(SmtpSend, AServerThatGreetsAndThenStallsCostsNoMoreThanTheTimeout) {
+  mailtest::SilentServer server;
+  std::atomic<bool> greeted{false};
+  std::thread greeter([&] {
+    const int client = ::accept(server.fd(), nullptr, nullptr);
+    if (client < 0) return;
+    const char greeting[] = "220 stalling.example.org ESMTP\r\n";
+    greeted = ::write(client, greeting, sizeof greeting - 1) > 0;
+    char buffer[512];
+    while (::read(client, buffer, sizeof buffer) > 0) {
+    }  // reads what comes and never answers, until the client gives up
+    ::close(client);
+  });
+  auto s = settings(server.port(), certs_->ca());
+  s.timeout = std::chrono::milliseconds(700);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    mail::send(s, message());
+    ADD_FAILURE() << "sent to a server that stopped after its greeting";
+  } catch (const mail::Error& e) {
+    EXPECT_EQ(e.code(), 28);  // timed out
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  greeter.join();
+  EXPECT_TRUE(greeted);
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
 }  // namespace

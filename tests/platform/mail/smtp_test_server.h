@@ -271,6 +271,8 @@ class SilentServer {
   SilentServer& operator=(const SilentServer&) = delete;
 
   int port() const { return port_; }
+  // The listening socket, for a test that answers a connection itself.
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;

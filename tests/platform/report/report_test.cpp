@@ -206,7 +206,7 @@ TEST(ReportEngine, TemplateThatCannotBeReadNamesFileAndWhat) {
       {"picture",
        page(R"(<TfrxMasterData Name="MasterData"><TfrxPictureView Name="Pic1"/></TfrxMasterData>)"),
        "объект TfrxPictureView \"Pic1\" в полосе \"MasterData\" не поддерживается"},
-      {"band", page(R"(<TfrxGroupHeader Name="G1"/>)"), "элемент TfrxGroupHeader \"G1\""},
+      {"band", page(R"(<TfrxDetailData Name="D1"/>)"), "элемент TfrxDetailData \"D1\""},
       {"number", page(R"(<TfrxMasterData Name="MasterData" Height="abc"/>)"),
        "атрибут Height=\"abc\" элемента TfrxMasterData \"MasterData\": ожидалось число"},
       {"bracket",

@@ -11,6 +11,12 @@
 
 namespace {
 
+// The bar of a progress line drawn in place: 20 cells, one per 5 %.
+std::string Bar(int percent) {
+  return "[" + std::string(static_cast<std::size_t>(percent / 5), '#') +
+         std::string(static_cast<std::size_t>(20 - percent / 5), '.') + "]";
+}
+
 using ui::Answer;
 using ui::Buttons;
 using ui::Message;
@@ -124,6 +130,23 @@ TEST(TerminalFrontEnd, BoxPrintsCaptionThenTextWithItsKindAndReadsNothing) {
   }
 }
 
+// A stored name quoted in a box, a progress line or a report's title never reaches the terminal
+// with its control bytes; the box's own line breaks stay.
+TEST(TerminalFrontEnd, WhatItPrintsIsEscaped) {
+  const std::string name =
+      "HM\x1B[2J\x1B]0;owned\x07\xE2\x80\xAE"
+      "1";
+  const std::string escaped = "HM\\x1B[2J\\x1B]0;owned\\x07\\u202E1";
+  std::istringstream in;
+  std::ostringstream out;
+  ui::TerminalFrontEnd terminal{in, out, {}};
+  terminal.showMessage({MessageKind::Error, "Реестр " + name, "Файл '" + name + "'\rдальше"});
+  terminal.openProgress("Запись " + name, false)->setText(name);
+  EXPECT_EQ(out.str(), "Реестр " + escaped + "\n[Ошибка] Файл '" + escaped + "'\nдальше\n" +
+                           "Запись " + escaped + " 0%\nЗапись " + escaped + ": " + escaped +
+                           " 0%\n");
+}
+
 TEST(TerminalFrontEnd, QuestionShowsTheChoicesAndTheDefault) {
   std::istringstream in{"что\nн\n"};
   std::ostringstream out;
@@ -186,7 +209,9 @@ TEST(TerminalProgress, ATextWithItsOwnPercentageGetsNoSecond) {
         progress->setPosition(position);  // as StepIt does: the bar, then the text
         const std::string text = std::string("Обработка... ") + percents[position - 1] + "%";
         progress->setText(text);
-        expected += inPlace ? "\r" + text : text + "\n";
+        expected += inPlace ? "\rОбработка... " + Bar(std::stoi(percents[position - 1])) + " " +
+                                  percents[position - 1] + "%"
+                            : text + "\n";
       }
     }
     if (inPlace) expected += "\n";
@@ -202,12 +227,13 @@ TEST(TerminalProgress, PercentageAtTheBounds) {
     const char* line;
   };
   const Case cases[] = {
-      {"NoMaximumYet", 0, 5, "Идёт 0%"},  // no division by a zero maximum
-      {"NegativeMaximum", -3, 1, "Идёт 0%"},
-      {"BeforeTheStart", 10, -2, "Идёт 0%"},
-      {"JustBelowATenth", 10'000, 1'999, "Идёт 19%"},
-      {"PastTheEnd", 10, 25, "Идёт 100%"},
-      {"LargeCounts", 2'000'000'000, 1'999'999'999, "Идёт 99%"},  // no overflow of position*100
+      {"NoMaximumYet", 0, 5, "Идёт [....................] 0%"},  // no division by zero
+      {"NegativeMaximum", -3, 1, "Идёт [....................] 0%"},
+      {"BeforeTheStart", 10, -2, "Идёт [....................] 0%"},
+      {"JustBelowATenth", 10'000, 1'999, "Идёт [###.................] 19%"},
+      {"PastTheEnd", 10, 25, "Идёт [####################] 100%"},
+      {"LargeCounts", 2'000'000'000, 1'999'999'999,
+       "Идёт [###################.] 99%"},  // no overflow of position*100
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,14 +267,11 @@ TEST(TerminalProgress, TerminalRedrawsInPlace) {
               Answer::Yes);
     progress->setPosition(4);
   }
-  EXPECT_EQ(out.str(),
-            "\rРасчёт 0%"
-            "\rРасчёт 25%"
-            "\rРасчёт: вид 1 25%"
-            "\rР: вид 1 25%     "  // five characters shorter, wiped
-            "\n[Вопрос] Дальше?\nОтвет (Да/Нет) [Да]: "
-            "\rР: вид 1 100%"
-            "\n");
+  EXPECT_EQ(
+      out.str(),
+      "\rРасчёт " + Bar(0) + " 0%" + "\rРасчёт " + Bar(25) + " 25%" + "\rРасчёт: вид 1 " + Bar(25) +
+          " 25%" + "\rР: вид 1 " + Bar(25) + " 25%     " +  // five characters shorter, wiped
+          "\n[Вопрос] Дальше?\nОтвет (Да/Нет) [Да]: " + "\rР: вид 1 " + Bar(100) + " 100%" + "\n");
 }
 
 TEST(TerminalProgress, TwoWindowsShareTheLine) {
@@ -260,9 +283,11 @@ TEST(TerminalProgress, TwoWindowsShareTheLine) {
     auto load = terminal.openProgress("Загрузка", false);
     gate->setText("шаг");
   }  // the line on screen is the gate's: closing the load leaves it
-  EXPECT_EQ(out.str(), "\rВыгрузка 0%\rЗагрузка 0%\rВыгрузка: шаг 0%");
+  const std::string lines =
+      "\rВыгрузка " + Bar(0) + " 0%\rЗагрузка " + Bar(0) + " 0%\rВыгрузка: шаг " + Bar(0) + " 0%";
+  EXPECT_EQ(out.str(), lines);
   gate.reset();
-  EXPECT_EQ(out.str(), "\rВыгрузка 0%\rЗагрузка 0%\rВыгрузка: шаг 0%\n");
+  EXPECT_EQ(out.str(), lines + "\n");
 }
 
 }  // namespace

@@ -235,7 +235,13 @@ CalcDialogWindow::CalcDialogWindow(TfrmPrmCalcReeIB& model, QWidget* parent)
   Pull();
 }
 
-CalcDialogWindow::~CalcDialogWindow() = default;
+CalcDialogWindow::~CalcDialogWindow() {
+  // The children go in QWidget's destructor, after this one: a focused edit then reports its
+  // editingFinished (and a list its last row change) into a window that is gone. None of them
+  // reaches this window any more.
+  for (QObject* child : findChildren<QObject*>())
+    QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 QPushButton* CalcDialogWindow::Button(const char* name, int control,
                                       const std::function<void()>& action) {
