@@ -216,11 +216,11 @@ class StepTimes : public ProgressSink {
  public:
   void logLine(const std::string& text) override {
     const auto now = Clock::now();
-    if (!current_.empty()) seconds_[current_] += Seconds(now - since_);
-    current_.clear();
+    Close(now);
     if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0) {
       current_ = text;
       since_ = now;
+      statementsSince_ = db::statementCounts();
       if (std::find(order_.begin(), order_.end(), text) == order_.end()) order_.push_back(text);
     }
   }
@@ -229,26 +229,51 @@ class StepTimes : public ProgressSink {
   void stepOverall() override {}
 
   void Clear() {
-    seconds_.clear();
+    steps_.clear();
     current_.clear();
   }
   // The seconds of the step logged as `text` since the last Clear (0 when it did not run).
   double Of(const std::string& text) const {
-    const auto it = seconds_.find(text);
-    return it == seconds_.end() ? 0.0 : it->second;
+    const auto it = steps_.find(text);
+    return it == steps_.end() ? 0.0 : it->second.seconds;
   }
+  // Each step's time and the statements it prepared and ran, and their totals.
   void Print() const {
-    for (const auto& step : order_) {
-      const auto it = seconds_.find(step);
-      if (it != seconds_.end()) std::cout << fmt::format("  {:<52} {:8.3f} s\n", step, it->second);
+    Step total;
+    for (const auto& name : order_) {
+      const auto it = steps_.find(name);
+      if (it == steps_.end()) continue;
+      const Step& step = it->second;
+      std::cout << fmt::format("  {:<52} {:8.3f} s {:7} prepared {:8} run\n", name, step.seconds,
+                               step.prepares, step.executes);
+      total.seconds += step.seconds;
+      total.prepares += step.prepares;
+      total.executes += step.executes;
     }
+    std::cout << fmt::format("  {:<52} {:8.3f} s {:7} prepared {:8} run\n", "steps in all",
+                             total.seconds, total.prepares, total.executes);
   }
 
  private:
+  struct Step {
+    double seconds = 0;
+    std::int64_t prepares = 0;
+    std::int64_t executes = 0;
+  };
+  void Close(Clock::time_point now) {
+    if (current_.empty()) return;
+    const db::StatementCounts counts = db::statementCounts();
+    Step& step = steps_[current_];
+    step.seconds += Seconds(now - since_);
+    step.prepares += static_cast<std::int64_t>(counts.prepared - statementsSince_.prepared);
+    step.executes += static_cast<std::int64_t>(counts.executed - statementsSince_.executed);
+    current_.clear();
+  }
   std::vector<std::string> order_;
-  std::map<std::string, double> seconds_;
+  std::map<std::string, Step> steps_;
   std::string current_;
   Clock::time_point since_;
+  db::StatementCounts statementsSince_;
 };
 
 // Calculates every kind of the demo month once, as the calculation dialog does with "tick all",

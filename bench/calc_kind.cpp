@@ -8,7 +8,7 @@
 //
 //   bench_calc_kind [SERVICES [SCHEMA_DIR]]     // 100000 visit services by default
 //
-// Last line: "calc_kind ratio X.XX target 3.00".
+// Last line: "calc_kind ratio X.XX target 2.00".
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     std::cout << fmt::format("median of {} runs: whole kind {:.3f} s, baseline {:.3f} s\n", kRuns,
                              Median(wholes), Median(baselines));
     std::cout << fmt::format("peak memory {:.1f} MB\n", calcbench::PeakMemoryMb());
-    std::cout << fmt::format("calc_kind ratio {:.2f} target 3.00\n", Median(ratios));
+    std::cout << fmt::format("calc_kind ratio {:.2f} target 2.00\n", Median(ratios));
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "calc_kind: " << e.what() << "\n";

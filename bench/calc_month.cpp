@@ -10,7 +10,7 @@
 //   bench_calc_month [SERVICES [SCHEMA_DIR]]     // 100000 visit services by default
 //
 // Each run also prints the left-out list's own time (its step over every kind, inside the whole).
-// Last line: "calc_month ratio X.XX target 3.00".
+// Last line: "calc_month ratio X.XX target 2.00".
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     std::cout << fmt::format("median of {} runs: whole month {:.3f} s, baseline {:.3f} s\n", kRuns,
                              Median(wholes), Median(baselines));
     std::cout << fmt::format("peak memory {:.1f} MB\n", calcbench::PeakMemoryMb());
-    std::cout << fmt::format("calc_month ratio {:.2f} target 3.00\n", Median(ratios));
+    std::cout << fmt::format("calc_month ratio {:.2f} target 2.00\n", Median(ratios));
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "calc_month: " << e.what() << "\n";

@@ -7,7 +7,7 @@
 //
 //   bench_calc_visits [SERVICES [SCHEMA_DIR]]     // 100000 visit services by default
 //
-// Last line: "calc_visits ratio X.XX target 2.00".
+// Last line: "calc_visits ratio X.XX target 1.50".
 
 #include <chrono>
 #include <cstdlib>
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     std::cout << fmt::format("{} visit services, {} registry rows of the OMS kind\n", sources,
                              rows);
     std::cout << fmt::format("peak memory {:.1f} MB\n", calcbench::PeakMemoryMb());
-    std::cout << fmt::format("calc_visits ratio {:.2f} target 2.00\n", loader / baseline);
+    std::cout << fmt::format("calc_visits ratio {:.2f} target 1.50\n", loader / baseline);
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "calc_visits: " << e.what() << "\n";

@@ -136,8 +136,9 @@ CREATE TABLE REESTR (
   USL_SM NUMERIC(15,2),
   REEACC_ID INTEGER
 );
-CREATE INDEX REESTR_KIND ON REESTR (REEHDITM_ID);
-CREATE INDEX REESTR_ACC ON REESTR (REEACC_ID);
+-- A kind's rows are found by REESTR_KIND_RGNTP (050-accounts.sql) and an account's by
+-- REESTR_ACC_CASE (086-record.sql): each leads with the key, and every registry row written pays
+-- for each index it has.
 
 -- Services and their groups ----------------------------------------------------------------------
 

@@ -125,8 +125,7 @@ class LoadSourcesTest : public CalcDb {
 
   int caseNo = 0;
   CourseLoader courses;
-  CaseLoader cases{dtMdObj};
-  CaseHeaderCorrection headers;
+  CaseLoader cases;
   PsychCourseLoader psych;
 };
 
@@ -321,7 +320,6 @@ TEST_F(LoadSourcesTest, CaseDetailRowsHeaderAndCorrection) {
   Run(service, {4, 3, kVisitUsl, 9.0, 0, 0, 0.0, 0});    // not for the registry
   TReeHdItmParam kind = LoadKind();
   ASSERT_NO_THROW(Load(cases, kind));
-  ASSERT_NO_THROW(Load(headers, kind));
   const auto rows = Rows("REE_UET_QTTY");
   std::vector<std::string> shape;
   for (const Row& r : rows)

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "calc/loaders/prs_dsp.h"
+#include "calc/loaders/prs_lookups.h"
 #include "calc_fixture.h"
 
 namespace calctest {
@@ -77,6 +78,50 @@ TEST_P(PolicyTest, FindsThePolicy) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PolicyTest, ::testing::ValuesIn(kPolicies),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The policy table of a kind of March 2024: read once for the kind's dates, then, for a date
+// outside them, the rest. Patients without a policy, with one, with two over the kind's dates,
+// with two of one begin, with one that ended before the kind and one that begins after it.
+TEST_F(LookupsTest, PolicyTableOverTheKindsDates) {
+  const std::string policy =
+      "INSERT INTO PERSINS (PRSINS_ID, PRS_CD, TPP_CD, INSC_CD, PRSINS_DT_BEG, PRSINS_DT_END) "
+      "VALUES (?, ?, 1, ?, ?, ?)";
+  Sql(policy, {31, 22, 101, D(1, 1, 2020), D(14)});
+  Sql(policy, {32, 22, 103, D(15), {}});
+  Sql(policy, {33, 23, 101, D(1), {}});
+  Sql(policy, {34, 23, 103, D(1), {}});  // the same begin: the later row counts
+  Sql(policy, {35, 24, 101, D(1, 1, 2019), D(31, 12, 2023)});
+  Sql(policy, {36, 25, 101, D(1, 1, 2020), {}});
+  Sql(policy, {37, 25, 103, D(1, 5), {}});  // begins after the kind
+  TPrsLookups lookups{dtMdObj.WriteTransaction(), 1, 2};
+  lookups.SetKindDates(D(1), D(31));
+  struct Case {
+    int prs;
+    var::Date date;
+    var::Variant prsInsId, inscCd;
+  };
+  // In this order: the dates outside the kind come after the kind's own, and the kind's again
+  // after them.
+  const Case cases[] = {
+      {20, D(15), {}, {}},            // no policy
+      {1, D(15), 11, 101},            // one
+      {22, D(14), 31, 101},           // two: the first up to its end
+      {22, D(15), 32, 103},           // the second from its begin
+      {23, D(10), 34, 103},           // two of one begin
+      {24, D(15), {}, {}},            // ended before the kind
+      {24, D(1, 6, 2023), 35, 101},   // outside the kind: the rest is read
+      {22, D(10, 2, 2024), 31, 101},  // outside, then the kind's dates again
+      {22, D(20), 32, 103},          {23, D(29, 2, 2024), {}, {}},  // before both of its policies
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "patient " << c.prs << " at " << c.date.text());
+    const TPrsPolicy p = lookups.GetPrsPolicy(c.prs, 1, c.date, {}, errList);
+    EXPECT_EQ(p.PrsCd, var::Variant{c.prs});
+    EXPECT_EQ(p.PrsInsID, c.prsInsId);
+    EXPECT_EQ(p.InscCd, c.inscCd);
+  }
+  EXPECT_TRUE(errList.empty());
+}
 
 TEST_F(LookupsTest, RepeatedLookUpsOfAPatientReportEachTime) {
   // Answers are kept for the patient being loaded, the error line comes with every row.

@@ -145,8 +145,9 @@ TEST_F(ReportsTest, TheRegisterOfEveryAccountTotalsItsRowsAndSaysTheSumInWords) 
   std::set<int> printedFormats;
   for (const Account& a : accounts) {
     SCOPED_TRACE("account " + a.id + " format " + std::to_string(a.format));
-    const Run r = Host({"--db", "demo.fdb", "--lpu", "1", "--accounts", a.id, "--out-dir", "out",
-                        "--null-row-height", "5", "PrintAccountsRegister"},
+    // The register takes every service of the account, whatever --services says.
+    const Run r = Host({"--db", "demo.fdb", "--lpu", "1", "--accounts", a.id, "--services", "1",
+                        "--out-dir", "out", "--null-row-height", "5", "PrintAccountsRegister"},
                        "register.txt");
     if (a.total == 0) {
       // The error box fails the run.

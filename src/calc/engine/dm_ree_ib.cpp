@@ -38,10 +38,9 @@ void CutBack(StringList& list, std::size_t size) {
 
 // The one place where the calculation's steps are put together.
 TDtMdReeIB::TDtMdReeIB(TDtMdObj& dtMdObj) : dtMdObj_(dtMdObj) {
-  pipeline_.visits = std::make_unique<VisitLoader>(dtMdObj);
+  pipeline_.visits = std::make_unique<VisitLoader>();
   pipeline_.courses = std::make_unique<CourseLoader>();
-  pipeline_.cases = std::make_unique<CaseLoader>(dtMdObj);
-  pipeline_.caseHeaders = std::make_unique<CaseHeaderCorrection>();
+  pipeline_.cases = std::make_unique<CaseLoader>();
   pipeline_.psychCourses = std::make_unique<PsychCourseLoader>();
   pipeline_.prices = std::make_unique<PriceStep>(*this);
   pipeline_.registryTypes = std::make_unique<RegistryTypeStep>(*this);
@@ -252,8 +251,10 @@ void TDtMdReeIB::LoadSourceData(KindRun& run) {
         break;
       case 3:
         load("Загрузка ЗС лечения...", pipeline_.cases, "LoadPrsSl");
-        load("Загрузка ЗС лечения (коррекция заголовков)...", pipeline_.caseHeaders,
-             "CorrectPrsSlHeaders");
+        // The loader writes each header with its detail rows' totals; the correction's line
+        // stays in the log.
+        run.progress.Log("Загрузка ЗС лечения (коррекция заголовков)...");
+        run.progress.StepTime();
         break;
       case 4:
         load("Загрузка курсов лечения психиатрического профиля...", pipeline_.psychCourses,

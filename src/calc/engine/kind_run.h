@@ -96,7 +96,10 @@ class KindRun {
         progress(progress),
         kind(kind),
         errList(errList),
-        assignReeTp(assignReeTp) {}
+        assignReeTp(assignReeTp) {
+    // The policies the kind needs are those in force on its dates.
+    statements.lookups.SetKindDates(kind.GetDtBegMin(), kind.GetDtEndMax());
+  }
 
   // Writes one registry row; a failure throws with the row's statement in its text.
   void Insert(const TReeRec& rec);

@@ -12,12 +12,11 @@
 
 struct CalcPipeline {
   // Source data, by the selection codes of the services: 1 visits, 2 and 5 treatment courses
-  // (KindRun::selrCd says which), 3 completed cases and the correction of their headers,
+  // (KindRun::selrCd says which), 3 completed cases (each header written with its totals),
   // 4 psychiatric courses. Every loader numbers its cases on from KindRun::caseNo.
   std::unique_ptr<KindStep> visits;        // LoadVisits
   std::unique_ptr<KindStep> courses;       // LoadPrsCs
   std::unique_ptr<KindStep> cases;         // LoadPrsSl
-  std::unique_ptr<KindStep> caseHeaders;   // CorrectPrsSlHeaders
   std::unique_ptr<KindStep> psychCourses;  // LoadPrsCsPsych
   // Prices and sums; missing prices go to the error list.
   std::unique_ptr<KindStep> prices;  // SetPrices

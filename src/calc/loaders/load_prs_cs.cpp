@@ -26,12 +26,17 @@ namespace {
 // that meets the condition, or the parent of a child course that does; its rows are the parent
 // first, then its children. Child rows come whatever the other filters say of them. (The rows of
 // a case are found by the index on the case's course, PERSCURS_CASE.)
-const char* const kCourseSource =
+const char* const kCourseRoot =
     "WITH Root AS (SELECT DISTINCT COALESCE(PrsCs.PRSCS_ID_PAR, PrsCs.PRSCS_CD) AS ROOT_CD "
     "FROM PERSCURS PrsCs "
     "LEFT JOIN GET_USL_ID_REE(PrsCs.USL_ID) U ON U.USL_ID_OUT = PrsCs.USL_ID "
     "LEFT JOIN GET_USL_ID_REE(PrsCs.USL_ID_DAY) U2 ON U2.USL_ID_OUT = PrsCs.USL_ID_DAY "
-    "WHERE {} AND (PrsCs.PRSCS_CLOSED = 1)) "
+    "WHERE {} AND (PrsCs.PRSCS_CLOSED = 1)) ";
+// The courses of those cases, for the look-ups read by the kind.
+const char* const kCourseSet =
+    ", Courses AS (SELECT PrsCs.PRSCS_CD FROM Root JOIN PERSCURS PrsCs ON "
+    "COALESCE(PrsCs.PRSCS_ID_PAR, PrsCs.PRSCS_CD) = Root.ROOT_CD) ";
+const char* const kCourseSource =
     "SELECT Root.ROOT_CD, PrsCs.PRSCS_CD, PrsCs.PRSCS_ID_PAR, PrsCs.PRS_CD, PrsCs.PRS_ID_PAR, "
     "PrsCs.USL_ID, PrsCs.USL_ID_DAY, PrsCs.TPP_CD, PrsCs.PRSCS_DT_BEG, PrsCs.PRSCS_DT_END, "
     "PrsCs.MDPRSSET_ID, PrsCs.MDHLPFRM_ID, PrsCs.REEACCTP_ID, PrsCs.RGNSELTP_ID, PrsCs.PRSCS_NMB, "
@@ -120,11 +125,12 @@ void CourseLoader::Run(KindRun& run) {
     const std::string condition = fmt::format(
         fmt::runtime(selrCd == 2 ? kEndedCondition : kRunningCondition), min.text(), max.text(),
         kind.ReeHdID, kind.LpuID, selrCd, loaders::KindFilters(kind, "PrsCs", "PRSCS_EDIT_CLOSED"));
-    run.lastSQL = fmt::format(fmt::runtime(kCourseSource), condition);
+    const std::string root = fmt::format(fmt::runtime(kCourseRoot), condition);
+    run.lastSQL = root + kCourseSource;
     db::Statement source{tx, run.lastSQL};
     source.execute(tx);
 
-    TSourceLookups lookups{tx};
+    TSourceLookups lookups{tx, root + kCourseSet};
     var::Variant previousRoot;
     TReeRec rec;
     while (source.fetch()) {
@@ -201,39 +207,29 @@ void CourseLoader::Run(KindRun& run) {
       };
 
       if (!col(USL_ID_DAY).isNull() || !col(USL_ID).isNull()) {
+        const TCourseDayRow dayRow{
+            hasDayService ? col(USL_ID_DAY) : col(USL_ID),
+            hasDayService ? perDay.UslIDRee : own.UslIDRee,
+            static_cast<std::int16_t>((hasDayService ? perDay.SelrCd : own.SelrCd).intOr(selrCd)),
+            Int32(policy.PrsCd),
+            dsunCd,
+            setSop,
+            setOsl,
+            special,
+            days.PeriodBeg,
+            days.PeriodEnd};
         for (const var::Date& day : days.Days) {
           common(rec);
-          rec.PRS_CD_PAR = Int32(policy.PrsCd);
-          if (hasDayService) {
-            rec.USL_ID = col(USL_ID_DAY);
-            rec.USL_ID_REE = perDay.UslIDRee;
-            rec.SELR_CD = static_cast<std::int16_t>(perDay.SelrCd.intOr(selrCd));
-          } else {
-            rec.USL_ID = col(USL_ID);
-            rec.USL_ID_REE = own.UslIDRee;
-            rec.SELR_CD = static_cast<std::int16_t>(own.SelrCd.intOr(selrCd));
-            rec.MDPRSSET_ID = col(MDPRSSET_ID);
-          }
-          rec.PRSSL_CLOSED = 0;
-          rec.DSUN_CD = dsunCd;
+          FillCourseDayRow(rec, dayRow, day);
+          // The course's own service is rendered by the course's staff set.
+          if (!hasDayService) rec.MDPRSSET_ID = col(MDPRSSET_ID);
           rec.DSCH_CD = dschCd;
-          rec.DSUN_CD_SET_SOP = setSop;
-          rec.DSUN_CD_SET_OSL = setOsl;
-          rec.VIS_DT = day;
-          rec.SPCOCCUR_CD_SET = special;
-          rec.VISUSL_QTY = std::int64_t{1};
-          rec.DT_BEG = days.PeriodBeg;
-          rec.DT_END = days.PeriodEnd;
           rec.REE_REHAB = Is(col(PRSCS_REHAB), 1);
-          rec.REE_USL_UUID = rec.REE_SL_UUID;
           insert(rec);
         }
         if (!days.Days.empty()) {
           const std::size_t count = days.Days.size();
-          rec.VIS_DT = var::Variant{};
-          rec.VISUSL_QTY = static_cast<std::int64_t>(count);
-          rec.PRSSL_CLOSED = 1;
-          rec.SELR_CD = selrCd;
+          CloseCourseDays(rec, count, selrCd);
           rec.PRSSLONC_ID = col(PRSSLONC_ID);
           rec.REE_NPL = col(PRSCS_NPL);
           const var::Variant npl = col(PRSCS_NPL_CF);
@@ -245,17 +241,9 @@ void CourseLoader::Run(KindRun& run) {
             rec.REE_PAY_CF = var::Decimal{100, 2};
           if (!col(CFDFTR2_VAL).isNull()) rec.CFDFTR_VAL = col(CFDFTR2_VAL).asDecimal(5);
           rec.CLCR_CD = std::int64_t{contract && hasDayService ? 1 : 2};
-          const bool omsOrBudget =
-              Is(rec.TPP_CD, settings.TPP_CD_OMS) || Is(rec.TPP_CD, settings.TPP_CD_BUDGET);
-          if (omsOrBudget) {
-            if (Is(col(PRSCS_DSP_EXISTS), 1)) rec.PRSDSP_STATE = std::int64_t{1};
-            if (!rec.PODR_ID.isNull() && !own.UslGrpCd.isNull() && !rec.MDPRSSET_ID.isNull() &&
-                !rec.USL_ID_REE.isNull()) {
-              rec.MDHLPTP_ID =
-                  run.statements.helpTypes.Find(Int32(rec.PODR_ID), Int32(own.UslGrpCd),
-                                                Int32(rec.USL_ID_REE), Int32(rec.MDPRSSET_ID));
-            }
-          }
+          if (Is(rec.TPP_CD, settings.TPP_CD_OMS) || Is(rec.TPP_CD, settings.TPP_CD_BUDGET))
+            AddCourseHelpType(rec, Is(col(PRSCS_DSP_EXISTS), 1), own.UslGrpCd,
+                              run.statements.helpTypes);
           insert(rec);
         }
       }

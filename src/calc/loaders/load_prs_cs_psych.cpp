@@ -33,7 +33,8 @@ const char* const kPsychSource =
     "UUID_TO_CHAR(PrsCs.PRSCS_UUID) AS PRSCS_UUID, PrsDir.LPU_ID AS LPU_ID_PRSDIR, "
     "PrsDir.RGN_CD AS RGN_CD_PRSDIR, U.SELR_CD, U.USL_ID_REE, U2.USL_ID_REE AS USL_ID_REE_DAY, "
     "Tpp.TPP_POLICY_REQ, CntrctAnnx.CNTRCT_ID, Cntrct.CNTRCT_POLICY_OMS_REQ, "
-    "PrsCs.PRSCS_DSP_EXISTS, U.USLGRP_CD, PrsCs.REEHD_ID, U2.SELR_CD AS SELR_CD_DAY "
+    "PrsCs.PRSCS_DSP_EXISTS, U.USLGRP_CD, PrsCs.REEHD_ID, U2.SELR_CD AS SELR_CD_DAY ";
+const char* const kPsychCourses =
     "FROM PERSCURS PrsCs "
     "LEFT JOIN PERSDIR PrsDir ON PrsDir.PRSDIR_CD = PrsCs.PRSDIR_CD "
     "LEFT JOIN TYPEPAY Tpp ON Tpp.TPP_CD = PrsCs.TPP_CD "
@@ -47,8 +48,7 @@ const char* const kPsychSource =
     "(PrsCs.PRSCS_DT_END IS NULL) OR (PrsCs.PRSCS_DT_END > '{1}')) AND ((PrsCs.PRSCS_DT_BEG "
     "BETWEEN '{0}' AND '{1}') OR (PrsCs.PRSCS_DT_BEG < '{0}')) AND (PrsCs.REEACCTP_ID <> 1)) OR "
     "((PrsCs.REEHD_ID = {2}) AND (PrsCs.REEACCTP_ID IN (0, 1)))) AND (PrsCs.LPU_ID = {3}) AND "
-    "((U.SELR_CD = 4) OR (U2.SELR_CD = 4) OR (U3.SELR_CD = 4)){4} "
-    "ORDER BY PrsCs.PRSCS_CD";
+    "((U.SELR_CD = 4) OR (U2.SELR_CD = 4) OR (U3.SELR_CD = 4)){4} ";
 
 enum Col {
   PRS_CD,
@@ -132,12 +132,15 @@ void PsychCourseLoader::Run(KindRun& run) {
     std::vector<var::Variant> kindTpps;
     ReadClinicKinds(tx, kind.LpuID, clinicKinds, kindTpps);
 
-    run.lastSQL = fmt::format(fmt::runtime(kPsychSource), min.text(), max.text(), kind.ReeHdID,
-                              kind.LpuID, loaders::KindFilters(kind, "PrsCs", "PRSCS_EDIT_CLOSED"));
+    const std::string courses =
+        fmt::format(fmt::runtime(kPsychCourses), min.text(), max.text(), kind.ReeHdID, kind.LpuID,
+                    loaders::KindFilters(kind, "PrsCs", "PRSCS_EDIT_CLOSED"));
+    run.lastSQL = std::string{kPsychSource} + courses + "ORDER BY PrsCs.PRSCS_CD";
     db::Statement source{tx, run.lastSQL};
     source.execute(tx);
 
-    TSourceLookups lookups{tx};
+    // The look-ups read by the courses the source selects.
+    TSourceLookups lookups{tx, "WITH Courses AS (SELECT DISTINCT PrsCs.PRSCS_CD " + courses + ") "};
     TReeRec rec;
     while (source.fetch()) {
       auto col = [&source](Col c) { return source.value(static_cast<int>(c)); };
@@ -209,39 +212,27 @@ void PsychCourseLoader::Run(KindRun& run) {
         for (const TPrsCsSegm& s : segments) {
           if (s.ReeHdID != kind.ReeHdID) continue;
           const std::vector<var::Date> days = SegmentDays(s);
+          const TCourseDayRow dayRow{hasDayService ? col(USL_ID_DAY) : col(USL_ID),
+                                     hasDayService ? col(USL_ID_REE_DAY) : col(USL_ID_REE),
+                                     detailSelr,
+                                     Int32(policy.PrsCd),
+                                     dsunCd,
+                                     setSop,
+                                     setOsl,
+                                     special,
+                                     s.SegBeg,
+                                     s.SegEnd};
           for (const var::Date& day : days) {
             common(rec);
-            rec.PRS_CD_PAR = Int32(policy.PrsCd);
-            rec.USL_ID = hasDayService ? col(USL_ID_DAY) : col(USL_ID);
-            rec.USL_ID_REE = hasDayService ? col(USL_ID_REE_DAY) : col(USL_ID_REE);
-            rec.SELR_CD = detailSelr;
-            rec.PRSSL_CLOSED = 0;
-            rec.DSUN_CD = dsunCd;
-            rec.DSUN_CD_SET_SOP = setSop;
-            rec.DSUN_CD_SET_OSL = setOsl;
-            rec.VIS_DT = day;
-            rec.SPCOCCUR_CD_SET = special;
-            rec.VISUSL_QTY = std::int64_t{1};
-            rec.DT_BEG = s.SegBeg;
-            rec.DT_END = s.SegEnd;
+            FillCourseDayRow(rec, dayRow, day);
             rec.RSLTOBR_ID = s.RsltObrID;
-            rec.REE_USL_UUID = rec.REE_SL_UUID;
             insert(rec);
           }
-          rec.VIS_DT = var::Variant{};
-          rec.VISUSL_QTY = static_cast<std::int64_t>(days.size());
-          rec.PRSSL_CLOSED = 1;
-          rec.SELR_CD = 4;
+          CloseCourseDays(rec, days.size(), 4);
           if (contract) rec.CLCR_CD = std::int64_t{hasDayService ? 1 : 2};
-          if (oms) {
-            if (Is(col(PRSCS_DSP_EXISTS), 1)) rec.PRSDSP_STATE = std::int64_t{1};
-            if (!rec.PODR_ID.isNull() && !col(USLGRP_CD).isNull() && !rec.MDPRSSET_ID.isNull() &&
-                !rec.USL_ID_REE.isNull()) {
-              rec.MDHLPTP_ID =
-                  run.statements.helpTypes.Find(Int32(rec.PODR_ID), Int32(col(USLGRP_CD)),
-                                                Int32(rec.USL_ID_REE), Int32(rec.MDPRSSET_ID));
-            }
-          }
+          if (oms)
+            AddCourseHelpType(rec, Is(col(PRSCS_DSP_EXISTS), 1), col(USLGRP_CD),
+                              run.statements.helpTypes);
           insert(rec);
         }
       }

@@ -2,7 +2,7 @@
 // with a case number of its own, and the case's closing service also a header row billed under
 // the case's service, whose totals the header correction fills in from its detail rows.
 #include <exception>
-#include <map>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -34,7 +34,13 @@ const char* const kCaseSource =
     "VisUsl.VISUSL_UET_QTTY, UslCl.RSLTOBR_ID, UslCl.ISHDZAB_ID, UslCl.PRFMD_ID, "
     "UslCl.PRS_ID_PAR, UslCl.MDHLPFRM_ID, PrsDir.LPU_ID AS LPU_ID_PRSDIR, "
     "PrsDir.RGN_CD AS RGN_CD_PRSDIR, VisMed.VIS_DT, VisMed.VISMD_CD, VisMed.MDPRSSET_ID, "
-    "VisMed.PODR_ID, VisMed.PRSCRD_NMB, CntrctAnnx.CNTRCT_ID, PrsSlOnc.PRSSLONC_ID "
+    "VisMed.PODR_ID, VisMed.PRSCRD_NMB, CntrctAnnx.CNTRCT_ID, PrsSlOnc.PRSSLONC_ID, "
+    // The case's special-case codes and the character of the main diagnosis at its closing
+    // service, read with its rows.
+    "(SELECT Spc.SPCOCCUR_CD_SET FROM GET_PRSSLSPCOCCUR_CD_SET(PrsSl.PRSSL_ID) Spc) AS "
+    "SPCOCCUR_CD_SET, (SELECT FIRST 1 VisDS.DSCH_CD FROM VISITUSL ClUsl JOIN VISITDS VisDS ON "
+    "VisDS.VISUSL_ID = ClUsl.VISUSL_ID WHERE ClUsl.PRSSL_ID = PrsSl.PRSSL_ID AND "
+    "ClUsl.PRSSL_CLOSED = 1 AND VisDS.DSTP_CD = 1) AS DSCH_CD_CLOSING "
     "FROM PERSSLUCH PrsSl "
     "JOIN VISITUSL VisUsl ON VisUsl.PRSSL_ID = PrsSl.PRSSL_ID "
     "LEFT JOIN GET_DATA_USL_CLOSED(PrsSl.PRSSL_ID) UslCl ON UslCl.PRSSL_ID_OUT = PrsSl.PRSSL_ID "
@@ -42,10 +48,13 @@ const char* const kCaseSource =
     "LEFT JOIN VISITMED VisMed ON VisMed.VISMD_CD = VisUsl.VISMD_CD "
     "LEFT JOIN CONTRACTANNX CntrctAnnx ON CntrctAnnx.CNTRCTANNX_ID = PrsSl.CNTRCTANNX_ID "
     "LEFT JOIN PERSSLONC PrsSlOnc ON PrsSlOnc.PRSSL_ID = PrsSl.PRSSL_ID "
-    "WHERE (((PrsSl.PRSSL_DT_END BETWEEN '{}' AND '{}') AND (PrsSl.REEACCTP_ID <> 1) AND "
+    "WHERE {} ORDER BY VisUsl.PRSSL_ID, VisUsl.PRSSL_CLOSED, VisUsl.VISUSL_ID";
+
+// The kind's cases and their services.
+const char* const kCaseCondition =
+    "(((PrsSl.PRSSL_DT_END BETWEEN '{}' AND '{}') AND (PrsSl.REEACCTP_ID <> 1) AND "
     "(PrsSl.REEHD_ID IS NULL)) OR ((PrsSl.REEHD_ID = {}) AND (PrsSl.REEACCTP_ID IN (0, 1)))) AND "
-    "(PrsSl.LPU_ID = {}) AND (PrsSl.PRSSL_USL_PAY = 1) AND (VisUsl.VISUSL_IN_REE = 1){} "
-    "ORDER BY VisUsl.PRSSL_ID, VisUsl.PRSSL_CLOSED, VisUsl.VISUSL_ID";
+    "(PrsSl.LPU_ID = {}) AND (PrsSl.PRSSL_USL_PAY = 1) AND (VisUsl.VISUSL_IN_REE = 1){}";
 
 enum Col {
   PRS_CD,
@@ -88,6 +97,58 @@ enum Col {
   PRSCRD_NMB,
   CNTRCT_ID,
   PRSSLONC_ID,
+  SPCOCCUR_CD_SET,
+  DSCH_CD_CLOSING,
+};
+
+// The rows of one case, written when the case ends: a header carries the totals of the case's
+// detail rows written before it (quantity, visits, labour units), so that it is written once with
+// its final values. The rows keep the order of the source.
+class CaseRows {
+ public:
+  explicit CaseRows(KindRun& run) : run_(run) {}
+
+  void Detail(const TReeRec& rec) {
+    if (ReeRecInPeriod(rec, run_.kind)) rows_.push_back({rec, false, false});
+  }
+  // `billedExists`: the header's billed service is one of the services, so its totals apply.
+  void Header(const TReeRec& rec, bool billedExists, const var::Variant& calcForWork) {
+    if (!ReeRecInPeriod(rec, run_.kind)) return;
+    rows_.push_back({rec, true, billedExists});
+    calcForWork_ = calcForWork;
+  }
+  void Write() {
+    if (rows_.empty()) return;
+    var::Decimal qty{0, 2};
+    var::Decimal units{0, 2};
+    std::set<std::int64_t> visits;
+    for (const Row& r : rows_) {
+      if (r.header) continue;
+      if (!r.rec.VISUSL_QTY.isNull()) qty = qty + r.rec.VISUSL_QTY.asDecimal(2);
+      units = units + r.rec.REE_UET_QTTY.rounded(2);
+      if (!r.rec.VISMD_CD.isNull()) visits.insert(r.rec.VISMD_CD.asInt());
+    }
+    for (Row& r : rows_) {
+      if (r.header && r.totals) {
+        r.rec.VISUSL_QTY = qty;
+        r.rec.VISMD_CNT = static_cast<std::int64_t>(visits.size());
+        r.rec.REE_UET_QTTY = units;
+        r.rec.REE_UET_CF = Is(calcForWork_, 1) ? 1.0 : GetUetCf(units.toDouble());
+      }
+      run_.Insert(r.rec);
+    }
+    rows_.clear();
+  }
+
+ private:
+  struct Row {
+    TReeRec rec;
+    bool header;
+    bool totals;
+  };
+  KindRun& run_;
+  std::vector<Row> rows_;
+  var::Variant calcForWork_;
 };
 
 }  // namespace
@@ -101,30 +162,34 @@ void CaseLoader::Run(KindRun& run) {
     const TGlbVarSettings& settings = run.statements.settings;
     db::Transaction& tx = run.tx;
     const var::Date max = kind.GetDtEndMax();
-    run.lastSQL =
-        fmt::format(fmt::runtime(kCaseSource), kind.GetDtBegMin().text(), max.text(), kind.ReeHdID,
-                    kind.LpuID, loaders::KindFilters(kind, "PrsSl", "PRSSL_EDIT_CLOSED"));
+    const std::string condition = fmt::format(
+        fmt::runtime(kCaseCondition), kind.GetDtBegMin().text(), max.text(), kind.ReeHdID,
+        kind.LpuID, loaders::KindFilters(kind, "PrsSl", "PRSSL_EDIT_CLOSED"));
+    run.lastSQL = fmt::format(fmt::runtime(kCaseSource), condition);
     db::Statement source{tx, run.lastSQL};
     source.execute(tx);
 
     TSourceLookups lookups{tx};
-    TPrsDspMap& dispensary = run.statements.dispensary;
-    // The main diagnosis character at the closing service, asked once per case.
-    db::Statement closingCharacter{
+    TChildUnits childUnits{
         tx,
-        "SELECT VisDS.DSCH_CD FROM VISITUSL VisUsl INNER JOIN VISITDS VisDS ON (VisDS.VISUSL_ID = "
-        "VisUsl.VISUSL_ID) WHERE (VisUsl.PRSSL_ID = ?) AND (VisUsl.PRSSL_CLOSED = 1) AND "
-        "(VisDS.DSTP_CD = 1)"};
-    std::int64_t characterCase = -1;
-    var::Variant character;
-    var::Variant special;
+        "SELECT VisUsl.VISUSL_ID, Ch.VISUSL_UET_CNT, Ch.VISUSL_UET_QTTY FROM PERSSLUCH PrsSl "
+        "JOIN VISITUSL VisUsl ON VisUsl.PRSSL_ID = PrsSl.PRSSL_ID "
+        "JOIN VISITUSL Ch ON Ch.VISUSL_ID_PAR = VisUsl.VISUSL_ID WHERE " +
+            condition};
+    TPrsDspMap& dispensary = run.statements.dispensary;
     TPrsDsp dsp;
     TReeRec rec;
+    CaseRows caseRows{run};
+    std::int64_t currentCase = -1;
     while (source.fetch()) {
       auto col = [&source](Col c) { return source.value(static_cast<int>(c)); };
       ++caseNo;
       patient = Int32(col(PRS_CD));
       const std::int32_t caseId = Int32(col(PRSSL_ID));
+      if (caseId != currentCase) {
+        caseRows.Write();
+        currentCase = caseId;
+      }
       const var::Variant visDt = col(VIS_DT);
       const var::Date visitDate = visDt.isNull() ? max : visDt.asDate();
       // A case pinned to the kind while still open ends at the kind's end.
@@ -136,14 +201,6 @@ void CaseLoader::Run(KindRun& run) {
       const var::Variant tppCd = cntrctId.isNull() ? col(TPP_CD) : var::Variant{};
       const TPrsPolicy policy =
           run.statements.lookups.GetPrsPolicy(patient, tppCd, caseEnd, col(PRS_ID_PAR), errList);
-      if (characterCase != caseId) {
-        characterCase = caseId;
-        special = lookups.CaseSpecialCases(caseId);
-        character = var::Variant{};
-        closingCharacter.execute(tx, {caseId});
-        if (closingCharacter.fetch()) character = closingCharacter.value(0);
-        closingCharacter.close();
-      }
 
       const TBilledService& caseService = lookups.Billed(col(USL_CD));
       const TBilledService& visitService = lookups.Billed(col(USL_CD_VISUSL));
@@ -157,7 +214,7 @@ void CaseLoader::Run(KindRun& run) {
       rec.USL_ID = col(USL_CD_VISUSL);
       rec.USL_ID_REE = visitService.UslIDRee;
       rec.DSUN_CD = col(DSUN_CD);
-      rec.DSCH_CD = character;
+      rec.DSCH_CD = col(DSCH_CD_CLOSING);
       rec.VIS_DT = visDt;
       rec.TPP_CD = tppCd;
       const var::Variant quantity = col(VISUSL_QTY);
@@ -169,11 +226,9 @@ void CaseLoader::Run(KindRun& run) {
            (unitQuantity.isNull() ? var::Decimal{0, 3} : unitQuantity.asDecimal(3)))
               .rounded(2);
       if (units.units >= 1) {
-        double children = 0.0;
-        if (!appProcObj_.GetVisitUslUet(Int32(col(VISUSL_ID)), children))
-          throw std::runtime_error(appProcObj_.LastError);
         // The child services' units come summed from values rounded to the hundredth.
-        rec.REE_UET_QTTY = units + var::Decimal::fromDouble(children, 2);
+        rec.REE_UET_QTTY =
+            units + var::Decimal::fromDouble(childUnits.Of(Int32(col(VISUSL_ID))), 2);
       }
       lookups.GetRgnTpCd(col(RGNSELTP_ID), policy, col(RGN_CD_PRSDIR), rec);
       rec.INSC_CD = policy.InscCd;
@@ -198,7 +253,7 @@ void CaseLoader::Run(KindRun& run) {
       rec.RSLTOBR_ID = col(RSLTOBR_ID);
       rec.ISHDZAB_ID = col(ISHDZAB_ID);
       rec.PRFMD_ID = col(PRFMD_ID);
-      rec.SPCOCCUR_CD_SET = special;
+      rec.SPCOCCUR_CD_SET = col(SPCOCCUR_CD_SET);
       rec.PRGTP_ID = caseService.PrgTpID;
       rec.USLTP_ID = caseService.UslTpID;
       rec.VISGL_ID = col(VISGL_ID);
@@ -212,7 +267,7 @@ void CaseLoader::Run(KindRun& run) {
         rec.PRSCRD_NMB_EXT = run.statements.lookups.GetPrsCrdNmb(patient, Int32(rec.PODR_ID),
                                                                  settings.REE_PRSCRD_NMB_EXT);
 
-      if (ReeRecInPeriod(rec, kind)) run.Insert(rec);
+      caseRows.Detail(rec);
 
       if (caseService.UslIDRee.isNull() || !Is(col(PRSSL_CLOSED), 1)) continue;
       rec.USL_ID = col(USL_CD);
@@ -241,60 +296,11 @@ void CaseLoader::Run(KindRun& run) {
         }
         if (oms) rec.PLCVIS_ID = col(PLCVIS_ID);
       }
-      if (ReeRecInPeriod(rec, kind)) run.Insert(rec);
+      caseRows.Header(rec, caseService.BilledExists, caseService.UslCalcForWork);
     }
     source.close();
+    caseRows.Write();
   } catch (const std::exception& e) {
     std::throw_with_nested(std::runtime_error(fmt::format("{} (PrsId = {})", e.what(), patient)));
-  }
-}
-
-void CaseHeaderCorrection::Run(KindRun& run) {
-  db::Transaction& tx = run.tx;
-  const std::int32_t reeHdItmID = run.kind.ReeHdItmID;
-  {
-    // The totals of every case of the kind in one read, then each header written by its
-    // database key: a header found by kind and case would cost a walk over the kind's rows.
-    struct Totals {
-      double qty = 0.0;
-      std::int64_t visits = 0;
-      double units = 0.0;
-    };
-    struct Header {
-      std::string key;  // RDB$DB_KEY, valid for the transaction
-      std::int64_t caseId = 0;
-      var::Variant calcForWork;
-    };
-    std::vector<Header> headers;
-    std::map<std::int64_t, Totals> totals;
-    {
-      db::Statement read{tx,
-                         "SELECT R.RDB$DB_KEY, R.PRSSL_ID, U.USL_CALC_FOR_WORK FROM REESTR R JOIN "
-                         "USL U ON U.USL_CD = R.USL_ID_REE WHERE (R.REEHDITM_ID = ?) AND "
-                         "(R.PRSSL_CLOSED = 1) AND (R.SELR_CD = 3) AND (R.PRSSL_ID IS NOT NULL)"};
-      read.execute(tx, {reeHdItmID});
-      while (read.fetch())
-        headers.push_back({read.value(0).asString(), read.value(1).asInt(), read.value(2)});
-      read.close();
-      db::Statement sums{tx,
-                         "SELECT PRSSL_ID, SUM(VISUSL_QTY) AS USL_QTTY, COUNT(DISTINCT VISMD_CD) "
-                         "AS VISMD_CNT, SUM(REE_UET_QTTY) AS UET_QTTY FROM REESTR WHERE "
-                         "(REEHDITM_ID = ?) AND (PRSSL_ID IS NOT NULL) AND (PRSSL_CLOSED = 0) "
-                         "GROUP BY PRSSL_ID"};
-      sums.execute(tx, {reeHdItmID});
-      while (sums.fetch())
-        totals[sums.value(0).asInt()] = {sums.value(1).doubleOr(0.0), sums.value(2).intOr(0),
-                                         RoundHalfUp(2, sums.value(3).doubleOr(0.0))};
-      sums.close();
-    }
-    db::Statement update{tx,
-                         "UPDATE REESTR SET VISUSL_QTY = ?, VISMD_CNT = ?, REE_UET_CF = ?, "
-                         "REE_UET_QTTY = ? WHERE RDB$DB_KEY = ?"};
-    for (const Header& h : headers) {
-      const Totals t = totals.count(h.caseId) ? totals.at(h.caseId) : Totals{};
-      const double cf = Is(h.calcForWork, 1) ? 1.0 : GetUetCf(t.units);
-      update.execute(tx, {var::Variant{t.qty}.asDecimal(2), t.visits, var::Variant{cf}.asDecimal(2),
-                          var::Variant{t.units}.asDecimal(2), h.key});
-    }
   }
 }

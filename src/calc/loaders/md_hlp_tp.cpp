@@ -89,85 +89,90 @@ var::Variant GetHelpKind(std::int32_t uslGrpCd, std::int32_t specCdV021,
 }
 
 TMdHlpTpFinder::TMdHlpTpFinder(db::Transaction& tx, bool linkPerson, bool daystacSpec)
-    : tx_(tx), linkPerson_(linkPerson), daystacSpec_(daystacSpec) {
-  specialty_ = std::make_unique<db::Statement>(
-      tx,
-      "SELECT MdSpc.MDSPC_ID, MdSpc.MDSPC_CD_V021 FROM MEDPERSSETITM MdPrsSetItm "
-      "LEFT JOIN DOCTSPEC DoctSpc ON DoctSpc.DOCTSPC_ID = MdPrsSetItm.DOCTSPC_ID "
-      "LEFT JOIN MEDSPEC MdSpc ON MdSpc.MDSPC_ID = DoctSpc.MDSPC_ID "
-      "WHERE (MdPrsSetItm.MDPRSSET_ID = ?) AND (MdPrsSetItm.DOCTSPC_MAIN = 1)");
-  variants_ = std::make_unique<db::Statement>(
-      tx,
-      "SELECT MDHLPTPV_ID, MDHLPTP_ID, MDSPC_USE, USL_USE FROM MEDHLPTPVAR "
-      "WHERE (PODR_ID = ?) AND (USLGRP_ID = ?) ORDER BY MDHLPTPV_ID");
-  variantSpecs_ = std::make_unique<db::Statement>(
-      tx, "SELECT MDSPC_ID FROM MEDHLPTPMDSPC WHERE MDHLPTPV_ID = ?");
-  variantUsls_ =
-      std::make_unique<db::Statement>(tx, "SELECT USL_ID FROM MEDHLPTPUSL WHERE MDHLPTPV_ID = ?");
-  service_ =
-      std::make_unique<db::Statement>(tx, "SELECT USL_CD_EXT, HTV_ID FROM USL WHERE USL_CD = ?");
-}
+    : tx_(tx), linkPerson_(linkPerson), daystacSpec_(daystacSpec) {}
 
 TMdHlpTpFinder::~TMdHlpTpFinder() = default;
 
+void TMdHlpTpFinder::LoadSpecialties() {
+  specialties_.emplace();
+  db::Statement read{
+      tx_,
+      "SELECT MdPrsSetItm.MDPRSSET_ID, MdSpc.MDSPC_ID, MdSpc.MDSPC_CD_V021 "
+      "FROM MEDPERSSETITM MdPrsSetItm "
+      "LEFT JOIN DOCTSPEC DoctSpc ON DoctSpc.DOCTSPC_ID = MdPrsSetItm.DOCTSPC_ID "
+      "LEFT JOIN MEDSPEC MdSpc ON MdSpc.MDSPC_ID = DoctSpc.MDSPC_ID "
+      "WHERE (MdPrsSetItm.DOCTSPC_MAIN = 1) AND (MdPrsSetItm.MDPRSSET_ID IS NOT NULL)"};
+  read.execute(tx_);
+  // The first main specialty of a set counts.
+  while (read.fetch())
+    specialties_->try_emplace(static_cast<std::int32_t>(read.getInt(0)),
+                              Specialty{IntOrZero(read.value(1)), IntOrZero(read.value(2))});
+}
+
 const TMdHlpTpFinder::Specialty& TMdHlpTpFinder::MainSpecialty(std::int32_t mdPrsSetID) {
-  auto found = specialties_.find(mdPrsSetID);
-  if (found != specialties_.end()) return found->second;
-  Specialty spec;
-  specialty_->execute(tx_, {var::Variant{mdPrsSetID}});
-  if (specialty_->fetch()) {
-    spec.mdSpcID = IntOrZero(specialty_->value(0));
-    spec.codeV021 = IntOrZero(specialty_->value(1));
+  static const Specialty none;
+  if (!specialties_) LoadSpecialties();
+  auto found = specialties_->find(mdPrsSetID);
+  return found == specialties_->end() ? none : found->second;
+}
+
+void TMdHlpTpFinder::LoadVariants() {
+  variantSets_.emplace();
+  try {
+    // The variants in key order, each with its specialties and services (one row per list item,
+    // a variant with empty lists once).
+    db::Statement read{
+        tx_,
+        "SELECT V.PODR_ID, V.USLGRP_ID, V.MDHLPTPV_ID, V.MDHLPTP_ID, V.MDSPC_USE, V.USL_USE, "
+        "L.KIND, L.ITEM_ID FROM MEDHLPTPVAR V LEFT JOIN (SELECT MDHLPTPV_ID, 1 AS KIND, MDSPC_ID "
+        "AS ITEM_ID FROM MEDHLPTPMDSPC UNION ALL SELECT MDHLPTPV_ID, 2, USL_ID FROM MEDHLPTPUSL) L "
+        "ON L.MDHLPTPV_ID = V.MDHLPTPV_ID WHERE V.PODR_ID IS NOT NULL AND V.USLGRP_ID IS NOT NULL "
+        "ORDER BY V.PODR_ID, V.USLGRP_ID, V.MDHLPTPV_ID"};
+    read.execute(tx_);
+    while (read.fetch()) {
+      TMdHlpTpVars& vars = (*variantSets_)[std::make_pair(
+          static_cast<std::int32_t>(read.getInt(0)), static_cast<std::int32_t>(read.getInt(1)))];
+      const std::int32_t id = IntOrZero(read.value(2));
+      if (vars.Items.empty() || vars.Items.back().MdHlpTpVID != id) {
+        TMdHlpTpVar v;
+        v.MdHlpTpVID = id;
+        v.MdHlpTpID = read.value(3);
+        v.MdSpcUse = IntOrZero(read.value(4));
+        v.UslUse = IntOrZero(read.value(5));
+        vars.Items.push_back(std::move(v));
+      }
+      if (read.value(6).isNull()) continue;
+      (read.getInt(6) == 1 ? vars.Items.back().MdSpcs : vars.Items.back().Usls)
+          .push_back(IntOrZero(read.value(7)));
+    }
+  } catch (const std::exception& e) {
+    // The variants are taken as none for the whole kind.
+    variantSets_->clear();
+    app::Application::instance().handleException(e);
   }
-  specialty_->close();
-  return specialties_.emplace(mdPrsSetID, spec).first->second;
 }
 
 const TMdHlpTpVars& TMdHlpTpFinder::Variants(std::int32_t podrID, std::int32_t uslGrpCd) {
-  const auto key = std::make_pair(podrID, uslGrpCd);
-  auto found = variantSets_.find(key);
-  if (found != variantSets_.end()) return found->second;
-  TMdHlpTpVars vars;
-  try {
-    variants_->execute(tx_, {var::Variant{podrID}, var::Variant{uslGrpCd}});
-    while (variants_->fetch()) {
-      TMdHlpTpVar v;
-      v.MdHlpTpVID = IntOrZero(variants_->value(0));
-      v.MdHlpTpID = variants_->value(1);
-      v.MdSpcUse = IntOrZero(variants_->value(2));
-      v.UslUse = IntOrZero(variants_->value(3));
-      vars.Items.push_back(std::move(v));
-    }
-    variants_->close();
-    auto readList = [this](db::Statement& st, std::int32_t id, std::vector<std::int32_t>& list) {
-      st.execute(tx_, {var::Variant{id}});
-      while (st.fetch()) list.push_back(IntOrZero(st.value(0)));
-      st.close();
-    };
-    for (auto& v : vars.Items) {
-      readList(*variantSpecs_, v.MdHlpTpVID, v.MdSpcs);
-      readList(*variantUsls_, v.MdHlpTpVID, v.Usls);
-    }
-  } catch (const std::exception& e) {
-    // The variants of this department and group are taken as none, once for the whole kind.
-    variants_->close();
-    vars.Items.clear();
-    app::Application::instance().handleException(e);
-  }
-  return variantSets_.emplace(key, std::move(vars)).first->second;
+  static const TMdHlpTpVars none;
+  if (!variantSets_) LoadVariants();
+  auto found = variantSets_->find(std::make_pair(podrID, uslGrpCd));
+  return found == variantSets_->end() ? none : found->second;
+}
+
+void TMdHlpTpFinder::LoadServices() {
+  services_.emplace();
+  db::Statement read{tx_, "SELECT USL_CD, USL_CD_EXT, HTV_ID FROM USL"};
+  read.execute(tx_);
+  while (read.fetch())
+    services_->try_emplace(static_cast<std::int32_t>(read.getInt(0)),
+                           Service{read.value(1).stringOr(""), !read.value(2).isNull()});
 }
 
 const TMdHlpTpFinder::Service& TMdHlpTpFinder::ServiceOf(std::int32_t uslID) {
-  auto found = services_.find(uslID);
-  if (found != services_.end()) return found->second;
-  Service service;
-  service_->execute(tx_, {var::Variant{uslID}});
-  if (service_->fetch()) {
-    service.codeExt = service_->value(0).stringOr("");
-    service.highTech = !service_->value(1).isNull();
-  }
-  service_->close();
-  return services_.emplace(uslID, std::move(service)).first->second;
+  static const Service none;
+  if (!services_) LoadServices();
+  auto found = services_->find(uslID);
+  return found == services_->end() ? none : found->second;
 }
 
 var::Variant TMdHlpTpFinder::Find(std::int32_t podrID, std::int32_t uslGrpCd, std::int32_t uslID,

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,9 +51,9 @@ var::Variant GetHelpKind(std::int32_t uslGrpCd, std::int32_t specCdV021,
                          const std::string& uslCdExt, bool highTech, bool linkPerson,
                          bool daystacSpec);
 
-// The search of one kind's calculation, with the statements it needs prepared once and what it
-// reads (staff sets' main specialties, the variants of a department and group, service codes)
-// kept until the kind ends: none of it changes while a kind is calculated.
+// The search of one kind's calculation: what it reads (staff sets' main specialties, the variants
+// of every department and group with their lists, service codes) is read by one statement per
+// table and kept until the kind ends; none of it changes while a kind is calculated.
 class TMdHlpTpFinder {
  public:
   TMdHlpTpFinder(db::Transaction& tx, bool linkPerson, bool daystacSpec);
@@ -62,8 +62,8 @@ class TMdHlpTpFinder {
   TMdHlpTpFinder& operator=(const TMdHlpTpFinder&) = delete;
 
   // The variants first, the fixed rule when they give nothing. Throws db::Error on a failure
-  // to read the staff set or the service; a failure to read the variants goes to the host's
-  // exception handler and the fixed rule decides (reported once per department and group).
+  // to read the staff sets or the services; a failure to read the variants goes to the host's
+  // exception handler and the fixed rule decides (reported once for the kind).
   var::Variant Find(std::int32_t podrID, std::int32_t uslGrpCd, std::int32_t uslID,
                     std::int32_t mdPrsSetID);
 
@@ -79,16 +79,15 @@ class TMdHlpTpFinder {
   const Specialty& MainSpecialty(std::int32_t mdPrsSetID);
   const TMdHlpTpVars& Variants(std::int32_t podrID, std::int32_t uslGrpCd);
   const Service& ServiceOf(std::int32_t uslID);
+  void LoadSpecialties();
+  void LoadVariants();
+  void LoadServices();
 
   db::Transaction& tx_;
   bool linkPerson_;
   bool daystacSpec_;
-  std::unique_ptr<db::Statement> specialty_;
-  std::unique_ptr<db::Statement> variants_;
-  std::unique_ptr<db::Statement> variantSpecs_;
-  std::unique_ptr<db::Statement> variantUsls_;
-  std::unique_ptr<db::Statement> service_;
-  std::map<std::int32_t, Specialty> specialties_;
-  std::map<std::pair<std::int32_t, std::int32_t>, TMdHlpTpVars> variantSets_;
-  std::map<std::int32_t, Service> services_;
+  // Each table is read whole by one statement at its first use.
+  std::optional<std::map<std::int32_t, Specialty>> specialties_;
+  std::optional<std::map<std::pair<std::int32_t, std::int32_t>, TMdHlpTpVars>> variantSets_;
+  std::optional<std::map<std::int32_t, Service>> services_;
 };

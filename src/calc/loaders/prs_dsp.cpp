@@ -10,39 +10,28 @@ TPrsDspMap::TPrsDspMap(db::Transaction& readTx) : tx_(readTx) {}
 
 TPrsDspMap::~TPrsDspMap() = default;
 
-void TPrsDspMap::LoadReference() {
+void TPrsDspMap::Load() {
   tx_.ensureStarted();
-  db::Statement patients{tx_, "SELECT DISTINCT PRS_CD FROM PERSDISP WHERE PRS_CD IS NOT NULL"};
-  patients.execute(tx_);
-  while (patients.fetch()) observed_.insert(static_cast<std::int32_t>(patients.value(0).asInt()));
+  db::Statement observations{
+      tx_,
+      "SELECT DISTINCT PrsDsp.PRS_CD, PrsDsp.VISMD_ID_END, PrsDsp.DSPCS_CD, VisMd.VIS_DT, "
+      "VisDs.DSUN_CD FROM PERSDISP PrsDsp "
+      "JOIN VISITDS VisDs ON VisDs.VISDS_ID = PrsDsp.VISDS_ID_BEG "
+      "JOIN VISITUSL VisUsl ON VisUsl.VISUSL_ID = VisDs.VISUSL_ID "
+      "JOIN VISITMED VisMd ON VisMd.VISMD_CD = VisUsl.VISMD_CD "
+      "WHERE PrsDsp.PRS_CD IS NOT NULL"};
+  observations.execute(tx_);
+  while (observations.fetch()) {
+    const var::Variant opened = observations.value(3);
+    if (opened.isNull()) continue;  // no visit date: never on or before a date
+    observations_[static_cast<std::int32_t>(observations.getInt(0))].push_back(
+        {observations.value(1), observations.value(2), opened.asDate(),
+         observations.value(4).stringOr("")});
+  }
   db::Statement pairs{tx_, "SELECT DSUN_CD, DSUN_CD_SMLR FROM DSSMLR"};
   pairs.execute(tx_);
   while (pairs.fetch()) similar_.emplace(pairs.value(0).stringOr(""), pairs.value(1).stringOr(""));
-  observations_ = std::make_unique<db::Statement>(
-      tx_,
-      "SELECT DISTINCT PrsDsp.VISMD_ID_END, PrsDsp.DSPCS_CD, VisMd.VIS_DT, VisDs.DSUN_CD "
-      "FROM VISITUSL VisUsl "
-      "JOIN VISITMED VisMd ON VisMd.VISMD_CD = VisUsl.VISMD_CD "
-      "JOIN VISITDS VisDs ON VisDs.VISUSL_ID = VisUsl.VISUSL_ID "
-      "JOIN PERSDISP PrsDsp ON PrsDsp.VISDS_ID_BEG = VisDs.VISDS_ID "
-      "WHERE PrsDsp.PRS_CD = ?");
-  referenceLoaded_ = true;
-}
-
-void TPrsDspMap::LoadPatient(std::int32_t prsCd) {
-  patientObservations_.clear();
-  patientLoaded_ = false;
-  tx_.ensureStarted();
-  observations_->execute(tx_, {var::Variant{prsCd}});
-  while (observations_->fetch()) {
-    const var::Variant opened = observations_->value(2);
-    if (opened.isNull()) continue;  // no visit date: never on or before a date
-    patientObservations_.push_back({observations_->value(0), observations_->value(1),
-                                    opened.asDate(), observations_->value(3).stringOr("")});
-  }
-  observations_->close();
-  patient_ = prsCd;
-  patientLoaded_ = true;
+  loaded_ = true;
 }
 
 bool TPrsDspMap::Similar(const std::string& a, const std::string& b) const {
@@ -53,9 +42,9 @@ bool TPrsDspMap::GetStatus(TPrsDsp& dsp, const std::string& dsunCd, std::string&
                            var::Date date, var::Date dateFrom) {
   dsp.Status = -1;
   try {
-    if (!referenceLoaded_) LoadReference();
-    if (!observed_.contains(dsp.PrsCd)) return true;
-    if (!patientLoaded_ || patient_ != dsp.PrsCd) LoadPatient(dsp.PrsCd);
+    if (!loaded_) Load();
+    auto patient = observations_.find(dsp.PrsCd);
+    if (patient == observations_.end()) return true;
     // The newest observation of this diagnosis or a similar one opened on or before the date;
     // among several opened the same day the one not ended comes first.
     const Observation* newest = nullptr;
@@ -63,7 +52,7 @@ bool TPrsDspMap::GetStatus(TPrsDsp& dsp, const std::string& dsunCd, std::string&
       return std::make_tuple(o.opened.days, o.endVisit.isNull(), -o.endVisit.intOr(0),
                              -o.closingCode.intOr(0));
     };
-    for (const Observation& o : patientObservations_) {
+    for (const Observation& o : patient->second) {
       if (date < o.opened) continue;
       if (o.dsunCd != dsunCd && !Similar(dsunCd, o.dsunCd)) continue;
       if (!newest || rank(*newest) < rank(o)) newest = &o;
@@ -75,8 +64,8 @@ bool TPrsDspMap::GetStatus(TPrsDsp& dsp, const std::string& dsunCd, std::string&
       dsp.Status = newest->closingCode.intOr(0) == 1 ? 4 : 6;
     return true;
   } catch (const std::exception& e) {
-    if (observations_) observations_->close();
-    patientLoaded_ = false;
+    observations_.clear();
+    similar_.clear();
     err = e.what();
     return false;
   }

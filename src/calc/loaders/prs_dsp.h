@@ -12,7 +12,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -52,19 +52,13 @@ class TPrsDspMap {
     var::Date opened;
     std::string dsunCd;
   };
-  void LoadReference();
-  void LoadPatient(std::int32_t prsCd);
+  void Load();
   bool Similar(const std::string& a, const std::string& b) const;
 
   db::Transaction& tx_;
-  std::unique_ptr<db::Statement> observations_;
-  // Read once: the patients that have any observation at all (for every other patient the answer
-  // is "no status" without a look-up) and the pairs of similar diagnoses.
-  std::set<std::int32_t> observed_;
+  // Read once, each by one statement: the observations of every patient (for a patient without
+  // any the answer is "no status") and the pairs of similar diagnoses.
+  std::map<std::int32_t, std::vector<Observation>> observations_;
   std::set<std::pair<std::string, std::string>> similar_;
-  bool referenceLoaded_ = false;
-  // The observations of the last patient looked at; a patient's rows come together.
-  std::int32_t patient_ = 0;
-  bool patientLoaded_ = false;
-  std::vector<Observation> patientObservations_;
+  bool loaded_ = false;
 };

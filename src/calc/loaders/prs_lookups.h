@@ -4,9 +4,9 @@
 //   TPrsLookups lookups{writeTx, tppCdOms, tppCdBudget};    // one per calculated kind
 //   TPrsPolicy policy = lookups.GetPrsPolicy(prsCd, tppCd, visitDate, parentCd, errList);
 //
-// The statements are prepared once. None of the tables they read is written by the calculation,
-// so answers are kept for the patient being loaded and forgotten when the next patient comes.
-// Database failures throw db::Error.
+// Each table (policies with their insurers, cards, privileges) is read by one statement at its
+// first look-up and kept for the kind: none of them is written by the calculation, and a kind
+// asks about every patient of its month. Database failures throw db::Error.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "platform/variant/variant.h"
 
@@ -43,6 +44,11 @@ class TPrsLookups {
   TPrsLookups(const TPrsLookups&) = delete;
   TPrsLookups& operator=(const TPrsLookups&) = delete;
 
+  // The dates of the kind being calculated: the first policy look-up then reads only the policies
+  // in force on some day of them; a date outside them reads the rest once. Without them the first
+  // look-up reads every policy.
+  void SetKindDates(var::Date first, var::Date last);
+
   // The one policy of the patient for the payment type at the date (budget asked as OMS); the
   // parent's when the patient has none and a parent is given. A contract payment (Null) looks
   // nothing up. An insurer that is not active at the date and has no active successor adds
@@ -59,34 +65,46 @@ class TPrsLookups {
   var::Variant GetPersPrvlgId(std::int32_t prsCd, var::Date date);
 
  private:
-  struct PolicyAnswer {
-    TPrsPolicy policy;
-    bool noActiveInsurer = false;
+  // A policy row with its insurer's dates, successor and region, as PERSINS, INSCOMP and REGION
+  // hold them.
+  struct PolicyRow {
+    std::int64_t prsInsId = 0;
+    var::Date beg;
+    std::optional<var::Date> end;
+    var::Variant inscCd, inscDtBeg, inscDtEnd, inscIdDlg, rgnCd, rgnTpCd;
   };
-  PolicyAnswer FindPolicy(std::int32_t prsCd, std::int32_t lookupTpp, var::Date date,
-                          const var::Variant& prsCdPar);
-  bool InsCmpActive(var::Variant& inscCd, var::Date date);
-  void ForgetUnless(std::int32_t prsCd);
+  // A dated row of a patient (a privilege): valid from `beg` to `end` (open when not set).
+  struct DatedRow {
+    var::Variant id;
+    var::Date beg;
+    std::optional<var::Date> end;
+  };
+  struct Insurer {
+    var::Variant beg, end;
+  };
+  struct Cards {
+    var::Variant first;     // the first card's full number, Null when its number is not set
+    var::Variant external;  // the first external number set
+  };
+
+  // The policies of (patient, payment type), the newest first, as the policy procedure orders them.
+  using PolicyKey = std::pair<std::int32_t, std::int32_t>;
+  const PolicyRow* FindPolicyRow(std::int32_t prsCd, std::int32_t lookupTpp, var::Date date);
+  void LoadPolicies(bool kindDatesOnly);
+  void EnsurePolicies(var::Date date);
+  bool InsCmpActive(const PolicyRow& row, var::Variant& inscCd, var::Date date);
+  void LoadInsurers();
+  void LoadCards();
+  void LoadPrivileges();
 
   db::Transaction& tx_;
   std::int32_t tppCdOms_;
   std::int32_t tppCdBudget_;
-  std::unique_ptr<db::Statement> policy_;
-  std::unique_ptr<db::Statement> insurer_;
-  std::unique_ptr<db::Statement> card_;
-  std::unique_ptr<db::Statement> cardExt_;
-  std::unique_ptr<db::Statement> privilege_;
 
-  // The patients that have any privilege at all, read once: the others need no look-up.
-  std::set<std::int32_t> privileged_;
-  bool privilegedLoaded_ = false;
-
-  std::int32_t cachedPatient_ = 0;
-  bool cacheUsed_ = false;
-  // Keyed by payment type asked, date and parent; cards by department and kind of number;
-  // privileges by date.
-  std::map<std::tuple<std::int32_t, std::int32_t, std::optional<std::int64_t>>, PolicyAnswer>
-      policies_;
-  std::map<std::pair<std::int32_t, bool>, var::Variant> cards_;
-  std::map<std::int32_t, var::Variant> privileges_;
+  std::optional<std::pair<var::Date, var::Date>> kindDates_;
+  enum class PoliciesRead { None, KindDates, All } policiesRead_ = PoliciesRead::None;
+  std::map<PolicyKey, std::vector<PolicyRow>> policies_;
+  std::optional<std::map<std::int64_t, Insurer>> insurers_;
+  std::optional<std::map<std::pair<std::int32_t, std::int32_t>, Cards>> cards_;
+  std::optional<std::map<std::int32_t, std::vector<DatedRow>>> privileges_;
 };

@@ -1,8 +1,9 @@
 // The loaders of the sources beside visits, steps of a kind's loading: treatment courses
-// (selection codes 2 and 5, KindRun::selrCd says which), completed cases with the correction of
-// their header rows (3) and psychiatric courses (4). Each reads its source with one statement per
-// kind, writes its rows through the kind's prepared registry-row insert (KindRun::Insert) and
-// numbers its cases on from KindRun::caseNo.
+// (selection codes 2 and 5, KindRun::selrCd says which), completed cases whose header rows carry
+// the totals of their detail rows (3) and psychiatric courses (4). Each reads its source with one
+// statement per kind and its look-ups each with one statement per kind, writes its rows through
+// the kind's prepared registry-row insert (KindRun::Insert) and numbers its cases on from
+// KindRun::caseNo.
 //
 //   CourseLoader courses;
 //   run.selrCd = 2;
@@ -14,7 +15,6 @@
 
 #include "calc/engine/kind_run.h"
 #include "calc/loaders/source_rules.h"
-#include "data/app_proc.h"
 
 class CourseLoader : public KindStep {
  public:
@@ -22,16 +22,6 @@ class CourseLoader : public KindStep {
 };
 
 class CaseLoader : public KindStep {
- public:
-  explicit CaseLoader(TDtMdObj& dtMdObj) : appProcObj_(dtMdObj) {}
-  void Run(KindRun& run) override;
-
- private:
-  TAppProcObj appProcObj_;  // the labour units of a visit service's children
-};
-
-// Gives each case header of the kind the totals of its detail rows.
-class CaseHeaderCorrection : public KindStep {
  public:
   void Run(KindRun& run) override;
 };

@@ -1,123 +1,204 @@
 #include "calc/loaders/source_lookups.h"
 
+#include <stdexcept>
+#include <utility>
+
 #include "calc/engine/ree_rec.h"
+#include "calc/loaders/md_hlp_tp.h"
 #include "calc/loaders/prs_lookups.h"
 #include "calc/loaders/source_rules.h"
+#include "common/rounding.h"
+#include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 
-TSourceLookups::TSourceLookups(db::Transaction& tx)
-    : tx_(tx),
-      billed_(tx,
-              "SELECT USL_ID_OUT, USL_ID_REE, USLTP_ID, PRGTP_ID, SELR_CD, USLGRP_CD, "
-              "USL_CALC_FOR_WORK FROM GET_USL_ID_REE(?)"),
-      group_(tx,
-             "SELECT USLGRP_FIRST_LAST_ONE_DAY, USLGRP_PRSCS_DT_SEL FROM USLGRP WHERE "
-             "USLGRP_CD = ?"),
-      mainDiagnosis_(tx, "SELECT DSUN_CD FROM GET_PRSCS_DGNS(?, ?, 1)"),
-      diagnosisCharacter_(
-          tx, "SELECT DSCH_CD FROM PERSCURSDIAGNSEND WHERE (PRSCS_ID = ?) AND (DSUN_CD = ?)"),
-      diagnosisSet_(tx,
-                    "SELECT DISTINCT SUBSTR(DSUN_CD, 1, 4) AS DSUN_CD FROM GET_PRSCS_DGNS(?, ?, ?) "
-                    "ORDER BY DSUN_CD"),
-      courseSpecial_(tx, "SELECT SPCOCCUR_CD_SET FROM GET_PRSCSSPCOCCUR_CD_SET(?)"),
-      caseSpecial_(tx, "SELECT SPCOCCUR_CD_SET FROM GET_PRSSLSPCOCCUR_CD_SET(?)"),
-      chosenDays_(tx, "SELECT PRSCSDT_DT FROM PERSCURSDT WHERE PRSCS_ID = ? ORDER BY PRSCSDT_DT"),
-      operations_(tx,
-                  "SELECT PrsCsOp.PRSCSOP_ID, PrsCsOp.USL_ID, PrsCsOp.PRSCSOP_DT_BEG, "
-                  "PrsCsOp.PRSCSOP_CNT, PrsCsOp.MDPRSSET_ID, PrsCsOp.MDPRSSET_ID_DIR, "
-                  "UUID_TO_CHAR(PrsCsOp.PRSCSOP_UUID) AS PRSCSOP_UUID FROM PERSCURSOPER PrsCsOp "
-                  "WHERE PrsCsOp.PRSCS_ID = ? ORDER BY PrsCsOp.PRSCSOP_ID + 0"),
-      regionType_(tx, "SELECT RGNTP_CD FROM REGION WHERE RGN_CD = ?") {}
+namespace {
+
+std::int32_t Key32(const db::Statement& st, int index) {
+  return static_cast<std::int32_t>(st.getInt(index));
+}
+
+}  // namespace
+
+TSourceLookups::TSourceLookups(db::Transaction& tx, std::string courses)
+    : tx_(tx), courses_(std::move(courses)) {}
 
 TSourceLookups::~TSourceLookups() = default;
 
-var::Variant TSourceLookups::First(db::Statement& statement,
-                                   std::initializer_list<var::Variant> params) {
-  // Null first: a look-up that finds nothing must not leave the previous row's answer.
-  var::Variant value;
-  statement.execute(tx_, params);
-  if (statement.fetch()) value = statement.value(0);
-  statement.close();
-  return value;
+void TSourceLookups::RequireCourses() const {
+  if (courses_.empty())
+    throw std::logic_error("The look-ups of courses were asked of a loader without courses");
+}
+
+void TSourceLookups::LoadBilled() {
+  billed_.emplace();
+  // A service is billed under USL_CD_REE when it names one, else under itself; a billed service
+  // that does not exist gives its code and no attributes.
+  db::Statement read{tx_,
+                     "SELECT U.USL_CD, COALESCE(U.USL_CD_REE, U.USL_CD), B.USLTP_ID, B.PRGTP_ID, "
+                     "B.SELR_CD, B.USLGRP_CD, B.USL_IS_TELE, B.USL_CALC_FOR_WORK, "
+                     "G.USLGRP_FIRST_LAST_ONE_DAY, G.USLGRP_PRSCS_DT_SEL, B.USL_CD FROM USL U "
+                     "LEFT JOIN USL B ON B.USL_CD = COALESCE(U.USL_CD_REE, U.USL_CD) "
+                     "LEFT JOIN USLGRP G ON G.USLGRP_CD = B.USLGRP_CD"};
+  read.execute(tx_);
+  while (read.fetch()) {
+    auto v = [&read](int i) { return read.value(i); };
+    billed_->try_emplace(read.getInt(0), TBilledService{v(1), v(2), v(3), v(4), v(5), v(6), v(7),
+                                                        v(8), v(9), !v(10).isNull()});
+  }
 }
 
 const TBilledService& TSourceLookups::Billed(const var::Variant& uslCd) {
   static const TBilledService none;
   if (uslCd.isNull()) return none;
-  const std::int64_t key = uslCd.asInt();
-  if (auto found = billedAnswers_.find(key); found != billedAnswers_.end()) return found->second;
-  TBilledService b;
-  billed_.execute(tx_, {uslCd});
-  if (billed_.fetch() && !billed_.value(0).isNull() && billed_.value(0).asInt() == key) {
-    b.UslIDRee = billed_.value(1);
-    b.UslTpID = billed_.value(2);
-    b.PrgTpID = billed_.value(3);
-    b.SelrCd = billed_.value(4);
-    b.UslGrpCd = billed_.value(5);
-    b.UslCalcForWork = billed_.value(6);
-  }
-  billed_.close();
-  if (!b.UslGrpCd.isNull()) {
-    group_.execute(tx_, {b.UslGrpCd});
-    if (group_.fetch()) {
-      b.FirstLastOneDay = group_.value(0);
-      b.PrsCsDtSel = group_.value(1);
-    }
-    group_.close();
-  }
-  return billedAnswers_.emplace(key, std::move(b)).first->second;
+  if (!billed_) LoadBilled();
+  auto found = billed_->find(uslCd.asInt());
+  return found == billed_->end() ? none : found->second;
+}
+
+void TSourceLookups::LoadDiagnoses() {
+  RequireCourses();
+  mainDiagnoses_.emplace();
+  // The first main diagnosis of each course and kind, in the order they were entered.
+  db::Statement read{tx_, courses_ +
+                              "SELECT D.PRSCS_ID, D.PRSCSDGN_FINAL, D.DSUN_CD FROM Courses C "
+                              "JOIN PERSCURSDIAGN D ON D.PRSCS_ID = C.PRSCS_CD "
+                              "WHERE D.DSTP_CD = 1 AND D.PRSCSDGN_FINAL IN (0, 1) "
+                              "ORDER BY D.PRSCS_ID, D.PRSCSDGN_FINAL, D.PRSCSDGN_ID"};
+  read.execute(tx_);
+  while (read.fetch())
+    mainDiagnoses_->try_emplace(DiagnosisKey{Key32(read, 0), read.getInt(1) == 1}, read.value(2));
 }
 
 var::Variant TSourceLookups::CourseMainDiagnosis(std::int32_t prscsCd, bool final) {
-  return First(mainDiagnosis_, {prscsCd, final ? 1 : 0});
+  if (!mainDiagnoses_) LoadDiagnoses();
+  auto found = mainDiagnoses_->find(DiagnosisKey{prscsCd, final});
+  return found == mainDiagnoses_->end() ? var::Variant{} : found->second;
+}
+
+void TSourceLookups::LoadCharacters() {
+  RequireCourses();
+  characters_.emplace();
+  db::Statement read{tx_, courses_ +
+                              "SELECT E.PRSCS_ID, E.DSUN_CD, E.DSCH_CD FROM Courses C "
+                              "JOIN PERSCURSDIAGNSEND E ON E.PRSCS_ID = C.PRSCS_CD"};
+  read.execute(tx_);
+  while (read.fetch())
+    characters_->try_emplace(std::make_pair(Key32(read, 0), read.getText(1)), read.value(2));
 }
 
 var::Variant TSourceLookups::CourseDiagnosisCharacter(std::int32_t prscsCd,
                                                       const var::Variant& dsunCd) {
   if (dsunCd.isNull()) return {};
-  return First(diagnosisCharacter_, {prscsCd, dsunCd});
+  if (!characters_) LoadCharacters();
+  auto found = characters_->find(std::make_pair(prscsCd, dsunCd.text()));
+  return found == characters_->end() ? var::Variant{} : found->second;
+}
+
+void TSourceLookups::LoadDiagnosisSets() {
+  RequireCourses();
+  diagnosisSets_.emplace();
+  // Each set: the distinct headings (the first four characters) of its diagnoses, in order.
+  db::Statement read{tx_, courses_ +
+                              "SELECT DISTINCT D.PRSCS_ID, D.PRSCSDGN_FINAL, D.DSTP_CD, "
+                              "SUBSTR(D.DSUN_CD, 1, 4) AS DSUN_CD FROM Courses C "
+                              "JOIN PERSCURSDIAGN D ON D.PRSCS_ID = C.PRSCS_CD "
+                              "WHERE D.DSTP_CD IN (2, 3) AND D.PRSCSDGN_FINAL IN (0, 1) "
+                              "ORDER BY 1, 2, 3, 4"};
+  read.execute(tx_);
+  std::map<std::tuple<std::int32_t, bool, int>, std::vector<std::string>> codes;
+  while (read.fetch())
+    if (!read.value(3).isNull())
+      codes[{Key32(read, 0), read.getInt(1) == 1, static_cast<int>(read.getInt(2))}].push_back(
+          read.getText(3));
+  for (const auto& [key, list] : codes) diagnosisSets_->emplace(key, DiagnosisSet(list));
 }
 
 void TSourceLookups::CourseDiagnosisSets(std::int32_t prscsCd, bool final, var::Variant& setSop,
                                          var::Variant& setOsl) {
-  auto read = [&](int kind) {
-    std::vector<std::string> codes;
-    diagnosisSet_.execute(tx_, {prscsCd, final ? 1 : 0, kind});
-    while (diagnosisSet_.fetch())
-      if (!diagnosisSet_.value(0).isNull()) codes.push_back(diagnosisSet_.value(0).text());
-    diagnosisSet_.close();
-    return DiagnosisSet(codes);
+  if (!diagnosisSets_) LoadDiagnosisSets();
+  auto set = [&](int type) {
+    auto found = diagnosisSets_->find({prscsCd, final, type});
+    return found == diagnosisSets_->end() ? var::Variant{} : found->second;
   };
-  setSop = read(2);
-  setOsl = read(3);
+  setSop = set(2);
+  setOsl = set(3);
+}
+
+void FoldSpecialCases(std::map<std::int32_t, var::Variant>& sets, std::int32_t owner,
+                      const var::Variant& code) {
+  auto [entry, first] = sets.try_emplace(owner, code);
+  if (first) return;
+  var::Variant& set = entry->second;
+  // As the registry's set procedures join them: a Null code makes the set Null again.
+  if (set.isNull())
+    set = code;
+  else
+    set = code.isNull() ? var::Variant{} : var::Variant{set.text() + "," + code.text()};
+}
+
+void TSourceLookups::LoadSpecialCases() {
+  RequireCourses();
+  specialCases_.emplace();
+  db::Statement read{tx_, courses_ +
+                              "SELECT S.PRSCS_ID, S.SPCOCCUR_CD FROM Courses C "
+                              "JOIN PERSCURSSPCOCCUR S ON S.PRSCS_ID = C.PRSCS_CD "
+                              "ORDER BY S.PRSCS_ID, S.SPCOCCUR_CD"};
+  read.execute(tx_);
+  while (read.fetch()) FoldSpecialCases(*specialCases_, Key32(read, 0), read.value(1));
 }
 
 var::Variant TSourceLookups::CourseSpecialCases(std::int32_t prscsCd) {
-  return First(courseSpecial_, {prscsCd});
+  if (!specialCases_) LoadSpecialCases();
+  auto found = specialCases_->find(prscsCd);
+  return found == specialCases_->end() ? var::Variant{} : found->second;
 }
 
-var::Variant TSourceLookups::CaseSpecialCases(std::int32_t prsslId) {
-  return First(caseSpecial_, {prsslId});
+void TSourceLookups::LoadChosenDays() {
+  RequireCourses();
+  chosenDays_.emplace();
+  db::Statement read{tx_, courses_ +
+                              "SELECT D.PRSCS_ID, D.PRSCSDT_DT FROM Courses C "
+                              "JOIN PERSCURSDT D ON D.PRSCS_ID = C.PRSCS_CD "
+                              "WHERE D.PRSCSDT_DT IS NOT NULL ORDER BY D.PRSCS_ID, D.PRSCSDT_DT"};
+  read.execute(tx_);
+  while (read.fetch()) (*chosenDays_)[Key32(read, 0)].push_back(read.getDate(1));
 }
 
 std::vector<var::Date> TSourceLookups::ChosenDays(std::int32_t prscsCd) {
-  std::vector<var::Date> days;
-  chosenDays_.execute(tx_, {prscsCd});
-  while (chosenDays_.fetch())
-    if (!chosenDays_.value(0).isNull()) days.push_back(chosenDays_.value(0).asDate());
-  chosenDays_.close();
-  return days;
+  if (!chosenDays_) LoadChosenDays();
+  auto found = chosenDays_->find(prscsCd);
+  return found == chosenDays_->end() ? std::vector<var::Date>{} : found->second;
+}
+
+void TSourceLookups::LoadOperations() {
+  RequireCourses();
+  operations_.emplace();
+  db::Statement read{
+      tx_, courses_ +
+               "SELECT PrsCsOp.PRSCS_ID, PrsCsOp.PRSCSOP_ID, PrsCsOp.USL_ID, "
+               "PrsCsOp.PRSCSOP_DT_BEG, PrsCsOp.PRSCSOP_CNT, PrsCsOp.MDPRSSET_ID, "
+               "PrsCsOp.MDPRSSET_ID_DIR, UUID_TO_CHAR(PrsCsOp.PRSCSOP_UUID) AS PRSCSOP_UUID "
+               "FROM Courses C JOIN PERSCURSOPER PrsCsOp ON PrsCsOp.PRSCS_ID = C.PRSCS_CD "
+               "ORDER BY PrsCsOp.PRSCS_ID, PrsCsOp.PRSCSOP_ID"};
+  read.execute(tx_);
+  while (read.fetch()) {
+    auto v = [&read](int i) { return read.value(i); };
+    (*operations_)[Key32(read, 0)].push_back(
+        TCourseOperation{v(1), v(2), v(3), v(4), v(5), v(6), v(7)});
+  }
 }
 
 std::vector<TCourseOperation> TSourceLookups::Operations(std::int32_t prscsCd) {
-  std::vector<TCourseOperation> ops;
-  operations_.execute(tx_, {prscsCd});
-  while (operations_.fetch()) {
-    auto v = [this](int i) { return operations_.value(i); };
-    ops.push_back(TCourseOperation{v(0), v(1), v(2), v(3), v(4), v(5), v(6)});
-  }
-  operations_.close();
-  return ops;
+  if (!operations_) LoadOperations();
+  auto found = operations_->find(prscsCd);
+  return found == operations_->end() ? std::vector<TCourseOperation>{} : found->second;
+}
+
+void TSourceLookups::LoadRegionTypes() {
+  regionTypes_.emplace();
+  db::Statement read{tx_, "SELECT RGN_CD, RGNTP_CD FROM REGION WHERE RGN_CD IS NOT NULL"};
+  read.execute(tx_);
+  while (read.fetch()) regionTypes_->try_emplace(read.getText(0), read.value(1));
 }
 
 void TSourceLookups::GetRgnTpCd(const var::Variant& rgnSelTpID, const TPrsPolicy& policy,
@@ -132,16 +213,29 @@ void TSourceLookups::GetRgnTpCd(const var::Variant& rgnSelTpID, const TPrsPolicy
       rec.RGN_CD = rgnCdPrsDir;
       rec.RGNTP_CD = var::Variant{};
       if (rgnCdPrsDir.isNull()) break;
-      const std::string code = rgnCdPrsDir.text();
-      auto found = regionTypes_.find(code);
-      if (found == regionTypes_.end())
-        found = regionTypes_.emplace(code, First(regionType_, {rgnCdPrsDir})).first;
-      rec.RGNTP_CD = found->second;
+      if (!regionTypes_) LoadRegionTypes();
+      auto found = regionTypes_->find(rgnCdPrsDir.text());
+      if (found != regionTypes_->end()) rec.RGNTP_CD = found->second;
       break;
     }
     default:
       break;
   }
+}
+
+double TChildUnits::Of(std::int32_t visUslId) {
+  if (!units_) {
+    units_.emplace();
+    db::Statement read{tx_, sql_};
+    read.execute(tx_);
+    while (read.fetch()) {
+      const std::int64_t count = read.value(1).intOr(0);
+      const double quantity = read.value(2).doubleOr(0);
+      (*units_)[Key32(read, 0)] += RoundHalfUp(2, static_cast<double>(count) * quantity);
+    }
+  }
+  auto found = units_->find(visUslId);
+  return found == units_->end() ? 0.0 : found->second;
 }
 
 void FillCourseRow(TReeRec& rec, std::int32_t reeHdID, std::int32_t reeHdItmID, std::int32_t caseNo,
@@ -174,4 +268,39 @@ void FillCourseRow(TReeRec& rec, std::int32_t reeHdID, std::int32_t reeHdItmID, 
   rec.REE_SL_UUID = course.Uuid;
   rec.PODR_ID = course.PodrID;
   rec.PRSCRD_NMB_EXT = course.HistNmb;
+}
+
+void FillCourseDayRow(TReeRec& rec, const TCourseDayRow& row, var::Date day) {
+  rec.PRS_CD_PAR = row.PrsCdPar;
+  rec.USL_ID = row.UslID;
+  rec.USL_ID_REE = row.UslIDRee;
+  rec.SELR_CD = row.SelrCd;
+  rec.PRSSL_CLOSED = 0;
+  rec.DSUN_CD = row.DsunCd;
+  rec.DSUN_CD_SET_SOP = row.SetSop;
+  rec.DSUN_CD_SET_OSL = row.SetOsl;
+  rec.VIS_DT = day;
+  rec.SPCOCCUR_CD_SET = row.SpecialCases;
+  rec.VISUSL_QTY = std::int64_t{1};
+  rec.DT_BEG = row.PeriodBeg;
+  rec.DT_END = row.PeriodEnd;
+  rec.REE_USL_UUID = rec.REE_SL_UUID;
+}
+
+void CloseCourseDays(TReeRec& rec, std::size_t days, std::int16_t selrCd) {
+  rec.VIS_DT = var::Variant{};
+  rec.VISUSL_QTY = static_cast<std::int64_t>(days);
+  rec.PRSSL_CLOSED = 1;
+  rec.SELR_CD = selrCd;
+}
+
+void AddCourseHelpType(TReeRec& rec, bool dspExists, const var::Variant& uslGrpCd,
+                       TMdHlpTpFinder& helpTypes) {
+  if (dspExists) rec.PRSDSP_STATE = std::int64_t{1};
+  if (rec.PODR_ID.isNull() || uslGrpCd.isNull() || rec.MDPRSSET_ID.isNull() ||
+      rec.USL_ID_REE.isNull())
+    return;
+  auto int32 = [](const var::Variant& v) { return static_cast<std::int32_t>(v.asInt()); };
+  rec.MDHLPTP_ID = helpTypes.Find(int32(rec.PODR_ID), int32(uslGrpCd), int32(rec.USL_ID_REE),
+                                  int32(rec.MDPRSSET_ID));
 }

@@ -1,35 +1,40 @@
-// The look-ups the course and case loaders share, each prepared once per loader run in the kind's
-// write transaction and asked with parameters: the billed service of a rendered service and its
-// group's day rules (asked once per service), a course's diagnoses, their characters and its
-// special-case codes, its chosen days and operations, and the region of a row.
+// The look-ups the loaders share, each read by one statement for the whole loader run into a
+// table at its first use: the billed service of every service with its group's day rules, and,
+// for the loader's courses, their main diagnoses, their final diagnoses' characters, their
+// accompanying and complicating diagnosis sets, their special-case codes, chosen days and
+// operations; and the region types of the referrals' regions.
 //
-//   TSourceLookups lookups{tx};
+//   TSourceLookups lookups{tx, "WITH ..., Courses AS (SELECT ... AS PRSCS_CD FROM ...) "};
 //   const TBilledService& billed = lookups.Billed(course.USL_ID);
 //   var::Variant main = lookups.CourseMainDiagnosis(prscsCd, true);
 //
 // Every look-up throws db::Error on a failing statement; one that finds nothing answers Null.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
-#include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
-#include "platform/db/statement.h"
 #include "platform/variant/variant.h"
 
 namespace db {
 class Transaction;
 }  // namespace db
 struct TPrsPolicy;
+class TMdHlpTpFinder;
 struct TReeRec;
 
 // The service under which a rendered service is billed, with that service's attributes and its
-// group's day rules; all Null for a service GET_USL_ID_REE does not know.
+// group's day rules; all Null for a service that does not exist.
 struct TBilledService {
-  var::Variant UslIDRee, UslTpID, PrgTpID, SelrCd, UslGrpCd, UslCalcForWork;
+  var::Variant UslIDRee, UslTpID, PrgTpID, SelrCd, UslGrpCd, UslIsTele, UslCalcForWork;
   var::Variant FirstLastOneDay, PrsCsDtSel;  // USLGRP_FIRST_LAST_ONE_DAY, USLGRP_PRSCS_DT_SEL
+  bool BilledExists = false;                 // the billed service is itself a service
 };
 
 // One operation of a course.
@@ -39,7 +44,10 @@ struct TCourseOperation {
 
 class TSourceLookups {
  public:
-  explicit TSourceLookups(db::Transaction& tx);
+  // `courses` opens a statement that names the loader's courses as the table Courses with the
+  // column PRSCS_CD ("WITH ..., Courses AS (SELECT ... AS PRSCS_CD ...) "); a loader without
+  // courses gives none and asks nothing of them.
+  explicit TSourceLookups(db::Transaction& tx, std::string courses = {});
   ~TSourceLookups();
   TSourceLookups(const TSourceLookups&) = delete;
   TSourceLookups& operator=(const TSourceLookups&) = delete;
@@ -54,7 +62,6 @@ class TSourceLookups {
   void CourseDiagnosisSets(std::int32_t prscsCd, bool final, var::Variant& setSop,
                            var::Variant& setOsl);
   var::Variant CourseSpecialCases(std::int32_t prscsCd);
-  var::Variant CaseSpecialCases(std::int32_t prsslId);
   std::vector<var::Date> ChosenDays(std::int32_t prscsCd);
   std::vector<TCourseOperation> Operations(std::int32_t prscsCd);
 
@@ -64,21 +71,49 @@ class TSourceLookups {
                   const var::Variant& rgnCdPrsDir, TReeRec& rec);
 
  private:
-  var::Variant First(db::Statement& statement, std::initializer_list<var::Variant> params);
+  // (course, final) -> diagnosis codes in the order they were entered.
+  using DiagnosisKey = std::pair<std::int32_t, bool>;
+  void LoadBilled();
+  void LoadDiagnoses();
+  void LoadDiagnosisSets();
+  void LoadCharacters();
+  void LoadSpecialCases();
+  void LoadChosenDays();
+  void LoadOperations();
+  void LoadRegionTypes();
+  void RequireCourses() const;
 
   db::Transaction& tx_;
-  db::Statement billed_;
-  db::Statement group_;
-  db::Statement mainDiagnosis_;
-  db::Statement diagnosisCharacter_;
-  db::Statement diagnosisSet_;
-  db::Statement courseSpecial_;
-  db::Statement caseSpecial_;
-  db::Statement chosenDays_;
-  db::Statement operations_;
-  db::Statement regionType_;
-  std::map<std::int64_t, TBilledService> billedAnswers_;
-  std::map<std::string, var::Variant> regionTypes_;
+  std::string courses_;
+  std::optional<std::map<std::int64_t, TBilledService>> billed_;
+  std::optional<std::map<DiagnosisKey, var::Variant>> mainDiagnoses_;
+  // (course, final, type 2 or 3) -> the set as written.
+  std::optional<std::map<std::tuple<std::int32_t, bool, int>, var::Variant>> diagnosisSets_;
+  std::optional<std::map<std::pair<std::int32_t, std::string>, var::Variant>> characters_;
+  std::optional<std::map<std::int32_t, var::Variant>> specialCases_;
+  std::optional<std::map<std::int32_t, std::vector<var::Date>>> chosenDays_;
+  std::optional<std::map<std::int32_t, std::vector<TCourseOperation>>> operations_;
+  std::optional<std::map<std::string, var::Variant>> regionTypes_;
+};
+
+// The special-case codes of each owner as the registry writes them: joined by "," in the order
+// read, Null when there are none (owner, code rows ordered by owner and code).
+void FoldSpecialCases(std::map<std::int32_t, var::Variant>& sets, std::int32_t owner,
+                      const var::Variant& code);
+
+// The labour units of the child services of a loader's services, read by one statement: each
+// child's count × quantity rounded to the hundredth, summed per parent, as the output reads them.
+class TChildUnits {
+ public:
+  // `sql` gives rows (parent VISUSL_ID, child VISUSL_UET_CNT, child VISUSL_UET_QTTY), one per
+  // child service.
+  TChildUnits(db::Transaction& tx, std::string sql) : tx_(tx), sql_(std::move(sql)) {}
+  double Of(std::int32_t visUslId);
+
+ private:
+  db::Transaction& tx_;
+  std::string sql_;
+  std::optional<std::map<std::int32_t, double>> units_;
 };
 
 // What every row of a course row carries from the course, as a source statement read it.
@@ -93,3 +128,21 @@ struct TCourseRowSource {
 void FillCourseRow(TReeRec& rec, std::int32_t reeHdID, std::int32_t reeHdItmID, std::int32_t caseNo,
                    std::int32_t patient, const var::Variant& tppCd, const TPrsPolicy& policy,
                    const TCourseRowSource& course, TSourceLookups& lookups);
+
+// What the billed day rows of a course (or of a psychiatric course's segment) share.
+struct TCourseDayRow {
+  var::Variant UslID, UslIDRee;
+  std::int16_t SelrCd = 0;
+  std::int32_t PrsCdPar = 0;
+  var::Variant DsunCd, SetSop, SetOsl, SpecialCases;
+  var::Date PeriodBeg, PeriodEnd;
+};
+
+// Gives a row filled by FillCourseRow the fields of a billed day.
+void FillCourseDayRow(TReeRec& rec, const TCourseDayRow& row, var::Date day);
+// Turns the last day row into the closing row of its days: no date, their count as the
+// quantity, the loader's selection code.
+void CloseCourseDays(TReeRec& rec, std::size_t days, std::int16_t selrCd);
+// The dispensary mark (`dspExists`) and the help type of an OMS or budget closing row.
+void AddCourseHelpType(TReeRec& rec, bool dspExists, const var::Variant& uslGrpCd,
+                       TMdHlpTpFinder& helpTypes);

@@ -1,12 +1,13 @@
 #include "calc/loaders/visit_loader.h"
 
 #include <exception>
+#include <map>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "calc/loaders/source_lookups.h"
 #include "data/dtmdobj.h"
 #include "data/string_list.h"
 #include "platform/db/statement.h"
@@ -14,9 +15,8 @@
 
 namespace {
 
-// The special-case codes are read by one call per distinct source row, outside the DISTINCT so
-// that their wide text does not widen its sort; the service's UUID is spelled out there too (its
-// 16 bytes sort as well as its 36 characters).
+// The service's UUID is spelled out outside the DISTINCT (its 16 bytes sort as well as its 36
+// characters); the special-case codes are read by the kind beside it (kVisitSpecialCases).
 const char* const kVisitSource =
     "SELECT Src.PRS_CD, Src.VIS_DT, Src.VISMD_CD, Src.MDPRSSET_ID, Src.VISGL_CD, Src.RSLTOBR_ID, "
     "Src.ISHDZAB_ID, Src.PRFMD_ID, Src.PRS_ID_PAR, Src.PODR_ID, Src.PRSCRD_NMB, Src.PLCVIS_ID, "
@@ -24,7 +24,7 @@ const char* const kVisitSource =
     "Src.REEACCTP_ID, Src.VISUSL_ID, Src.VISUSL_UET_CNT, Src.VISUSL_UET_QTTY, Src.MDPRSSET_ID_DIR, "
     "Src.PRSDIR_ID, Src.CNTRCTANNX_ID, Src.PRSDSP_STATE, UUID_TO_CHAR(Src.VISUSL_UUID), "
     "Src.DSUN_CD, Src.DSCH_CD, Src.DSTP_CD, Src.LPU_ID_PRSDIR, Src.CNTRCT_ID, Src.CNTRCTTP_ID, "
-    "Src.CNTRCT_TPP_ID, Src.PRSSLONC_ID, VisUslSpc.SPCOCCUR_CD_SET FROM (SELECT DISTINCT "
+    "Src.CNTRCT_TPP_ID, Src.PRSSLONC_ID FROM (SELECT DISTINCT "
     "VisMed.PRS_CD, VisMed.VIS_DT, "
     "VisMed.VISMD_CD, VisMed.MDPRSSET_ID, "
     "VisMed.VISGL_CD, VisMed.RSLTOBR_ID, VisMed.ISHDZAB_ID, VisMed.PRFMD_ID, VisMed.PRS_ID_PAR, "
@@ -44,12 +44,30 @@ const char* const kVisitSource =
     "LEFT JOIN PERSDIR PrsDir ON PrsDir.PRSDIR_CD = VisUsl.PRSDIR_ID "
     "LEFT JOIN CONTRACTANNX CntrctAnnx ON CntrctAnnx.CNTRCTANNX_ID = VisUsl.CNTRCTANNX_ID "
     "LEFT JOIN CONTRACT Cntrct ON Cntrct.CNTRCT_ID = CntrctAnnx.CNTRCT_ID "
-    "WHERE (((VisMed.VIS_DT BETWEEN '{}' AND '{}') AND (VisUsl.REEACCTP_ID <> 1) AND "
+    "WHERE {}) Src";
+
+// The kind's visit services (VisMed, VisUsl and the case PrsSl).
+const char* const kVisitCondition =
+    "(((VisMed.VIS_DT BETWEEN '{}' AND '{}') AND (VisUsl.REEACCTP_ID <> 1) AND "
     "(VisUsl.REEHD_ID IS NULL)) OR ((VisUsl.REEHD_ID = {}) AND (VisUsl.REEACCTP_ID IN (0, 1)))) "
     "AND (VisMed.LPU_ID = {}) AND (VisUsl.VISUSL_IN_REE = 1) AND (VisUsl.VISUSL_ID_PAR IS NULL) "
     "AND ((VisUsl.PRSSL_ID IS NULL) OR ((VisUsl.PRSSL_ID IS NOT NULL) AND "
-    "(PrsSl.PRSSL_USL_PAY = 0))) {}{}) Src "
-    "LEFT JOIN GET_VISUSLSPCOCCUR_CD_SET(Src.VISUSL_ID) VisUslSpc ON 1 = 1";
+    "(PrsSl.PRSSL_USL_PAY = 0))) {}{}";
+
+// The special-case codes of the kind's visit services, in code order.
+const char* const kVisitSpecialCases =
+    "SELECT VisUsl.VISUSL_ID, Spc.SPCOCCUR_CD FROM VISITMED VisMed "
+    "JOIN VISITUSL VisUsl ON VisUsl.VISMD_CD = VisMed.VISMD_CD "
+    "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = VisUsl.PRSSL_ID "
+    "JOIN VISITUSLSPCOCCUR Spc ON Spc.VISUSL_ID = VisUsl.VISUSL_ID WHERE {} "
+    "ORDER BY VisUsl.VISUSL_ID, Spc.SPCOCCUR_CD";
+
+// The child services of the kind's visit services, for their labour units.
+const char* const kVisitChildren =
+    "SELECT VisUsl.VISUSL_ID, Ch.VISUSL_UET_CNT, Ch.VISUSL_UET_QTTY FROM VISITMED VisMed "
+    "JOIN VISITUSL VisUsl ON VisUsl.VISMD_CD = VisMed.VISMD_CD "
+    "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = VisUsl.PRSSL_ID "
+    "JOIN VISITUSL Ch ON Ch.VISUSL_ID_PAR = VisUsl.VISUSL_ID WHERE ";
 
 // The positions of the source columns, in the order of the statement.
 enum Col {
@@ -88,45 +106,6 @@ enum Col {
   CNTRCTTP_ID,
   CNTRCT_TPP_ID,
   PRSSLONC_ID,
-  SPCOCCUR_CD_SET,
-};
-
-// The service under which a rendered service is billed and that service's attributes, as
-// GET_USL_ID_REE gives them; all Null when it gives no row for the service.
-struct TBilledUsl {
-  var::Variant UslTpID, PrgTpID, UslIDRee, SelrCd, UslGrpCd, UslIsTele, UslCalcForWork;
-};
-
-// The answers of GET_USL_ID_REE for the services of one kind: a clinic renders a few hundred
-// services, so each is asked once instead of once for every source row.
-class TBilledUsls {
- public:
-  explicit TBilledUsls(db::Transaction& tx)
-      : tx_(tx),
-        query_(tx,
-               "SELECT USL_ID_OUT, USLTP_ID, PRGTP_ID, USL_ID_REE, SELR_CD, USLGRP_CD, "
-               "USL_IS_TELE, USL_CALC_FOR_WORK FROM GET_USL_ID_REE(?)") {}
-
-  const TBilledUsl& Of(const var::Variant& uslCd) {
-    static const TBilledUsl none;
-    if (uslCd.isNull()) return none;
-    const std::int64_t key = uslCd.asInt();
-    auto found = answers_.find(key);
-    if (found != answers_.end()) return found->second;
-    TBilledUsl billed;
-    query_.execute(tx_, {uslCd});
-    // The row counts only when it echoes the service, as the join on USL_ID_OUT took it.
-    if (query_.fetch() && !query_.value(0).isNull() && query_.value(0).asInt() == key)
-      billed = TBilledUsl{query_.value(1), query_.value(2), query_.value(3), query_.value(4),
-                          query_.value(5), query_.value(6), query_.value(7)};
-    query_.close();
-    return answers_.emplace(key, std::move(billed)).first->second;
-  }
-
- private:
-  db::Transaction& tx_;
-  db::Statement query_;
-  std::unordered_map<std::int64_t, TBilledUsl> answers_;
 };
 
 std::int32_t Int32(const var::Variant& v) {
@@ -143,13 +122,24 @@ struct SourceRow {
   var::Variant operator()(Col c) const { return source.value(static_cast<int>(c)); }
 };
 
-std::string VisitSourceSql(const TReeHdItmParam& kind) {
+std::string VisitCondition(const TReeHdItmParam& kind) {
   const std::string payment = kind.TppCd.isNull()
                                   ? std::string{" AND (VisUsl.TPP_CD IS NULL)"}
                                   : fmt::format(" AND (VisUsl.TPP_CD = {})", kind.TppCd.asInt());
-  return fmt::format(fmt::runtime(kVisitSource), kind.GetDtBegMin().text(),
+  return fmt::format(fmt::runtime(kVisitCondition), kind.GetDtBegMin().text(),
                      kind.GetDtEndMax().text(), kind.ReeHdID, kind.LpuID,
                      kind.EditClosed ? " AND (VisUsl.VISUSL_EDIT_CLOSED = 1)" : "", payment);
+}
+
+// The special-case codes of each of the kind's visit services, as the registry writes them.
+std::map<std::int32_t, var::Variant> SpecialCases(db::Transaction& tx,
+                                                  const std::string& condition) {
+  std::map<std::int32_t, var::Variant> sets;
+  db::Statement read{tx, fmt::format(fmt::runtime(kVisitSpecialCases), condition)};
+  read.execute(tx);
+  while (read.fetch())
+    FoldSpecialCases(sets, static_cast<std::int32_t>(read.getInt(0)), read.value(1));
+  return sets;
 }
 
 // Contract services carry no payment type of their own; the policy is looked up for the
@@ -165,7 +155,7 @@ void PaymentTypes(const SourceRow& col, var::Variant& tppCd, var::Variant& polic
 
 // The row's fields that come from the source row, the policy and the billed service.
 void FillFromSource(const SourceRow& col, const TReeHdItmParam& kind, const TPrsPolicy& policy,
-                    const TBilledUsl& billed, const var::Variant& tppCd,
+                    const TBilledService& billed, const var::Variant& tppCd,
                     const var::Variant& prvlgId, std::int32_t caseNo, std::int32_t currentPatient,
                     TReeRec& rec) {
   const var::Variant cntrctId = col(CNTRCT_ID);
@@ -184,7 +174,6 @@ void FillFromSource(const SourceRow& col, const TReeHdItmParam& kind, const TPrs
   rec.DSUN_CD = col(DSUN_CD);
   rec.DSCH_CD = col(DSCH_CD);
   rec.VIS_DT = visDt;
-  rec.SPCOCCUR_CD_SET = col(SPCOCCUR_CD_SET);
   rec.TPP_CD = tppCd;
   rec.RGN_CD = policy.RgnCd;
   rec.RGNTP_CD = policy.RgnTpCd;
@@ -226,17 +215,14 @@ void FillFromSource(const SourceRow& col, const TReeHdItmParam& kind, const TPrs
 }
 
 // Labour units: the service's own and, when it has any, those of its child services.
-void AddLabourUnits(const SourceRow& col, const TBilledUsl& billed, TAppProcObj& appProcObj,
+void AddLabourUnits(const SourceRow& col, const TBilledService& billed, TChildUnits& children,
                     TReeRec& rec) {
   const var::Variant quantity = col(VISUSL_UET_QTTY);
   var::Decimal units = var::Decimal{col(VISUSL_UET_CNT).intOr(0), 0} *
                        (quantity.isNull() ? var::Decimal{0, 3} : quantity.asDecimal(3));
   if (units.toDouble() >= 0.01) {
-    double childUnits = 0.0;
-    if (!appProcObj.GetVisitUslUet(Int32(rec.VISUSL_ID), childUnits))
-      throw std::runtime_error(appProcObj.LastError);
     // The child services' units come summed from values rounded to the hundredth.
-    units = units + var::Decimal::fromDouble(childUnits, 2);
+    units = units + var::Decimal::fromDouble(children.Of(Int32(rec.VISUSL_ID)), 2);
     rec.REE_UET_QTTY = units;
     rec.REE_UET_CF = Is(billed.UslCalcForWork, 1) ? 1.0 : GetUetCf(units.toDouble());
   }
@@ -244,7 +230,7 @@ void AddLabourUnits(const SourceRow& col, const TBilledUsl& billed, TAppProcObj&
 
 // The dispensary status, the type of medical help and the place of the visit of OMS and budget
 // rows.
-void AddOmsAndBudgetDetails(const SourceRow& col, const TBilledUsl& billed, KindStatements& ctx,
+void AddOmsAndBudgetDetails(const SourceRow& col, const TBilledService& billed, KindStatements& ctx,
                             std::int32_t currentPatient, var::Date visitDate, TPrsDsp& dsp,
                             TReeRec& rec) {
   const TGlbVarSettings& settings = ctx.settings;
@@ -277,11 +263,14 @@ void VisitLoader::Run(KindRun& run) {
   try {
     KindStatements& ctx = run.statements;
     const TReeHdItmParam& kind = run.kind;
-    run.lastSQL = VisitSourceSql(kind);
+    const std::string condition = VisitCondition(kind);
+    run.lastSQL = fmt::format(fmt::runtime(kVisitSource), condition);
     db::Statement source{run.tx, run.lastSQL};
     source.execute(run.tx);
 
-    TBilledUsls billedUsls{run.tx};
+    TSourceLookups lookups{run.tx};
+    const std::map<std::int32_t, var::Variant> specialCases = SpecialCases(run.tx, condition);
+    TChildUnits children{run.tx, kVisitChildren + condition};
     TPrsDsp dsp;
     TReeRec rec;
     const SourceRow col{source};
@@ -300,17 +289,19 @@ void VisitLoader::Run(KindRun& run) {
       const TPrsPolicy policy = ctx.lookups.GetPrsPolicy(currentPatient, policyTpp, visitDate,
                                                          col(PRS_ID_PAR), run.errList);
 
-      const TBilledUsl& billed = billedUsls.Of(col(USL_ID));
+      const TBilledService& billed = lookups.Billed(col(USL_ID));
       if (!Is(billed.SelrCd, 1)) continue;
 
       FillFromSource(col, kind, policy, billed, tppCd, prvlgId, run.caseNo, currentPatient, rec);
+      if (auto found = specialCases.find(Int32(rec.VISUSL_ID)); found != specialCases.end())
+        rec.SPCOCCUR_CD_SET = found->second;
       const var::Variant cardNumber = col(PRSCRD_NMB);
       if (!cardNumber.isNull())
         rec.PRSCRD_NMB_EXT = cardNumber;
       else if (!rec.PODR_ID.isNull())
         rec.PRSCRD_NMB_EXT = ctx.lookups.GetPrsCrdNmb(currentPatient, Int32(rec.PODR_ID),
                                                       ctx.settings.REE_PRSCRD_NMB_EXT);
-      AddLabourUnits(col, billed, appProcObj_, rec);
+      AddLabourUnits(col, billed, children, rec);
       AddOmsAndBudgetDetails(col, billed, ctx, currentPatient, visitDate, dsp, rec);
 
       if (ReeRecInPeriod(rec, kind)) run.Insert(rec);

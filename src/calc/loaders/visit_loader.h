@@ -2,7 +2,7 @@
 // rows, one per visit service, with the patient's policy, privilege and card number, and for OMS
 // and budget rows the dispensary status and the type of medical help.
 //
-//   VisitLoader loader{dtMdObj};
+//   VisitLoader loader;
 //   loader.Run(run);       // rows of run.kind, cases numbered on from run.caseNo
 //
 // A failure throws an error whose text ends with the code of the patient whose row failed; the
@@ -10,13 +10,8 @@
 #pragma once
 
 #include "calc/engine/kind_run.h"
-#include "data/app_proc.h"
 
 class VisitLoader : public KindStep {
  public:
-  explicit VisitLoader(TDtMdObj& dtMdObj) : appProcObj_(dtMdObj) {}
   void Run(KindRun& run) override;
-
- private:
-  TAppProcObj appProcObj_;
 };

@@ -1,7 +1,20 @@
 #include "output/reports/prm_rep_grp.h"
 
+#include <exception>
+
+#include "common/errors/boxes.h"
+#include "common/form_scale.h"
+
 TfrmPrmRepGrp::TfrmPrmRepGrp() {
   SetItems({{"СМО", 0}, {"Группа услуг", 1}, {"Вид реестра", 2}});
+  try {
+    const int width = ScaleFormValue(kDesignedWidth);
+    const int height = ScaleFormValue(kDesignedHeight);
+    clientWidth_ = width;
+    clientHeight_ = height;
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
 }
 
 void TfrmPrmRepGrp::SetItems(const std::vector<std::pair<std::string, int>>& items) {

@@ -20,7 +20,13 @@ class TfrmPrmRepGrp {
     bool checked = false;
   };
 
-  // FormCreate: the designed items "СМО", "Группа услуг", "Вид реестра", nothing ticked.
+  // The client size the window is drawn for at 96 dpi.
+  static constexpr int kDesignedWidth = 260;
+  static constexpr int kDesignedHeight = 150;
+
+  // FormCreate: the designed items "СМО", "Группа услуг", "Вид реестра", nothing ticked, the
+  // form scaled (a scale that cannot be applied is reported in an error box and the designed
+  // size kept).
   TfrmPrmRepGrp();
 
   // Replaces the items of the list (none ticked).
@@ -42,8 +48,13 @@ class TfrmPrmRepGrp {
   const std::string btnOkCaption = "Ok";
   const std::string btnCancelCaption = "Отмена";
 
+  int ClientWidth() const { return clientWidth_; }
+  int ClientHeight() const { return clientHeight_; }
+
   ModalResult Result = ModalResult::None;
 
  private:
   std::vector<Item> items_;
+  int clientWidth_ = kDesignedWidth;
+  int clientHeight_ = kDesignedHeight;
 };

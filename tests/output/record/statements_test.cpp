@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "data/query_keyed.h"
 #include "output/record/rec_foms_kvr.h"
 #include "output/record/rec_oms.h"
 #include "platform/db/statement.h"
@@ -21,6 +22,21 @@ TEST_F(RecordTest, EveryStatementRunsOnTheSchema) {
   RecOmsContext context{dtMdObj_};
   ds::MemDataSet rows = ree_.clone();
   EXPECT_NO_THROW(context.LoadTables(rows, params_));
+}
+
+TEST_F(RecordTest, ATableOfNoKeysRunsNoStatementAndHasNoRows) {
+  db::Transaction tx{database_.attachment(), db::Tpb::read()};
+  KeyedRows opers;
+  const db::StatementCounts before = db::statementCounts();
+  opers.Load(tx,
+             "SELECT P.PRSCS_ID, P.PRSCSOP_ID FROM ID_LIST(?) K INNER JOIN PERSCURSOPER P ON "
+             "(P.PRSCS_ID = K.ID)",
+             {var::Variant{IdListText({})}});
+  EXPECT_EQ(db::statementCounts().executed, before.executed);
+  EXPECT_TRUE(opers.Of({var::Variant{1}}).empty());
+  EXPECT_TRUE(opers.Of({var::Variant{1}}).firstOr(0).isNull());
+  // Reading a field where there is no row is a usage error.
+  EXPECT_THROW(opers.Of({var::Variant{1}}).value(0), ds::DataSetError);
 }
 
 // Cases of every kind that reads child rows: a hospital course with two operations, staff and

@@ -10,6 +10,7 @@
 #include "output/reports/dialog_front_end.h"
 #include "output/reports/glyph.h"
 #include "output/reports/prm_rep_grp.h"
+#include "platform/ui/service.h"
 
 namespace {
 
@@ -67,7 +68,10 @@ TEST(RegisterDialog, ChoicesOkAndCancel) {
 }
 
 TEST(GroupingDialog, TicksCountOnlyOnOkAndTheArrowsStayDisabled) {
+  ui::formScale() = {150, 100};
   TfrmPrmRepGrp designed;
+  ui::formScale() = {};
+  EXPECT_EQ(designed.ClientWidth(), TfrmPrmRepGrp::kDesignedWidth * 3 / 2);
   ASSERT_EQ(designed.Items().size(), 3u);
   EXPECT_EQ(designed.Items()[1].text, "Группа услуг");
   struct Case {

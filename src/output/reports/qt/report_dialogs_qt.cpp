@@ -139,6 +139,7 @@ void QtReportDialogFrontEnd::Run(TfrmPrmRepGrp& dialog) {
   layout->addLayout(row);
   AddButtons(window, *layout, dialog.btnOkCaption, dialog.btnCancelCaption,
              [&dialog] { dialog.btnOkClick(); });
+  window.resize(dialog.ClientWidth(), dialog.ClientHeight());
   if (window.exec() != QDialog::Accepted) dialog.btnCancelClick();
 }
 
