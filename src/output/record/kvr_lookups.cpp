@@ -514,7 +514,12 @@ TOncCase KvrLookups::OncCase(std::int64_t oncId) {
       for (auto j = oncInjections_.Of({Variant{med.ID()}}); !j.eof(); j.next()) {
         TPrsSlOncUslMedInj inj{nullptr};
         inj.ReadRow(j);
-        drug.Injections.push_back({inj.InjDt, inj.InpQtty, inj.AllQtty, inj.Price, inj.Red});
+        // The territorial rows write the injections' dates alone.
+        TOncInjection injection;
+        injection.InjDt = inj.InjDt;
+        injection.Price = inj.Price;
+        injection.Red = inj.Red;
+        drug.Injections.push_back(injection);
       }
       service.Drugs.push_back(std::move(drug));
     }
