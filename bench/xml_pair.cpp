@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 #include <libxml/xmlwriter.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,6 +54,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using reexml::BlockFields;
 using reexml::Col;
+
+// The resident size of the process now (Linux).
+double ResidentMemoryMb() {
+  std::ifstream statm{"/proc/self/statm"};
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
 
 double PeakMemoryMb() {
   rusage usage{};
@@ -712,6 +721,8 @@ double WholeMakeXml(int services, const fs::path& dir) {
   if (largest.empty()) throw std::runtime_error("the month has no account with XML files");
   const std::string account = largest[0][0].text();
 
+  // The month's calculation runs in this process too: its peak is printed apart.
+  const double calculatedMb = PeakMemoryMb(), residentMb = ResidentMemoryMb();
   TDtMdAddr addr{dtMdObj};
   TimedRslt rslt{dtMdObj};
   rslt.SetDtMdAddr(&addr);
@@ -728,7 +739,10 @@ double WholeMakeXml(int services, const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir))
     std::cout << fmt::format("  {}: {:.1f} MB\n", entry.path().filename().string(),
                              static_cast<double>(fs::file_size(entry.path())) / 1e6);
-  std::cout << fmt::format("peak memory {:.1f} MB\n", PeakMemoryMb());
+  std::cout << fmt::format(
+      "peak memory {:.1f} MB ({:.1f} MB once the month was calculated, {:.1f} MB resident when "
+      "MakeXML began)\n",
+      PeakMemoryMb(), calculatedMb, residentMb);
   return whole / rslt.prepare;
 }
 

@@ -17,6 +17,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 export ISC_USER=${ISC_USER:-SYSDBA}
+# A lock folder of its own: the embedded engines of other processes on the machine do not hold
+# these runs up.
+mkdir -p "$out/lock"
+export FIREBIRD_LOCK="$out/lock"
 for dir in "$old" "$new"; do cmake --build "$dir" --target reestr-host -j6 >/dev/null; done
 
 "$new/bin/reestr-host" demo-db "$out/month.fdb" --size "$size" "${sources[@]}" >/dev/null

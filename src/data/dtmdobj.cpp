@@ -104,7 +104,8 @@ void SelectValue(TDtQuery& query, const std::string& sql, int fieldIndex, var::V
     query.SetSQL(sql);
     query.Prepare();
     query.Open();
-    var::Variant first = query.value(fieldIndex);
+    // An empty result selects Null.
+    var::Variant first = query.eof() ? var::Variant{} : query.value(fieldIndex);
     query.close();
     query.Unprepare();
     value = std::move(first);

@@ -112,9 +112,57 @@ var::Variant TDtQuery::value(int index) const {
   if (index < 0 || index >= fieldCount())
     throw ds::DataSetError(
         fmt::format("Поле с номером {} не найдено (полей: {})", index, fieldCount()));
-  // A dataset positioned before its first or after its last row reads Null fields.
-  if (!statement_->hasRow()) return {};
+  // A result without rows, or the position past its last row, has no field to read: a reader
+  // that reads there has forgotten to look at eof().
+  if (!statement_->hasRow())
+    throw ds::DataSetError(
+        fmt::format("Поле {} прочитано без строки: {}", statement_->columnName(index), sql_));
   return statement_->value(index);
+}
+
+const db::Statement& TDtQuery::onRow(std::string_view name, int& index) const {
+  if (!active_) throw ds::DataSetError(fmt::format("Запрос закрыт: {}", sql_));
+  index = requireField(name);
+  if (!statement_->hasRow())
+    throw ds::DataSetError(
+        fmt::format("Поле {} прочитано без строки: {}", statement_->columnName(index), sql_));
+  return *statement_;
+}
+
+std::int64_t TDtQuery::getInt(std::string_view name) const {
+  int i = 0;
+  const db::Statement& s = onRow(name, i);
+  return s.getInt(i);
+}
+std::int64_t TDtQuery::getIntOr(std::string_view name, std::int64_t fallback) const {
+  int i = 0;
+  const db::Statement& s = onRow(name, i);
+  return s.getIntOr(i, fallback);
+}
+var::Decimal TDtQuery::getDecimal(std::string_view name, int scale) const {
+  int i = 0;
+  const db::Statement& s = onRow(name, i);
+  return s.getDecimal(i, scale);
+}
+var::Decimal TDtQuery::getDecimalOr(std::string_view name, int scale, var::Decimal fallback) const {
+  int i = 0;
+  const db::Statement& s = onRow(name, i);
+  return s.getDecimalOr(i, scale, fallback);
+}
+std::string TDtQuery::getText(std::string_view name) const {
+  int i = 0;
+  const db::Statement& s = onRow(name, i);
+  return s.getText(i);
+}
+std::string TDtQuery::getTextOr(std::string_view name, std::string fallback) const {
+  int i = 0;
+  const db::Statement& s = onRow(name, i);
+  return s.getTextOr(i, std::move(fallback));
+}
+var::Date TDtQuery::getDate(std::string_view name) const {
+  int i = 0;
+  const db::Statement& s = onRow(name, i);
+  return s.getDate(i);
 }
 
 void TDtQuery::close() {

@@ -10,7 +10,11 @@
 // A query on the read transaction starts it when it needs it; a query on the write transaction
 // never does (the caller starts, commits and rolls back). Failures throw db::Error with the
 // server's text and the SQL; reading a closed query or an unknown field throws ds::DataSetError.
-// Field values are copies; an empty result and the position past the last row read as Null.
+// Field values are copies. Reading a field where there is no row (an empty result, the position
+// past the last row) is a usage error (ds::DataSetError): a reader looks at eof() and decides
+// there what no row means. The typed getters decide NULL where the value is read, as
+// db::Statement's: the plain form requires a value (a Null throws db::Error naming the column),
+// the `...Or` form gives the fallback.
 #pragma once
 
 #include <cstdint>
@@ -75,10 +79,20 @@ class TDtQuery final : public ds::DataSet {
   bool eof() const override { return eof_; }
   var::Variant value(int index) const override;
   using ds::DataSet::value;
+
+  std::int64_t getInt(std::string_view name) const;
+  std::int64_t getIntOr(std::string_view name, std::int64_t fallback) const;
+  var::Decimal getDecimal(std::string_view name, int scale) const;
+  var::Decimal getDecimalOr(std::string_view name, int scale, var::Decimal fallback) const;
+  std::string getText(std::string_view name) const;
+  std::string getTextOr(std::string_view name, std::string fallback) const;
+  var::Date getDate(std::string_view name) const;
   void close() override;
 
  private:
   void run(std::span<const var::Variant> params);
+  // The statement standing on a row, with the index of the field `name`.
+  const db::Statement& onRow(std::string_view name, int& index) const;
   db::Statement& prepared();
 
   db::Transaction* transaction_;

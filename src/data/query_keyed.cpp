@@ -78,6 +78,10 @@ void KeyedRows::Load(db::Transaction& tx, const std::string& sql,
     throw ds::DataSetError(fmt::format("The statement has fewer columns than its key: {}", sql));
   for (int i = keyColumns; i < statement.columnCount(); ++i)
     names_.push_back(statement.columnName(i));
+  // No id to read the rows of: the columns are known, and there is nothing to run.
+  if (!params.empty() && params.front().isString() && params.front().text().empty() &&
+      sql.find("ID_LIST(?)") != std::string::npos)
+    return;
   statement.execute(tx, params);
   while (statement.fetch()) {
     Row row = statement.row();

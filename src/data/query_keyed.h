@@ -63,7 +63,9 @@ class KeyedRows {
     std::size_t at_ = 0;
   };
 
-  // Runs `sql` with `params` on `tx` and keeps its rows; rows loaded before are dropped.
+  // Runs `sql` with `params` on `tx` and keeps its rows; rows loaded before are dropped. A
+  // statement whose first parameter is the ID_LIST text of no ids is prepared (its columns are
+  // known) but not run: it would read nothing.
   void Load(db::Transaction& tx, const std::string& sql, std::span<const var::Variant> params,
             int keyColumns = 1);
   void Load(db::Transaction& tx, const std::string& sql, std::initializer_list<var::Variant> params,

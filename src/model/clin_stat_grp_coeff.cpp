@@ -42,11 +42,11 @@ void TClinStatGrpCoeff::Init() {
 void TClinStatGrpCoeff::ClearNumbers() {
   VerKsg = 0;
   KsgPg = 0;
-  KoefZ = 0.0;
-  Bztsz = 0.0;
-  KoefUp = 0.0;
-  KoefD = 0.0;
-  KoefU = 0.0;
+  KoefZ = var::Decimal{0, 5};
+  Bztsz = var::Decimal{0, 2};
+  KoefUp = var::Decimal{0, 5};
+  KoefD = var::Decimal{0, 5};
+  KoefU = var::Decimal{0, 5};
   SlK = 0;
 }
 
@@ -71,11 +71,15 @@ bool TClinStatGrpCoeff::LoadCoeff(std::int32_t uslId, var::Date date) {
     if (!found->eof() && !found->value(0).isNull()) {
       VerKsg = Short(found->value(1));
       KsgPg = Short(found->value(2));
-      KoefZ = found->value(3).doubleOr(0.0);
-      Bztsz = found->value(4).doubleOr(0.0);
-      KoefUp = found->value(5).doubleOr(0.0);
-      KoefD = found->value(6).doubleOr(0.0);
-      KoefU = found->value(7).doubleOr(0.0);
+      auto exact = [&](int column, int scale) {
+        const var::Variant v = found->value(column);
+        return v.isNull() ? var::Decimal{0, scale} : v.asDecimal(scale);
+      };
+      KoefZ = exact(3, 5);
+      Bztsz = exact(4, 2);
+      KoefUp = exact(5, 5);
+      KoefD = exact(6, 5);
+      KoefU = exact(7, 5);
       SlK = Short(found->value(8));
     }
     found->close();

@@ -4,7 +4,7 @@
 //   TClinStatGrpCoeff coeff{&dtMdObj};
 //   coeff.SetParentID(csgId);
 //   if (!coeff.LoadCoeff(uslId, endDate)) throw std::runtime_error(coeff.LoadError);
-//   double part = coeff.Bztsz * coeff.KoefD;
+//   var::Decimal part = coeff.Bztsz * coeff.KoefD;   // exact, as the NUMERIC columns hold them
 //
 // LoadCoeff takes the coefficient row of the service whose period holds the date (the latest
 // begin date wins); without one, the group's row without a service. Without either every number
@@ -31,15 +31,15 @@ class TClinStatGrpCoeff : public TObjModel {
   // reason in LoadError when a statement fails (the numbers are then 0).
   bool LoadCoeff(std::int32_t uslId, var::Date date);
 
-  std::int16_t VerKsg = 0;  // CSGCF_VER_KSG
-  std::int16_t KsgPg = 0;   // CSGCF_KSG_PG
-  double KoefZ = 0.0;       // CSGCF_KOEF_Z
-  double Bztsz = 0.0;       // CSGCF_BZTSZ, the base rate
-  double KoefUp = 0.0;      // CSGCF_KOEF_UP
-  double KoefD = 0.0;       // CSGCF_KOEF_D
-  double KoefU = 0.0;       // CSGCF_KOEF_U
-  std::int16_t SlK = 0;     // CSGCF_SL_K
-  std::string LoadError;    // the text of the last failed LoadCoeff
+  std::int16_t VerKsg = 0;    // CSGCF_VER_KSG
+  std::int16_t KsgPg = 0;     // CSGCF_KSG_PG
+  var::Decimal KoefZ{0, 5};   // CSGCF_KOEF_Z
+  var::Decimal Bztsz{0, 2};   // CSGCF_BZTSZ, the base rate
+  var::Decimal KoefUp{0, 5};  // CSGCF_KOEF_UP
+  var::Decimal KoefD{0, 5};   // CSGCF_KOEF_D
+  var::Decimal KoefU{0, 5};   // CSGCF_KOEF_U
+  std::int16_t SlK = 0;       // CSGCF_SL_K
+  std::string LoadError;      // the text of the last failed LoadCoeff
 
  private:
   void ClearNumbers();

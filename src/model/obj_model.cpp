@@ -122,7 +122,7 @@ bool TObjModel::DoDelete() {
         std::string error;
         TDtQuery* query = OpenSQL(*FQuery, sql, error);
         if (!query) throw std::runtime_error(error);
-        bool found = !query->value(0).isNull();
+        bool found = !query->eof() && !query->value(0).isNull();
         query->close();
         if (!found)
           throw std::runtime_error(fmt::format("Указанный код замены: {} не найден", FReplaceCode));
@@ -172,7 +172,7 @@ bool TObjModel::CheckDependents() {
       std::string error;
       TDtQuery* query = OpenSQL(*FQuery, sql, error);
       if (!query) throw std::runtime_error(error);
-      bool exists = !query->value(0).isNull();
+      bool exists = !query->eof() && !query->value(0).isNull();
       query->close();
       if (exists) captions.push_back(caption);
     }

@@ -167,6 +167,33 @@ TEST_F(DatabaseObject, OpenSqlOnARejectedStatement) {
   EXPECT_EQ(error, "");
 }
 
+TEST_F(DatabaseObject, TypedGettersDecideNullWhereTheyRead) {
+  TDtMdObj dtMdObj{database_.attachment()};
+  TDtMdQry qry{dtMdObj};
+  TDtQuery& q = qry.QryRd1();
+  q.SetSQL(
+      "SELECT ID, NAME, CAST(NULL AS INTEGER) AS NOTHING, CAST(1.235 AS NUMERIC(9, 3)) AS "
+      "AMOUNT FROM T WHERE ID = ?");
+  q.Open({1});
+  ASSERT_FALSE(q.eof());
+  EXPECT_EQ(q.getInt("ID"), 1);
+  EXPECT_EQ(q.getText("NAME"), q.value("NAME").text());
+  EXPECT_EQ(q.getIntOr("NOTHING", -7), -7);
+  EXPECT_EQ(q.getDecimal("AMOUNT", 2), (var::Decimal{124, 2}));  // half away from zero
+  try {
+    q.getInt("NOTHING");
+    ADD_FAILURE() << "a required Null was read";
+  } catch (const db::Error& e) {
+    EXPECT_NE(std::string{e.what()}.find("NOTHING"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(q.getInt("NO_SUCH_FIELD"), ds::DataSetError);
+  q.next();
+  ASSERT_TRUE(q.eof());
+  // Past the last row there is nothing to read, whether typed or not.
+  EXPECT_THROW(q.getIntOr("ID", 0), ds::DataSetError);
+  EXPECT_THROW(q.value(0), ds::DataSetError);
+}
+
 TEST_F(DatabaseObject, QueriesPrepareATextOnceAndReadAsDatasets) {
   TDtMdObj dtMdObj{database_.attachment()};
   TDtMdQry qry{dtMdObj};
@@ -182,7 +209,8 @@ TEST_F(DatabaseObject, QueriesPrepareATextOnceAndReadAsDatasets) {
 
   q.Open({3});
   EXPECT_TRUE(q.isEmpty());
-  EXPECT_TRUE(q.value("ID").isNull());  // an empty result reads as Null fields
+  // An empty result has no field to read: the reader must look at eof() first.
+  EXPECT_THROW(q.value("ID"), ds::DataSetError);
   q.Open({1});
   q.next();
   q.first();  // runs again from the start

@@ -23,6 +23,7 @@
 #include "platform/db/attachment.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
+#include "support/shell_text.h"
 
 namespace {
 
@@ -36,18 +37,8 @@ struct HostRun {
   std::string err;
 };
 
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::fileBytes;
+using testsupport::shellQuote;
 
 class HostTest : public ::testing::Test {
  protected:
@@ -63,16 +54,16 @@ class HostTest : public ::testing::Test {
   // Runs the host in the test's folder with the given arguments (under `runner`, a command that
   // runs another, when given).
   HostRun host(const std::vector<std::string>& args, const std::string& runner = {}) {
-    std::string command = "cd " + quote(dir_.string()) + " && " + runner +
+    std::string command = "cd " + shellQuote(dir_.string()) + " && " + runner +
                           (runner.empty() ? "" : " ") +
-                          quote((fs::path(REESTR_BIN_DIR) / "reestr-host").string());
-    for (const auto& a : args) command += " " + quote(a);
+                          shellQuote((fs::path(REESTR_BIN_DIR) / "reestr-host").string());
+    for (const auto& a : args) command += " " + shellQuote(a);
     command += " >stdout.txt 2>stderr.txt </dev/null";
     int status = std::system(command.c_str());
     HostRun r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(dir_ / "stdout.txt");
-    r.err = slurp(dir_ / "stderr.txt");
+    r.out = fileBytes(dir_ / "stdout.txt");
+    r.err = fileBytes(dir_ / "stderr.txt");
     return r;
   }
 
@@ -261,7 +252,7 @@ TEST_F(HostTest, DemoDbRefusesAnExistingFile) {
   HostRun r = host({"demo-db", "taken.fdb"});
   EXPECT_NE(r.exitCode, 0);
   EXPECT_THAT(r.err, HasSubstr("already exists"));
-  EXPECT_EQ(slurp(dir_ / "taken.fdb"), "not a database");
+  EXPECT_EQ(fileBytes(dir_ / "taken.fdb"), "not a database");
 }
 
 TEST_F(HostTest, MistakesExitNonZeroWithAClearMessage) {
@@ -430,7 +421,7 @@ TEST_F(HostTest, CalcReeDrivenByAScriptCalculatesTheDemoMonth) {
   for (const auto& entry : fs::directory_iterator(dir_ / "out"))
     if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
   ASSERT_EQ(pdfs.size(), 1u) << r.err;
-  EXPECT_EQ(slurp(pdfs[0]).rfind("%PDF", 0), 0u);
+  EXPECT_EQ(fileBytes(pdfs[0]).rfind("%PDF", 0), 0u);
 
   std::string ids;
   {
@@ -681,7 +672,8 @@ TEST_F(HostTest, APairInterruptedBetweenItsRenamesIsFinishedByTheNextRequest) {
   EXPECT_EQ(PairIds(l, "PERS"), newH) << "the L of the new H";
   for (const auto& entry : fs::directory_iterator(dir_ / "out"))
     EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".reestr-")));
-  const std::string log = slurp(fs::path(REESTR_BIN_DIR) / ".." / ".." / "Log" / "ErrorLog.txt");
+  const std::string log =
+      fileBytes(fs::path(REESTR_BIN_DIR) / ".." / ".." / "Log" / "ErrorLog.txt");
   EXPECT_THAT(log, HasSubstr((dir_ / "out").string() + "': '" + l.filename().string() + "'"));
 }
 
@@ -726,7 +718,7 @@ TEST_F(HostTest, AStopSignalCancelsTheCalculationAndReleasesTheModule) {
   HostRun counted = host({"--db", "demo.fdb", "--lpu", "1", "--period", "202403", "CalcRee"});
   ::unsetenv("SIGNAL_COUNT_FILE");
   ASSERT_EQ(counted.exitCode, 0) << counted.out << counted.err;
-  const int executes = std::stoi(slurp(dir_ / "count.txt"));
+  const int executes = std::stoi(fileBytes(dir_ / "count.txt"));
   ASSERT_GT(executes, 100);
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);

@@ -64,12 +64,12 @@ TEST_P(LoadCaseTest, LoadsTheRowOfTheDate) {
   const LoadCase& c = GetParam();
   TClinStatGrpCoeff coeff{&dtMdObj()};
   coeff.SetParentID(c.group);
-  coeff.KoefZ = 99;  // a previous load's value must not survive
+  coeff.KoefZ = var::Decimal{99, 0};  // a previous load's value must not survive
   ASSERT_TRUE(coeff.LoadCoeff(c.service, c.date)) << coeff.LoadError;
-  EXPECT_DOUBLE_EQ(coeff.Bztsz, c.bztsz);
+  EXPECT_DOUBLE_EQ(coeff.Bztsz.toDouble(), c.bztsz);
   if (c.bztsz == 0) {
     EXPECT_EQ(coeff.VerKsg, 0);
-    EXPECT_EQ(coeff.KoefZ, 0.0);
+    EXPECT_EQ(coeff.KoefZ.units, 0);
     EXPECT_EQ(coeff.SlK, 0);
   }
 }
@@ -83,15 +83,15 @@ TEST_F(CoeffTest, LoadFillsEveryField) {
   ASSERT_TRUE(coeff.LoadCoeff(kService, D(15, 3)));
   EXPECT_EQ(coeff.VerKsg, 4);
   EXPECT_EQ(coeff.KsgPg, 2);
-  EXPECT_DOUBLE_EQ(coeff.KoefZ, 2.1);
-  EXPECT_DOUBLE_EQ(coeff.Bztsz, 200);
-  EXPECT_DOUBLE_EQ(coeff.KoefUp, 2.2);
-  EXPECT_DOUBLE_EQ(coeff.KoefD, 2.3);
-  EXPECT_DOUBLE_EQ(coeff.KoefU, 2.4);
+  EXPECT_DOUBLE_EQ(coeff.KoefZ.toDouble(), 2.1);
+  EXPECT_DOUBLE_EQ(coeff.Bztsz.toDouble(), 200);
+  EXPECT_DOUBLE_EQ(coeff.KoefUp.toDouble(), 2.2);
+  EXPECT_DOUBLE_EQ(coeff.KoefD.toDouble(), 2.3);
+  EXPECT_DOUBLE_EQ(coeff.KoefU.toDouble(), 2.4);
   EXPECT_EQ(coeff.SlK, 2);
   // The next load starts from zeros.
   ASSERT_TRUE(coeff.LoadCoeff(kService, D(1, 1, 2019)));
-  EXPECT_EQ(coeff.KoefU, 0.0);
+  EXPECT_EQ(coeff.KoefU.units, 0);
   EXPECT_EQ(coeff.KsgPg, 0);
 }
 
@@ -101,7 +101,7 @@ TEST_F(CoeffTest, InitClearsTheNumbersAndTheError) {
   ASSERT_TRUE(coeff.LoadCoeff(kService, D(15, 3)));
   coeff.LoadError = "old";
   coeff.Init();
-  EXPECT_EQ(coeff.Bztsz, 0.0);
+  EXPECT_EQ(coeff.Bztsz.units, 0);
   EXPECT_EQ(coeff.VerKsg, 0);
   EXPECT_TRUE(coeff.LoadError.empty());
   // The virtual constructor makes the same class.
@@ -111,10 +111,10 @@ TEST_F(CoeffTest, InitClearsTheNumbersAndTheError) {
 
 TEST(ClinStatGrpCoeff, WithoutDatabaseObjectTheLoadFails) {
   TClinStatGrpCoeff coeff{nullptr};
-  coeff.Bztsz = 5;
+  coeff.Bztsz = var::Decimal{5, 0};
   EXPECT_FALSE(coeff.LoadCoeff(1, var::Date::fromYmd(2024, 3, 1)));
   EXPECT_EQ(coeff.LoadError, "TClinStatGrpCoeff: объект DtMdObj неопределен!");
-  EXPECT_EQ(coeff.Bztsz, 0.0);
+  EXPECT_EQ(coeff.Bztsz.units, 0);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "platform/db/attachment.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
+#include "support/shell_text.h"
 
 namespace {
 
@@ -39,18 +40,8 @@ constexpr const char* kServer = "/usr/sbin/firebird";
 constexpr const char* kFirebirdLib = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
 constexpr const char* kPassword = "Srv-Pa55-for-tests";
 
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::fileBytes;
+using testsupport::shellQuote;
 
 // A port nothing listens on now.
 int freePort() {
@@ -107,12 +98,13 @@ class Server {
     std::ofstream(root_ / "init.sql")
         << "CREATE DATABASE '" << (root_ / "security3.fdb").string()
         << "';\nCREATE USER SYSDBA PASSWORD '" << kPassword << "';\nCOMMIT;\n";
-    const std::string init =
-        "FIREBIRD=" + quote(root_.string()) + " FIREBIRD_LOCK=" + quote((root_ / "lock").string()) +
-        " ISC_USER=SYSDBA isql-fb -q -bail -i " + quote((root_ / "init.sql").string()) + " >" +
-        quote((root_ / "init.out").string()) + " 2>&1";
+    const std::string init = "FIREBIRD=" + shellQuote(root_.string()) +
+                             " FIREBIRD_LOCK=" + shellQuote((root_ / "lock").string()) +
+                             " ISC_USER=SYSDBA isql-fb -q -bail -i " +
+                             shellQuote((root_ / "init.sql").string()) + " >" +
+                             shellQuote((root_ / "init.out").string()) + " 2>&1";
     if (std::system(init.c_str()) != 0)
-      throw std::runtime_error("security database: " + slurp(root_ / "init.out"));
+      throw std::runtime_error("security database: " + fileBytes(root_ / "init.out"));
     start();
   }
   ~Server() { stop(); }
@@ -134,7 +126,7 @@ class Server {
     for (int i = 0; i < 200 && !accepts(port_); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!accepts(port_))
-      throw std::runtime_error("the server does not listen: " + slurp(root_ / "server.out"));
+      throw std::runtime_error("the server does not listen: " + fileBytes(root_ / "server.out"));
   }
 
   void stop() {
@@ -192,21 +184,21 @@ class ServerTest : public ::testing::Test {
   // The host in the test's folder; `environment` is put before it ("NAME=value ...").
   static HostRun host(const fs::path& dir, const std::vector<std::string>& args,
                       const std::string& environment = {}, const std::string& name = "run") {
-    std::string command = "cd " + quote(dir.string()) + " && " + environment + " " +
-                          quote((fs::path(REESTR_BIN_DIR) / "reestr-host").string());
-    for (const auto& a : args) command += " " + quote(a);
+    std::string command = "cd " + shellQuote(dir.string()) + " && " + environment + " " +
+                          shellQuote((fs::path(REESTR_BIN_DIR) / "reestr-host").string());
+    for (const auto& a : args) command += " " + shellQuote(a);
     command += " >" + name + ".out 2>" + name + ".err </dev/null";
     const int status = std::system(command.c_str());
     HostRun r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(dir / (name + ".out"));
-    r.err = slurp(dir / (name + ".err"));
+    r.out = fileBytes(dir / (name + ".out"));
+    r.err = fileBytes(dir / (name + ".err"));
     return r;
   }
 
   static std::string script(const fs::path& dir, const std::string& name, const std::string& text) {
     std::ofstream(dir / name) << text;
-    return "REESTR_UI_SCRIPT=" + quote((dir / name).string());
+    return "REESTR_UI_SCRIPT=" + shellQuote((dir / name).string());
   }
 
   static std::string password() { return std::string("ISC_PASSWORD=") + kPassword; }
@@ -242,7 +234,7 @@ std::vector<std::string> Stored(const std::string& database, const db::Credentia
 // An XML file with what differs between two builds of it made equal: the ids made new in every
 // build (persons, episodes, services) and the date of the build.
 std::string Comparable(const fs::path& file) {
-  std::string text = slurp(file);
+  std::string text = fileBytes(file);
   text = std::regex_replace(
       text, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"), "GUID");
   text = std::regex_replace(text, std::regex("<DATA>[^<]*</DATA>"), "<DATA/>");

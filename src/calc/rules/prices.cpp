@@ -710,12 +710,7 @@ void TReePrices::CalcCourseSums(std::int32_t reeHdItmId) {
       if (it == csgParts.end()) {
         coeff.SetParentID(Int32(csg));
         if (!coeff.LoadCoeff(std::get<1>(key), end)) throw std::runtime_error(coeff.LoadError);
-        // The coefficients come from NUMERIC(15,2) and NUMERIC(9,5) columns: rounded back to
-        // their scales they are the stored decimals exactly.
-        it = csgParts
-                 .emplace(key, ExactSum{var::Decimal::fromDouble(coeff.Bztsz, 2)} *
-                                   ExactSum{var::Decimal::fromDouble(coeff.KoefD, 5)})
-                 .first;
+        it = csgParts.emplace(key, ExactSum{coeff.Bztsz} * ExactSum{coeff.KoefD}).first;
       }
       sum = sum + it->second * ExactSum{NumericOr0(r[3], 5)};
     }

@@ -37,8 +37,9 @@ std::int16_t sexCode(const Variant& sex) {
   return sex.isNull() || sex.text() != "Ж" ? 1 : 2;
 }
 
-double money(const Variant& v) {
-  return v.doubleOr(0);
+// A NUMERIC of the registry row at its column's scale; 0 for Null.
+var::Decimal exact(const Variant& v, int scale) {
+  return v.isNull() ? var::Decimal{0, scale} : v.asDecimal(scale);
 }
 
 // "n/date, " items, the last separator cut, Null when there is none.
@@ -150,92 +151,104 @@ bool TRecOMS::Read(const ds::DataSet& row, TReeAccSetParams params, std::int64_t
     PROFIL = row.value("PRFMD_ID");
     DET = IsChildCase(PROFIL);
 
-    const RecOmsTables& tables = ctx_.Tables;
-    if (fmt_ == 0 || fmt_ == 5 || fmt_ == 8)
-      for (auto q = tables.mseReferrals.Of({Variant{PRS_CD}}); !q.eof(); q.next())
-        if (isOne(q.value(0))) MSE = 1;
-    if (fmt_ == 0 || fmt_ == 5) {
-      // The latest disability that began within the row's dates.
-      for (auto q = tables.disabilities.Of({Variant{PRS_CD}}); !q.eof(); q.next()) {
-        const Variant begin = q.value(1);
-        if (begin.isNull() || begin.asDate() < DT_BEG || begin.asDate() > DT_END) continue;
-        INV = q.value(0);
-        break;
-      }
-      DN = row.value("PRSDSP_STATE");
-    }
+    ReadDisability(row);
     const Variant prsSl = row.value("PRSSL_ID");
-    if (fmt_ == 4 && !prsSl.isNull()) {
-      LoadNazList(prsSl.asInt());
-      DS1_PR = tables.mainCharacters.Of({prsSl}).firstOr(0);
-      DN = row.value("PRSDSP_STATE");
-      {
-        const std::int64_t dn = DN.intOr(0);
-        std::vector<std::string> items;
-        for (auto q = tables.secondDiagnoses.Of({prsSl}); !q.eof(); q.next()) {
-          const std::string code = FormatPolicySeries(q.value("DSUN_CD").stringOr(""));
-          const Variant character = q.value("DSCH_CD");
-          const std::string item = character.isNull() || character.asInt() == 3
-                                       ? fmt::format("{}//", code)
-                                       : fmt::format("{}/1/", code);
-          items.push_back(fmt::format("{}{}", item, dn == 1 || dn == 2 ? dn : 3));
-        }
-        if (!items.empty()) DS2_N = Variant{JoinList(items, ",")};
-      }
-      const std::string phone = text::trim(row.value("PRS_PHONE_WORK").stringOr(""));
-      if (!phone.empty()) TEL = Variant{text::left(phone, 100)};
-      DISP = row.value("DSPTP_ID");
-      RSLT_D = row.value("RSLTSLDSP_ID");
-      VBR = row.value("PRSSL_MOBILE").isNull() ? Variant{}
-                                               : Variant{row.value("PRSSL_MOBILE").asInt()};
-    }
+    if (fmt_ == 4 && !prsSl.isNull()) ReadDispensary(row, prsSl);
     if (fmt_ == 4 || fmt_ == 5 || fmt_ == 8) {
       OncID = row.value("PRSSLONC_ID");
       if (!OncID.isNull()) ReadOncology(OncID.asInt());
     }
-
-    VIDPOM = row.value("MDHLPTP_ID");
-    PROFIL_K = row.value("PRFBD_ID");
-    PR_NOV = static_cast<std::int16_t>(row.value("REEACCTP_ID").intOr(0));
-    IDSERV = row.value("REE_USL_UUID_CH").stringOr("");
-    if (fmt_ == 0 || fmt_ == 5 || fmt_ == 8) {
-      DS2 = Variant{row.value("DSUN_CD_SET_SOP").stringOr("")};
-      DS3 = Variant{row.value("DSUN_CD_SET_OSL").stringOr("")};
-    }
-    if (fmt_ == 0 || fmt_ == 5) {
-      if (isOne(row.value("REE_REHAB"))) REAB = Variant{1};
-      if (USL_OK == 3) P_CEL = textOrNull(row.value("VISGL_CD_V025"));
-    }
-
-    IDSP = static_cast<std::int16_t>(row.value("PYMETH_ID").intOr(-1));
-    FOR_POM = row.value("MDHLPFRM_ID");
-    VID_HMP = row.value("HTV_ID");
-    METOD_HMP = row.value("HTM_ID");
-    TAL_D = row.value("PRSDIR_TAL_DT");
-    TAL_P = row.value("PRSDIR_PRSCS_DT");
-    TAL_NUM = row.value("PRSDIR_TAL_NMB");
-    NPR_MO = row.value("LPU_CD_DIR");
-    NPR_DATE = row.value("PRSDIR_DT");
-    NPR_NUM = row.value("PRSDIR_NMB");
-    const Variant card = row.value("PRSCRD_NMB_EXT");
-    NHISTORY = card.isNull() ? std::to_string(PRS_CD) : text::left(card.text(), 50);
-
+    ReadCaseKind(row);
     ReadSpecialOccurrence(row);
-
-    TELEMED = isOne(row.value("USL_IS_TELE"));
-    CalcForWork = isOne(row.value("USL_CALC_FOR_WORK"));
-    UET_CF = row.value("REE_UET_CF").doubleOr(1.0);
-    KOL_UET = row.value("REE_UET_QTTY").doubleOr(0);
-    SOC = GetSocCode(row.value("PRVLG_CD"));
-
-    const Totals totals = ReadServices(row);
-    ED_COL = CalcForWork ? Variant{totals.quantity} : Variant{var::Decimal{1, 0}};
-    SUM_M = totals.sum;
+    ReadPayment(row);
     return true;
   } catch (const std::exception& error) {
     ErrorText = fmt::format("Proc: TRecOMS.Read (PrsId = {}, {})", PRS_CD, error.what());
     return false;
   }
+}
+
+void TRecOMS::ReadDisability(const ds::DataSet& row) {
+  const RecOmsTables& tables = ctx_.Tables;
+  if (fmt_ == 0 || fmt_ == 5 || fmt_ == 8)
+    for (auto q = tables.mseReferrals.Of({Variant{PRS_CD}}); !q.eof(); q.next())
+      if (isOne(q.value(0))) MSE = 1;
+  if (fmt_ == 0 || fmt_ == 5) {
+    // The latest disability that began within the row's dates.
+    for (auto q = tables.disabilities.Of({Variant{PRS_CD}}); !q.eof(); q.next()) {
+      const Variant begin = q.value(1);
+      if (begin.isNull() || begin.asDate() < DT_BEG || begin.asDate() > DT_END) continue;
+      INV = q.value(0);
+      break;
+    }
+    DN = row.value("PRSDSP_STATE");
+  }
+}
+
+void TRecOMS::ReadDispensary(const ds::DataSet& row, const Variant& prsSl) {
+  const RecOmsTables& tables = ctx_.Tables;
+  LoadNazList(prsSl.asInt());
+  DS1_PR = tables.mainCharacters.Of({prsSl}).firstOr(0);
+  DN = row.value("PRSDSP_STATE");
+  {
+    const std::int64_t dn = DN.intOr(0);
+    std::vector<std::string> items;
+    for (auto q = tables.secondDiagnoses.Of({prsSl}); !q.eof(); q.next()) {
+      const std::string code = FormatPolicySeries(q.value("DSUN_CD").stringOr(""));
+      const Variant character = q.value("DSCH_CD");
+      const std::string item = character.isNull() || character.asInt() == 3
+                                   ? fmt::format("{}//", code)
+                                   : fmt::format("{}/1/", code);
+      items.push_back(fmt::format("{}{}", item, dn == 1 || dn == 2 ? dn : 3));
+    }
+    if (!items.empty()) DS2_N = Variant{JoinList(items, ",")};
+  }
+  const std::string phone = text::trim(row.value("PRS_PHONE_WORK").stringOr(""));
+  if (!phone.empty()) TEL = Variant{text::left(phone, 100)};
+  DISP = row.value("DSPTP_ID");
+  RSLT_D = row.value("RSLTSLDSP_ID");
+  VBR = row.value("PRSSL_MOBILE").isNull() ? Variant{} : Variant{row.value("PRSSL_MOBILE").asInt()};
+}
+
+void TRecOMS::ReadCaseKind(const ds::DataSet& row) {
+  VIDPOM = row.value("MDHLPTP_ID");
+  PROFIL_K = row.value("PRFBD_ID");
+  PR_NOV = static_cast<std::int16_t>(row.value("REEACCTP_ID").intOr(0));
+  IDSERV = row.value("REE_USL_UUID_CH").stringOr("");
+  if (fmt_ == 0 || fmt_ == 5 || fmt_ == 8) {
+    DS2 = Variant{row.value("DSUN_CD_SET_SOP").stringOr("")};
+    DS3 = Variant{row.value("DSUN_CD_SET_OSL").stringOr("")};
+  }
+  if (fmt_ == 0 || fmt_ == 5) {
+    if (isOne(row.value("REE_REHAB"))) REAB = Variant{1};
+    if (USL_OK == 3) P_CEL = textOrNull(row.value("VISGL_CD_V025"));
+  }
+
+  IDSP = static_cast<std::int16_t>(row.value("PYMETH_ID").intOr(-1));
+  FOR_POM = row.value("MDHLPFRM_ID");
+  VID_HMP = row.value("HTV_ID");
+  METOD_HMP = row.value("HTM_ID");
+  TAL_D = row.value("PRSDIR_TAL_DT");
+  TAL_P = row.value("PRSDIR_PRSCS_DT");
+  TAL_NUM = row.value("PRSDIR_TAL_NMB");
+  NPR_MO = row.value("LPU_CD_DIR");
+  NPR_DATE = row.value("PRSDIR_DT");
+  NPR_NUM = row.value("PRSDIR_NMB");
+  const Variant card = row.value("PRSCRD_NMB_EXT");
+  NHISTORY = card.isNull() ? std::to_string(PRS_CD) : text::left(card.text(), 50);
+}
+
+void TRecOMS::ReadPayment(const ds::DataSet& row) {
+  TELEMED = isOne(row.value("USL_IS_TELE"));
+  CalcForWork = isOne(row.value("USL_CALC_FOR_WORK"));
+  UET_CF = row.value("REE_UET_CF").isNull() ? var::Decimal{100, 2}
+                                            : row.value("REE_UET_CF").asDecimal(2);
+  KOL_UET = exact(row.value("REE_UET_QTTY"), 2);
+  SOC = GetSocCode(row.value("PRVLG_CD"));
+
+  const Totals totals = ReadServices(row);
+  ED_COL = CalcForWork ? Variant{totals.quantity} : Variant{var::Decimal{1, 0}};
+  SUM_M = totals.sum;
 }
 
 void TRecOMS::ReadHospital(const ds::DataSet& row) {
@@ -288,12 +301,12 @@ void TRecOMS::ReadHospital(const ds::DataSet& row) {
     N_KSG = Variant{row.value("CSG_NMB").text()};
     VER_KSG = static_cast<std::int16_t>(row.value("VER_KSG").intOr(0));
     KSG_PG = static_cast<std::int16_t>(row.value("KSG_PG").intOr(0));
-    BZTSZ = money(row.value("BZTSZ"));
-    KOEF_D = money(row.value("KOEF_D"));
-    KOEF_U = money(row.value("KOEF_U"));
-    KOEF_UP = money(row.value("KOEF_UP"));
-    KOEF_Z = money(row.value("KOEF_Z"));
-    IT_SL = money(row.value("CFDFTR_VAL"));
+    BZTSZ = exact(row.value("BZTSZ"), 2);
+    KOEF_D = exact(row.value("KOEF_D"), 5);
+    KOEF_U = exact(row.value("KOEF_U"), 5);
+    KOEF_UP = exact(row.value("KOEF_UP"), 5);
+    KOEF_Z = exact(row.value("KOEF_Z"), 5);
+    IT_SL = exact(row.value("CFDFTR_VAL"), 2);
     bool accompanied = false;
     {
       std::vector<std::string> items;
@@ -315,7 +328,8 @@ void TRecOMS::ReadHospital(const ds::DataSet& row) {
     }
     SL_K = SL_KOEF.isNull() ? 0 : 1;
     PR_PR = static_cast<std::int16_t>(row.value("RSINTRCS_CD").intOr(0));
-    KOEF_PR = row.value("RSINTRCS_CF").doubleOr(1.0);
+    KOEF_PR = row.value("RSINTRCS_CF").isNull() ? var::Decimal{100, 2}
+                                                : row.value("RSINTRCS_CF").asDecimal(2);
   }
   if (!course.isNull()) LoadDrugs(q.courseDrugs, course.asInt());
   WEI = row.value("PRSCS_WEIGHT");
@@ -501,7 +515,10 @@ void TRecOMS::ReadOncology(std::int64_t oncId) {
       for (auto j = tables.oncInjections.Of({Variant{med.ID()}}); !j.eof(); j.next()) {
         TPrsSlOncUslMedInj inj{nullptr};
         inj.ReadRow(j);
-        drug.Injections.push_back({inj.InjDt, inj.InpQtty, inj.AllQtty, inj.Price, inj.Red});
+        // The quantities as the database holds them: the sums of the injections are exact.
+        drug.Injections.push_back({inj.InjDt, exact(j.value("PRSSLONCUSLMDINJ_INP_QTTY"), 3),
+                                   exact(j.value("PRSSLONCUSLMDINJ_ALL_QTTY"), 3), inj.Price,
+                                   inj.Red});
       }
       service.Drugs.push_back(std::move(drug));
     }

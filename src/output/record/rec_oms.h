@@ -23,7 +23,7 @@
 #include "model/pers_sl_onc.h"
 #include "output/record/rec_oms_items.h"
 #include "output/record/rec_oms_tables.h"
-#include "output/result/ree_acc_set_params.h"
+#include "output/record/ree_acc_set_params.h"
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/memory_dataset.h"
 #include "platform/variant/variant.h"
@@ -80,10 +80,11 @@ class TRecOMS {
   var::Variant CODE_MO, MO_PR, KD_Z, KD_S, KP, VB_P, RSLT, ISHOD, P_PER, PODR, VNOV_M, DS0, CRIT,
       N_KSG;
   std::int16_t VER_KSG = 0, KSG_PG = 0;
-  double BZTSZ = 0, KOEF_D = 0, KOEF_U = 0, KOEF_UP = 0, KOEF_Z = 0, IT_SL = 0;
+  // Money and the factors of the CSG, exact as the database holds them.
+  var::Decimal BZTSZ{0, 2}, KOEF_D{0, 5}, KOEF_U{0, 5}, KOEF_UP{0, 5}, KOEF_Z{0, 5}, IT_SL{0, 2};
   var::Variant SL_KOEF;
   std::int16_t SL_K = 0, PR_PR = 0;
-  double KOEF_PR = 1.0;
+  var::Decimal KOEF_PR{100, 2};
   var::Variant WEI, PRSCSDTBEG, NEXT_D, MOP, VZ;
   std::string DS1;
   var::Variant C_ZAB, LPU_1, SL_ID, PROFIL;
@@ -99,10 +100,10 @@ class TRecOMS {
   std::string NHISTORY;
   var::Variant OS_T002;
   bool TELEMED = false, CalcForWork = false;
-  double UET_CF = 1.0, KOL_UET = 0;
+  var::Decimal UET_CF{100, 2}, KOL_UET{0, 2};
   std::string SOC = "000";
   var::Variant ED_COL;
-  double SUM_M = 0;
+  var::Decimal SUM_M{0, 2};
   // The patient, the representative, the documents and the policy.
   std::string ID_PAC, FAM, IM;
   var::Variant OT;
@@ -122,9 +123,17 @@ class TRecOMS {
 
  private:
   struct Totals {
-    double quantity = 0, sum = 0;
+    var::Decimal quantity{0, 2}, sum{0, 2};
   };
   void ReadHospital(const ds::DataSet& row);
+  // MSE referrals and the disability of the patient within the row's dates.
+  void ReadDisability(const ds::DataSet& row);
+  // A dispensary case of format 4: its prescriptions, diagnoses, phone and result.
+  void ReadDispensary(const ds::DataSet& row, const var::Variant& prsSl);
+  // The kind, form and profile of the help, high-tech help, referral and card number.
+  void ReadCaseKind(const ds::DataSet& row);
+  // The paying factors and the services with their totals.
+  void ReadPayment(const ds::DataSet& row);
   void ReadOther(const ds::DataSet& row);
   void ReadPatient(const ds::DataSet& row, const TReeAccSetParams& params);
   void ReadPolicy(const ds::DataSet& row, const TReeAccSetParams& params);
@@ -149,6 +158,9 @@ class TRecOMS {
   std::int16_t IsChildCase(const var::Variant& profil) const;
 
   void WritePatient(ds::MemDataSet& blocks) const;
+  void WriteCsgColumns(ds::MemDataSet& blocks) const;
+  void WriteOncologyColumns(ds::MemDataSet& blocks) const;
+  void WriteFirstServiceColumns(ds::MemDataSet& blocks) const;
   void WriteBlocksD(ds::MemDataSet& blocks) const;
   void WriteServiceBlocks(ds::MemDataSet& blocks) const;
   void WriteBlocksNapr(ds::MemDataSet& blocks) const;

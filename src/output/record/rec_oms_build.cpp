@@ -48,12 +48,12 @@ std::vector<Case> collectCases(ds::MemDataSet& walk, RecOmsContext& context, boo
 
 }  // namespace
 
-bool BuildRecOMSBlocks(TDtMdReeRslt& rslt, ds::MemDataSet& reestr, ds::MemDataSet& blocks,
-                       TReeAccSetParams params) {
-  rslt.LastError.clear();
+bool BuildRecOMSBlocks(TDtMdObj& dtMdObj, ds::MemDataSet& reestr, ds::MemDataSet& blocks,
+                       TReeAccSetParams params, RecOmsBuildProgress& progress, std::string& error) {
+  error.clear();
   const bool wasEmpty = blocks.active() && blocks.recordCount() == 0;
   try {
-    RecOmsContext context{rslt.DtMdObj};
+    RecOmsContext context{dtMdObj};
     ds::MemDataSet walk = reestr.clone();
     if (!reestr.indexName().empty())
       walk.setIndex(reestr.indexName());
@@ -63,9 +63,7 @@ bool BuildRecOMSBlocks(TDtMdReeRslt& rslt, ds::MemDataSet& reestr, ds::MemDataSe
     const std::vector<Case> cases = collectCases(walk, context, renumber);
     walk.setIndexFields("");
     context.LoadTables(walk, params);
-    rslt.RowTotal = static_cast<std::int32_t>(cases.size());
-    rslt.RowCount = 0;
-    rslt.Tick();
+    progress.Started(static_cast<std::int32_t>(cases.size()));
 
     for (std::size_t n = 0; n < cases.size(); ++n) {
       const Case& c = cases[n];
@@ -91,12 +89,11 @@ bool BuildRecOMSBlocks(TDtMdReeRslt& rslt, ds::MemDataSet& reestr, ds::MemDataSe
         throw std::runtime_error(records[head]->ErrorText);
       for (const auto& rec : records)
         if (!rec->WriteBlockS(blocks, params)) throw std::runtime_error(rec->ErrorText);
-      ++rslt.RowCount;
-      rslt.Tick();
+      progress.CaseDone();
     }
     return true;
-  } catch (const std::exception& error) {
-    rslt.LastError = error.what();
+  } catch (const std::exception& failure) {
+    error = failure.what();
     if (wasEmpty && blocks.active()) blocks.emptyDataSet();
     return false;
   }

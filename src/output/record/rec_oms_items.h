@@ -36,11 +36,11 @@ struct TUsl {
   std::int32_t PRVS = -1;
   std::string DoctCd;
   var::Variant TARIF;  // exact, two decimals, or Null
-  double SUMV = 0;
+  var::Decimal SUMV{0, 2};
   std::int32_t NPL = -1;  // -1: none
-  double NPL_CF = 1.0;
-  double KOL_USL = 1.0;
-  double KOL_UET = 0;
+  var::Decimal NPL_CF{100, 2};
+  var::Decimal KOL_USL{100, 2};
+  var::Decimal KOL_UET{0, 2};
   std::int16_t DET = 0;
   var::Variant LPU_1;
   std::string OPERCDSET;
@@ -89,7 +89,7 @@ struct TPrsSlDir {
 // services, their drugs and the drugs' injections.
 struct TOncInjection {
   var::Date InjDt = var::Date::today();
-  double InpQtty = 0, AllQtty = 0;
+  var::Decimal InpQtty, AllQtty;  // as the database holds them
   var::Decimal Price;
   bool Red = false;
 };

@@ -5,7 +5,6 @@
 #include <set>
 #include <stdexcept>
 
-#include "common/rounding.h"
 #include "common/texts.h"
 #include "output/record/rec_oms.h"
 #include "platform/text/encoding.h"
@@ -14,25 +13,43 @@ namespace {
 
 using var::Variant;
 
-double rhu(double value) {
-  return RoundHalfUp(2, value);
+using var::Decimal;
+
+// Money to kopecks, half away from zero.
+Decimal rhu(const Decimal& value) {
+  return value.rounded(2);
 }
 
-Variant tariff(double value) {
-  return Variant{var::Decimal::fromDouble(value, 2)};
+Variant tariff(const Decimal& value) {
+  return Variant{value.rounded(2)};
 }
 
-double num(const Variant& v) {
-  return v.doubleOr(0);
+// A NUMERIC at its column's scale; 0 for Null.
+Decimal num(const Variant& v, int scale) {
+  return v.isNull() ? Decimal{0, scale} : v.asDecimal(scale);
+}
+
+// value >= 0.01, exactly.
+bool someUnits(const Decimal& value) {
+  return (value - Decimal{1, 2}).units >= 0;
 }
 
 bool biopsyCode(const std::string& code) {
   return code == "1.1.3.031" || code == "1.1.3.097";
 }
 
-// Round(x × 100) = 100 in the host run time's rounding: a factor that changes nothing.
-bool isUnit(double factor) {
-  return RoundHalfEven(factor * 100) == 100;
+// A factor of 1.00: it changes nothing.
+bool isUnit(const Decimal& factor) {
+  return factor.rounded(2) == Decimal{1, 0};
+}
+
+// a / b to kopecks, half away from zero; both are amounts to two decimals.
+Decimal perUnit(const Decimal& a, const Decimal& b) {
+  const std::int64_t n = a.rounded(2).units * 100, d = b.rounded(2).units;
+  const bool negative = (n < 0) != (d < 0);
+  const std::int64_t an = n < 0 ? -n : n, ad = d < 0 ? -d : d;
+  const std::int64_t q = (2 * an + ad) / (2 * ad);
+  return Decimal{negative ? -q : q, 2};
 }
 
 }  // namespace
@@ -91,12 +108,13 @@ TUsl TRecOMS::CourseService(const ds::DataSet& row) {
   usl.DoctCd = row.value("DOCT_CD").stringOr("");
   if (!row.value("USL_CD_EXT").isNull()) usl.CODE_USL = Variant{row.value("USL_CD_EXT").text()};
   LoadStaff(ctx_.Tables.courseStaff, row.value("PRSCS_CD").asInt(), usl);
-  const double price = rhu(num(row.value("C_USL_PRICE")) + BZTSZ * KOEF_D * IT_SL);
+  const Decimal price = rhu(num(row.value("C_USL_PRICE"), 2) + BZTSZ * KOEF_D * IT_SL);
   usl.TARIF = tariff(price);
-  usl.KOL_USL = 1;
+  usl.KOL_USL = Decimal{1, 0};
   if (!row.value("REE_NPL").isNull())
     usl.NPL = static_cast<std::int32_t>(row.value("REE_NPL").asInt());
-  const double payFactor = row.value("REE_PAY_CF").doubleOr(1.0);
+  const Decimal payFactor =
+      row.value("REE_PAY_CF").isNull() ? Decimal{100, 2} : num(row.value("REE_PAY_CF"), 2);
   if (isUnit(payFactor)) {
     usl.SUMV = rhu(price);
   } else {
@@ -123,7 +141,7 @@ TRecOMS::Totals TRecOMS::ReadCourseServices(const ds::DataSet& row, std::int64_t
   if (operations.empty()) {
     TUsl usl = CourseService(row);
     finish(usl);
-    totals = {1, usl.SUMV};
+    totals = {Decimal{1, 0}, usl.SUMV};
     Services.push_back(std::move(usl));
     return totals;
   }
@@ -134,7 +152,7 @@ TRecOMS::Totals TRecOMS::ReadCourseServices(const ds::DataSet& row, std::int64_t
       // The main operation carries the course: its dates, tariff and sum.
       usl = CourseService(row);
       usl.VID_VME = op.code;
-      totals = {1, usl.SUMV};
+      totals = {Decimal{1, 0}, usl.SUMV};
     } else {
       usl.IDSERV = op.uuid.stringOr("");
       usl.CODE_USL = row.value("USL_CD_EXT");
@@ -144,7 +162,7 @@ TRecOMS::Totals TRecOMS::ReadCourseServices(const ds::DataSet& row, std::int64_t
       usl.PRVS = static_cast<std::int32_t>(row.value("MDSPC_CD_V021").intOr(-1));
       usl.DoctCd = row.value("DOCT_CD").stringOr("");
       usl.DS1 = DS1;
-      usl.KOL_USL = num(op.count);
+      usl.KOL_USL = num(op.count, 2);
       LoadStaff(ctx_.Tables.operStaff, op.id.asInt(), usl);
     }
     finish(usl);
@@ -165,19 +183,20 @@ TUsl TRecOMS::VisitServiceRow(const ds::DataSet& q, const std::string& code) {
   usl.DoctCd = q.value("DOCT_CD").stringOr("");
   usl.DS1 = FormatPolicySeries(q.value("DSUN_CD").stringOr(""));
   usl.CODE_USL = Variant{code};
-  usl.KOL_USL = rhu(num(q.value("VISUSL_QTY")) * num(q.value("VISUSL_CNT")));
+  usl.KOL_USL = rhu(num(q.value("VISUSL_QTY"), 2) * num(q.value("VISUSL_CNT"), 0));
   usl.DET = IsChildCase(q.value("PRFMD_ID"));
   usl.LPU_1 = q.value("PODR_ID_F033");
   LoadStaff(ctx_.Tables.visitStaff, visUslId, usl);
   usl.OPERCDSET = LoadOperCodes(visUslId);
   usl.VID_VME = q.value("OPER_CD");
   if (biopsyCode(code)) usl.BIOPSY = q.value("VISUSL_BIOPSY");
-  if (num(q.value("VISUSL_UET_QTTY")) >= 0.01) {
-    const double children = ctx_.Tables.ChildUnits(visUslId);
-    usl.KOL_UET = rhu(num(q.value("VISUSL_UET_CNT")) * num(q.value("VISUSL_UET_QTTY"))) + children;
+  if (someUnits(num(q.value("VISUSL_UET_QTTY"), 3))) {
+    const Decimal children = ctx_.Tables.ChildUnits(visUslId);
+    usl.KOL_UET =
+        rhu(num(q.value("VISUSL_UET_CNT"), 0) * num(q.value("VISUSL_UET_QTTY"), 3)) + children;
     usl.TOOTHNMB = q.value("VISUSL_TOOTH_NMB");
   } else {
-    usl.KOL_UET = 0;
+    usl.KOL_UET = Decimal{0, 2};
   }
   return usl;
 }
@@ -189,24 +208,25 @@ TRecOMS::Totals TRecOMS::ReadCaseServices(const ds::DataSet& row, std::int64_t p
     throw std::logic_error("The case services of the row's kind were not read");
   KeyedRows::Rows q = kind->second.Of({Variant{prsSl}});
   std::string code = row.value("USL_CD_EXT").stringOr("");
-  const double rowPrice = num(row.value("C_USL_PRICE"));
-  const double rowUnitPrice = num(row.value("USLPR_PRICE"));
+  const Decimal rowPrice = num(row.value("C_USL_PRICE"), 2);
+  const Decimal rowUnitPrice = num(row.value("USLPR_PRICE"), 2);
   Totals totals;
   // The closing visit first: it carries the case's price.
   for (; !q.eof(); q.next()) {
     if (text::trim(code).empty()) code = q.value("USL_CD_EXT").stringOr("");
     if (q.value("PRSSL_CLOSED").intOr(0) != 1) continue;
     TUsl usl = VisitServiceRow(q, code);
-    if (num(q.value("VISUSL_UET_QTTY")) < 0.01) {
+    if (!someUnits(num(q.value("VISUSL_UET_QTTY"), 3))) {
       const Variant price = CalcForWork ? q.value("USLPR_PRICE") : row.value("C_USL_PRICE");
-      usl.TARIF = price.isNull() ? Variant{} : tariff(price.asDouble());
-      usl.SUMV = rhu(num(price) * usl.KOL_USL);
+      usl.TARIF = price.isNull() ? Variant{} : tariff(price.asDecimal(2));
+      usl.SUMV = rhu(num(price, 2) * usl.KOL_USL);
       if (!VBR.isNull() && VBR.asInt() == 1) {
-        usl.NPL_CF = 1.05;
-        usl.SUMV = rhu(usl.SUMV * 1.05);
+        // The mobile team's visit: five per cent on the case's price.
+        usl.NPL_CF = Decimal{105, 2};
+        usl.SUMV = rhu(usl.SUMV * usl.NPL_CF);
       }
-      usl.KOL_UET = 0;
-      totals.quantity = 1;
+      usl.KOL_UET = Decimal{0, 2};
+      totals.quantity = Decimal{1, 0};
     } else if (CalcForWork) {
       usl.TARIF = tariff(rhu(rowPrice * usl.KOL_UET));
       usl.SUMV = rhu(rowPrice * usl.KOL_UET);
@@ -226,24 +246,24 @@ TRecOMS::Totals TRecOMS::ReadCaseServices(const ds::DataSet& row, std::int64_t p
     if (q.value("PRSSL_CLOSED").intOr(0) != 0) continue;
     if (!seen.insert(q.value("VISUSL_ID").asInt()).second) continue;
     TUsl usl = VisitServiceRow(q, code);
-    if (num(q.value("VISUSL_UET_QTTY")) < 0.01) {
+    if (!someUnits(num(q.value("VISUSL_UET_QTTY"), 3))) {
       if (CalcForWork) {
         usl.TARIF = tariff(rowUnitPrice);
         usl.SUMV = rhu(rowUnitPrice * usl.KOL_USL);
       } else {
         usl.TARIF = Variant{};
-        usl.SUMV = 0;
+        usl.SUMV = Decimal{0, 2};
       }
-      usl.KOL_UET = 0;
+      usl.KOL_UET = Decimal{0, 2};
     } else if (CalcForWork) {
       usl.TARIF = tariff(rhu(rowUnitPrice * usl.KOL_UET));
       usl.SUMV = rhu(rowUnitPrice * usl.KOL_UET);
-      totals.quantity += usl.KOL_USL;
+      totals.quantity = totals.quantity + usl.KOL_USL;
     } else {
       usl.TARIF = tariff(rowPrice);
       usl.SUMV = rhu(rowPrice * usl.KOL_USL * UET_CF);
     }
-    totals.sum += usl.SUMV;
+    totals.sum = totals.sum + usl.SUMV;
     Services.push_back(std::move(usl));
   }
   return totals;
@@ -252,7 +272,7 @@ TRecOMS::Totals TRecOMS::ReadCaseServices(const ds::DataSet& row, std::int64_t p
 TRecOMS::Totals TRecOMS::ReadVisitServices(const ds::DataSet& row, std::int64_t visUsl) {
   Totals totals;
   TUsl main;
-  double price = 0;
+  Decimal price{0, 2};
   {
     const KeyedRows::Rows q = ctx_.Tables.visitServices.Of({Variant{visUsl}});
     if (q.eof()) return totals;
@@ -267,25 +287,26 @@ TRecOMS::Totals TRecOMS::ReadVisitServices(const ds::DataSet& row, std::int64_t 
     main.LPU_1 = q.value("PODR_ID_F033");
     LoadStaff(ctx_.Tables.visitStaff, visUsl, main);
     main.VID_VME = q.value("OPER_CD");
-    const double uetQty = num(q.value("VISUSL_UET_QTTY"));
-    if (uetQty >= 0.01) {
-      main.KOL_UET = rhu(num(q.value("VISUSL_UET_CNT")) * uetQty);
+    const Decimal uetQty = num(q.value("VISUSL_UET_QTTY"), 3);
+    if (someUnits(uetQty)) {
+      main.KOL_UET = rhu(num(q.value("VISUSL_UET_CNT"), 0) * uetQty);
       main.TOOTHNMB = q.value("VISUSL_TOOTH_NMB");
     }
     if (!q.value("USL_CD").isNull()) {
       main.CODE_USL = row.value("USL_CD_EXT");
-      main.KOL_USL = rhu(num(q.value("VISUSL_QTY")) * num(q.value("VISUSL_CNT")));
+      main.KOL_USL = rhu(num(q.value("VISUSL_QTY"), 2) * num(q.value("VISUSL_CNT"), 0));
       // The registry dataset merges the rows of one patient, service, doctor and day into one,
       // its quantity the sum of theirs: the service stands for all of them, or the file would
       // leave the merged visits out of its sums while the account's total holds them.
       const bool merged = row.value("USL_CNT").intOr(1) > 1;
-      if (merged) main.KOL_USL = rhu(num(row.value("USL_QTY")));
-      price = num(row.value("C_USL_PRICE"));
+      if (merged) main.KOL_USL = rhu(num(row.value("USL_QTY"), 2));
+      price = num(row.value("C_USL_PRICE"), 2);
       if (biopsyCode(main.CODE_USL.stringOr(""))) main.BIOPSY = q.value("VISUSL_BIOPSY");
-      if (!CalcForWork || uetQty < 0.01) {
+      if (!CalcForWork || !someUnits(uetQty)) {
         main.TARIF = tariff(price);
         if (TELEMED) {
-          main.NPL_CF = row.value("REE_PAY_CF").doubleOr(1.0);
+          main.NPL_CF =
+              row.value("REE_PAY_CF").isNull() ? Decimal{100, 2} : num(row.value("REE_PAY_CF"), 2);
           main.SUMV = rhu(price * main.KOL_USL * main.NPL_CF);
         } else {
           main.SUMV = rhu(price * main.KOL_USL * UET_CF);
@@ -293,9 +314,9 @@ TRecOMS::Totals TRecOMS::ReadVisitServices(const ds::DataSet& row, std::int64_t 
       } else {
         // Work units of merged rows are not summed by the merge, their sums are: the sum of all
         // of them (each rounded on its own), and the units it stands for.
-        if (merged && price >= 0.01) main.KOL_UET = rhu(num(row.value("USL_SM")) / price);
+        if (merged && someUnits(price)) main.KOL_UET = perUnit(num(row.value("USL_SM"), 2), price);
         main.TARIF = tariff(rhu(price * main.KOL_UET));
-        main.SUMV = merged ? rhu(num(row.value("USL_SM"))) : rhu(price * main.KOL_UET);
+        main.SUMV = merged ? rhu(num(row.value("USL_SM"), 2)) : rhu(price * main.KOL_UET);
       }
       totals = {main.KOL_USL, main.SUMV};
     }
@@ -316,19 +337,20 @@ TRecOMS::Totals TRecOMS::ReadVisitServices(const ds::DataSet& row, std::int64_t 
     usl.LPU_1 = main.LPU_1;
     usl.VID_VME = children.value("OPER_CD");
     LoadStaff(ctx_.Tables.visitStaff, visUsl, usl);
-    const double uetQty = num(children.value("VISUSL_UET_QTTY"));
-    usl.KOL_UET = uetQty < 0.01 ? 0 : rhu(num(children.value("VISUSL_UET_CNT")) * uetQty);
+    const Decimal uetQty = num(children.value("VISUSL_UET_QTTY"), 3);
+    usl.KOL_UET =
+        !someUnits(uetQty) ? Decimal{0, 2} : rhu(num(children.value("VISUSL_UET_CNT"), 0) * uetQty);
     usl.TOOTHNMB = children.value("VISUSL_TOOTH_NMB");
     if (!main.CODE_USL.isNull()) {
       usl.CODE_USL = main.CODE_USL;
       usl.KOL_USL = main.KOL_USL;
-      if (CalcForWork && uetQty >= 0.01) {
+      if (CalcForWork && someUnits(uetQty)) {
         usl.TARIF = tariff(rhu(price * usl.KOL_UET));
         usl.SUMV = rhu(price * usl.KOL_UET);
-        totals.quantity += usl.KOL_USL;
+        totals.quantity = totals.quantity + usl.KOL_USL;
       }
     }
-    totals.sum += usl.SUMV;
+    totals.sum = totals.sum + usl.SUMV;
     Services.push_back(std::move(usl));
   }
   return totals;

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/rounding.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "model/pers_sl_onc.h"
@@ -395,9 +394,12 @@ Variant RecOmsTables::OccurrenceCode(const char* flag, const var::Date& date) co
   return {};
 }
 
-double RecOmsTables::ChildUnits(std::int64_t visUsl) const {
-  double units = 0;
-  for (auto r = childUnits.Of({Variant{visUsl}}); !r.eof(); r.next())
-    units += RoundHalfUp(2, static_cast<double>(r.value(0).intOr(0)) * r.value(1).doubleOr(0));
+var::Decimal RecOmsTables::ChildUnits(std::int64_t visUsl) const {
+  var::Decimal units{0, 2};
+  for (auto r = childUnits.Of({Variant{visUsl}}); !r.eof(); r.next()) {
+    const Variant count = r.value(0), quantity = r.value(1);
+    if (count.isNull() || quantity.isNull()) continue;
+    units = units + (count.asDecimal(0) * quantity.asDecimal(3)).rounded(2);
+  }
   return units;
 }

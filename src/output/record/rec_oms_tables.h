@@ -19,7 +19,7 @@
 #include <map>
 
 #include "data/query_keyed.h"
-#include "output/result/ree_acc_set_params.h"
+#include "output/record/ree_acc_set_params.h"
 #include "platform/dataset/dataset.h"
 #include "platform/variant/variant.h"
 
@@ -36,7 +36,7 @@ struct RecOmsTables {
   // The first code of the special occurrences whose `flag` column is 1 on `date`; Null if none.
   var::Variant OccurrenceCode(const char* flag, const var::Date& date) const;
   // The sum of the work units of a visit service's child services, each rounded to kopecks.
-  double ChildUnits(std::int64_t visUsl) const;
+  var::Decimal ChildUnits(std::int64_t visUsl) const;
 
   // By course (PRSCS_CD).
   KeyedRows caseDates;  // + REEHD_ID: the earliest begin, the latest end of its registry rows

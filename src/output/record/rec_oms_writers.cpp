@@ -144,22 +144,7 @@ bool TRecOMS::WriteBlockS(ds::MemDataSet& b, const TReeAccSetParams&) {
     b.setValue("OS_T002", OS_T002);
     b.setValue("TELEMED", flag(TELEMED));
     b.setValue("UET_CF", Variant{UET_CF});
-    b.setValue("N_KSG", N_KSG);
-    if (!N_KSG.isNull()) {
-      b.setValue("VER_KSG", Variant{VER_KSG});
-      b.setValue("KSG_PG", Variant{KSG_PG});
-      b.setValue("KOEF_Z", Variant{KOEF_Z});
-      b.setValue("KOEF_UP", Variant{KOEF_UP});
-      b.setValue("BZTSZ", Variant{BZTSZ});
-      b.setValue("KOEF_D", Variant{KOEF_D});
-      b.setValue("KOEF_U", Variant{KOEF_U});
-      b.setValue("SL_K", Variant{SL_K});
-      b.setValue("CRIT", CRIT);
-      b.setValue("IT_SL", Variant{IT_SL});
-      b.setValue("SL_KOEF", SL_KOEF);
-      b.setValue("PR_PR", Variant{PR_PR});
-      b.setValue("KOEF_PR", Variant{KOEF_PR});
-    }
+    WriteCsgColumns(b);
     b.setValue("PRSCSDTBEG", PRSCSDTBEG);
     if (MSE != 0) b.setValue("MSE", Variant{1});
     b.setValue("CODE_MES2", DS2);
@@ -173,34 +158,8 @@ bool TRecOMS::WriteBlockS(ds::MemDataSet& b, const TReeAccSetParams&) {
       const std::int64_t dn = DN.intOr(0);
       b.setValue("PR_D_N", Variant{dn == 1 || dn == 2 ? dn : 3});
     }
-    b.setValue("C_ZAB", C_ZAB);
-    b.setValue("ONK_SL", flag(!OncID.isNull()));
-    b.setValue("DS_ONK", flag(hasOnc_ && onc_.Susp));
-    if (!OncID.isNull()) {
-      const TOncCase& onc = onc_;
-      b.setValue("CONS", CONS);
-      b.setValue("DS1_T", onc.OncRsnID);
-      b.setValue("STAD", onc.OncStgID);
-      b.setValue("ONK_T", onc.OncTmrID);
-      b.setValue("ONK_N", onc.OncNdID);
-      b.setValue("ONK_M", onc.OncMtsID);
-      if (onc.MtssRmt) b.setValue("MTSTZ", Variant{1});
-      if (!onc.Dose.isNull()) b.setValue("SOD", onc.Dose);
-      if (!onc.FracCnt.isNull()) b.setValue("K_FR", onc.FracCnt);
-      if (!onc.Weight.isNull()) b.setValue("WEI", onc.Weight);
-      if (!onc.Height.isNull()) b.setValue("HEI", onc.Height);
-      if (!onc.Bsa.isNull()) b.setValue("BSA", onc.Bsa);
-      b.setValue("B_DIAG", B_DIAG);
-      b.setValue("B_PROT", B_PROT);
-    }
-    if (!Services.empty()) {
-      const TUsl& first = Services.front();
-      b.setValue("DET", Variant{first.DET});
-      b.setValue("IDDOKT", Variant{FormatPrefixedCode(CODE_MO.text(), first.DoctCd)});
-      b.setValue("PRVS", Variant{first.PRVS});
-      if (KOL_UET < 0.01) b.setValue("TARIF", first.TARIF);
-    }
-    if (KOL_UET >= 0.01) b.setValue("KOL_UET", Variant{KOL_UET});
+    WriteOncologyColumns(b);
+    WriteFirstServiceColumns(b);
     b.post();
 
     WriteBlocksD(b);
@@ -216,6 +175,62 @@ bool TRecOMS::WriteBlockS(ds::MemDataSet& b, const TReeAccSetParams&) {
     ErrorText = fmt::format("Proc: TRecOMS.WriteBlockS (PrsId = {}, {})", PRS_CD, error.what());
     return false;
   }
+}
+
+// The CSG of a hospital case: its version, coefficients and criteria.
+void TRecOMS::WriteCsgColumns(ds::MemDataSet& b) const {
+  b.setValue("N_KSG", N_KSG);
+  if (!N_KSG.isNull()) {
+    b.setValue("VER_KSG", Variant{VER_KSG});
+    b.setValue("KSG_PG", Variant{KSG_PG});
+    b.setValue("KOEF_Z", Variant{KOEF_Z});
+    b.setValue("KOEF_UP", Variant{KOEF_UP});
+    b.setValue("BZTSZ", Variant{BZTSZ});
+    b.setValue("KOEF_D", Variant{KOEF_D});
+    b.setValue("KOEF_U", Variant{KOEF_U});
+    b.setValue("SL_K", Variant{SL_K});
+    b.setValue("CRIT", CRIT);
+    b.setValue("IT_SL", Variant{IT_SL});
+    b.setValue("SL_KOEF", SL_KOEF);
+    b.setValue("PR_PR", Variant{PR_PR});
+    b.setValue("KOEF_PR", Variant{KOEF_PR});
+  }
+}
+
+// The oncology values of the treated case.
+void TRecOMS::WriteOncologyColumns(ds::MemDataSet& b) const {
+  b.setValue("C_ZAB", C_ZAB);
+  b.setValue("ONK_SL", flag(!OncID.isNull()));
+  b.setValue("DS_ONK", flag(hasOnc_ && onc_.Susp));
+  if (!OncID.isNull()) {
+    const TOncCase& onc = onc_;
+    b.setValue("CONS", CONS);
+    b.setValue("DS1_T", onc.OncRsnID);
+    b.setValue("STAD", onc.OncStgID);
+    b.setValue("ONK_T", onc.OncTmrID);
+    b.setValue("ONK_N", onc.OncNdID);
+    b.setValue("ONK_M", onc.OncMtsID);
+    if (onc.MtssRmt) b.setValue("MTSTZ", Variant{1});
+    if (!onc.Dose.isNull()) b.setValue("SOD", onc.Dose);
+    if (!onc.FracCnt.isNull()) b.setValue("K_FR", onc.FracCnt);
+    if (!onc.Weight.isNull()) b.setValue("WEI", onc.Weight);
+    if (!onc.Height.isNull()) b.setValue("HEI", onc.Height);
+    if (!onc.Bsa.isNull()) b.setValue("BSA", onc.Bsa);
+    b.setValue("B_DIAG", B_DIAG);
+    b.setValue("B_PROT", B_PROT);
+  }
+}
+
+// The doctor, specialty and tariff of the case's first service; the work units of the row.
+void TRecOMS::WriteFirstServiceColumns(ds::MemDataSet& b) const {
+  if (!Services.empty()) {
+    const TUsl& first = Services.front();
+    b.setValue("DET", Variant{first.DET});
+    b.setValue("IDDOKT", Variant{FormatPrefixedCode(CODE_MO.text(), first.DoctCd)});
+    b.setValue("PRVS", Variant{first.PRVS});
+    if (KOL_UET.rounded(2).units < 1) b.setValue("TARIF", first.TARIF);
+  }
+  if (KOL_UET.rounded(2).units >= 1) b.setValue("KOL_UET", Variant{KOL_UET});
 }
 
 void TRecOMS::WriteBlocksD(ds::MemDataSet& b) const {
@@ -256,7 +271,7 @@ void TRecOMS::WriteServiceBlocks(ds::MemDataSet& b) const {
       if (usl.NPL != -1) {
         b.setValue("NPL", Variant{usl.NPL});
         b.setValue("NPL_CF", Variant{usl.NPL_CF});
-      } else if (RoundHalfEven(usl.NPL_CF * 100) != 100) {
+      } else if (!(usl.NPL_CF == var::Decimal{1, 0})) {
         b.setValue("NPL_CF", Variant{usl.NPL_CF});
       }
     } else if ((VBR.intOr(0) == 1 && !usl.TARIF.isNull()) || TELEMED) {
@@ -356,7 +371,6 @@ void TRecOMS::WriteBlocksO(ds::MemDataSet& b) const {
       b.setValue("CODE_SH", Variant{med.MdThrSchCd});
       b.post();
       for (const TOncInjection& inj : med.Injections) {
-        const double price = inj.Price.toDouble();
         b.append();
         b.setValue("BLOCK_CD", Variant{"J"});
         b.setValue("SL_ID", SL_ID);
@@ -366,8 +380,8 @@ void TRecOMS::WriteBlocksO(ds::MemDataSet& b) const {
         b.setValue("KV_INJ", Variant{inj.InpQtty});
         b.setValue("KIZ_INJ", Variant{inj.AllQtty});
         b.setValue("S_INJ", Variant{inj.Price});
-        b.setValue("SV_INJ", Variant{price * inj.InpQtty});
-        b.setValue("SIZ_INJ", Variant{price * inj.AllQtty});
+        b.setValue("SV_INJ", Variant{inj.Price * inj.InpQtty});
+        b.setValue("SIZ_INJ", Variant{inj.Price * inj.AllQtty});
         b.setValue("RED_INJ", flag(inj.Red));
         b.post();
       }

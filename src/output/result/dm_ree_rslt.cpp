@@ -93,26 +93,28 @@ bool TDtMdReeRslt::IsXMLFormat() const {
 
 void TDtMdReeRslt::ReadAccountRow(TDtQuery& q, bool withIdAndDates) {
   TReeAccSetParams& p = AccSetParams;
-  p.TppCd = var::Variant{q.value("TPP_CD").intOr(0)};
-  p.FmtOutID = Int(q.value("REEACC_FMTOUT_ID"));
-  p.AddrFmtID = static_cast<std::uint8_t>(Int(q.value("ADDRFMT_ID")));
-  p.AddrTpID = static_cast<std::uint8_t>(Int(q.value("ADDRTP_ID")));
-  p.RgnCd = q.value("RGN_CD").stringOr("");
-  p.CntrctTpID = q.value("CNTRCTTP_ID");
-  p.ReeAccNmb = q.value("REEACC_NMB").stringOr("");
-  p.ReeAccDt = DateOf(q.value("REEACC_DT"));
-  p.FileName = q.value("REEACC_FILENAME").stringOr("");
-  p.FileNamePref = q.value("REEACC_FILENAME_PREF");
-  p.PlatReq = IntToBool(q.value("REEACC_PLAT_REQ").intOr(0));
-  p.CntrctID = q.value("CNTRCT_ID");
-  p.CorrUslSmReq = IntToBool(q.value("REEACC_CORR_USL_SM_REQ").intOr(0));
-  p.ReeAccPrice = q.value("REEACC_PRICE");
-  const var::Variant customer = q.value("CUST_ID");
+  // An account that is not there loads as a row of Nulls: zeros and empty texts.
+  auto field = [&q](const char* name) { return q.eof() ? var::Variant{} : q.value(name); };
+  p.TppCd = var::Variant{field("TPP_CD").intOr(0)};
+  p.FmtOutID = Int(field("REEACC_FMTOUT_ID"));
+  p.AddrFmtID = static_cast<std::uint8_t>(Int(field("ADDRFMT_ID")));
+  p.AddrTpID = static_cast<std::uint8_t>(Int(field("ADDRTP_ID")));
+  p.RgnCd = field("RGN_CD").stringOr("");
+  p.CntrctTpID = field("CNTRCTTP_ID");
+  p.ReeAccNmb = field("REEACC_NMB").stringOr("");
+  p.ReeAccDt = DateOf(field("REEACC_DT"));
+  p.FileName = field("REEACC_FILENAME").stringOr("");
+  p.FileNamePref = field("REEACC_FILENAME_PREF");
+  p.PlatReq = IntToBool(field("REEACC_PLAT_REQ").intOr(0));
+  p.CntrctID = field("CNTRCT_ID");
+  p.CorrUslSmReq = IntToBool(field("REEACC_CORR_USL_SM_REQ").intOr(0));
+  p.ReeAccPrice = field("REEACC_PRICE");
+  const var::Variant customer = field("CUST_ID");
   if (withIdAndDates) {
-    p.ReeAccID = Int(q.value("REEACC_ID"));
-    p.ReeHdIDBeg = p.ReeHdIDEnd = Int(q.value("REEHD_ID"));
-    p.DtBeg = DateOf(q.value("REEHDITM_DT_BEG"));
-    p.DtEnd = DateOf(q.value("REEHDITM_DT_END"));
+    p.ReeAccID = Int(field("REEACC_ID"));
+    p.ReeHdIDBeg = p.ReeHdIDEnd = Int(field("REEHD_ID"));
+    p.DtBeg = DateOf(field("REEHDITM_DT_BEG"));
+    p.DtEnd = DateOf(field("REEHDITM_DT_END"));
   }
   q.close();
   p.PayerCode = var::Variant{};
@@ -174,7 +176,7 @@ bool TDtMdReeRslt::LoadAccountParams(const std::string& reeAccIdList,
     if (GlbVar && !GlbVar->RGN_CD_MAIN.empty()) {
       open(fmt::format("SELECT RGN_OKATO FROM REGION WHERE RGN_CD = '{}'",
                        QuoteSQL(GlbVar->RGN_CD_MAIN)));
-      AccSetParams.RgnOkato = q.value(0).stringOr("");
+      AccSetParams.RgnOkato = q.eof() ? std::string{} : q.value(0).stringOr("");
       q.close();
     }
     return true;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "data/string_list.h"
-#include "output/result/ree_acc_set_params.h"
+#include "output/record/ree_acc_set_params.h"
 #include "platform/dataset/memory_dataset.h"
 #include "platform/variant/variant.h"
 
@@ -210,3 +210,8 @@ class TDtMdReeRslt {
                const std::function<void()>& names = {});
   void ReadAccountRow(TDtQuery& q, bool withIdAndDates);
 };
+
+// The block rows of the result module's chosen accounts (see rec_oms_build.h), the progress on
+// RowTotal and RowCount, a failure's text in LastError.
+bool BuildRecOMSBlocks(TDtMdReeRslt& rslt, ds::MemDataSet& reestr, ds::MemDataSet& blocks,
+                       const TReeAccSetParams& params);

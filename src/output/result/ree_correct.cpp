@@ -618,12 +618,11 @@ bool TReeCorrector::GetServiceOperations(std::int32_t uslId, std::string& text) 
   });
 }
 
-void TReeCorrector::CorrectRow(ds::MemDataSet& d, var::Decimal& total) {
+void TReeCorrector::ReadRowNames(const ds::MemDataSet& d, TPersonHistName& patient,
+                                 TPersonHistName& representative) {
   const Fields& f = *f_;
-  const TReeAccSetParams& p = rslt_.AccSetParams;
   auto v = [&](int field) { return d.value(field); };
-  auto fail = [&]() { throw std::runtime_error(rslt_.LastError); };
-
+  // The names as they were on the day of the row: its visit, its case's or its course's begin.
   const var::Variant prssl = v(f.PRSSL_ID), prscs = v(f.PRSCS_CD);
   var::Variant nameDate;
   if (prssl.isNull() && prscs.isNull())
@@ -636,51 +635,64 @@ void TReeCorrector::CorrectRow(ds::MemDataSet& d, var::Decimal& total) {
     nameDate = var::Date::today();
   const auto prsCd = static_cast<std::int32_t>(v(f.PRS_CD).intOr(0));
   const auto prsCdPar = static_cast<std::int32_t>(v(f.PRS_CD_PAR).intOr(0));
-  TPersonHistName patient, representative;
   if (!nameDate.isNull() &&
       !GetPersonHistName(prsCd, prsCdPar, nameDate.asDate(), patient, representative))
-    fail();
+    throw std::runtime_error(rslt_.LastError);
+}
 
+bool TReeCorrector::IsCompulsory(const ds::MemDataSet& d) {
+  const Fields& f = *f_;
   var::Variant contractTpp;
-  if (!v(f.CNTRCT_ID).isNull()) {
+  if (!d.value(f.CNTRCT_ID).isNull()) {
     contractTpp = FirstValue(contract_, kContractTpp, contractTpp_,
-                             static_cast<std::int32_t>(v(f.CNTRCT_ID).asInt()));
+                             static_cast<std::int32_t>(d.value(f.CNTRCT_ID).asInt()));
   }
-
-  const var::Variant tpp = v(f.TPP_CD);
+  const var::Variant tpp = d.value(f.TPP_CD);
   const std::int64_t tppOms = GlbVar ? GlbVar->TPP_CD_OMS : -1;
   const std::int64_t tppBudget = GlbVar ? GlbVar->TPP_CD_BUDGET : -1;
-  const bool compulsory = (!tpp.isNull() && (tpp.asInt() == tppOms || tpp.asInt() == tppBudget)) ||
-                          (!contractTpp.isNull() && contractTpp.asInt() == tppOms);
-  var::Variant dtBeg, dtEnd, job, profession;
-  std::string visitDays, fullDates, diagnoses;
-  if (compulsory) {
-    if (!GetCaseVisitDates(d, p.FmtOutID, dtBeg, dtEnd, visitDays)) fail();
-  } else {
-    if (!GetVisitDateSet(d, dtBeg, dtEnd, visitDays, fullDates)) fail();
-    if (!dtBeg.isNull()) {
-      const auto key = std::make_pair(prsCd, dtBeg.asDate().days);
-      auto it = jobs_.find(key);
-      if (it == jobs_.end()) {
-        TDtQuery& q = Prepared(jobPrfs_, kJobPrfs);
-        const var::Variant date{dtBeg.asDate()};
-        q.Open({var::Variant{prsCd}, date, date});
-        it = jobs_
-                 .emplace(key, q.eof() ? std::make_pair(var::Variant{}, var::Variant{})
-                                       : std::make_pair(q.value(0), q.value(1)))
-                 .first;
-        q.close();
-      }
-      job = it->second.first;
-      profession = it->second.second;
-    }
-    if (!GetCaseDiagnoses(static_cast<std::int32_t>(v(f.REEHD_ID).intOr(0)), prsCd,
-                          static_cast<std::int32_t>(v(f.USL_ID_REE).intOr(0)), tpp, v(f.CNTRCT_ID),
-                          v(f.DSUN_CD), dtBeg, dtEnd, diagnoses))
-      fail();
-  }
+  return (!tpp.isNull() && (tpp.asInt() == tppOms || tpp.asInt() == tppBudget)) ||
+         (!contractTpp.isNull() && contractTpp.asInt() == tppOms);
+}
 
-  d.edit();
+TReeCorrector::RowDates TReeCorrector::ReadRowDates(ds::MemDataSet& d, bool compulsory) {
+  const Fields& f = *f_;
+  auto v = [&](int field) { return d.value(field); };
+  auto fail = [&]() { throw std::runtime_error(rslt_.LastError); };
+  RowDates dates;
+  if (compulsory) {
+    if (!GetCaseVisitDates(d, rslt_.AccSetParams.FmtOutID, dates.begin, dates.end, dates.visitDays))
+      fail();
+    return dates;
+  }
+  if (!GetVisitDateSet(d, dates.begin, dates.end, dates.visitDays, dates.fullDates)) fail();
+  const auto prsCd = static_cast<std::int32_t>(v(f.PRS_CD).intOr(0));
+  if (!dates.begin.isNull()) {
+    const auto key = std::make_pair(prsCd, dates.begin.asDate().days);
+    auto it = jobs_.find(key);
+    if (it == jobs_.end()) {
+      TDtQuery& q = Prepared(jobPrfs_, kJobPrfs);
+      const var::Variant date{dates.begin.asDate()};
+      q.Open({var::Variant{prsCd}, date, date});
+      it = jobs_
+               .emplace(key, q.eof() ? std::make_pair(var::Variant{}, var::Variant{})
+                                     : std::make_pair(q.value(0), q.value(1)))
+               .first;
+      q.close();
+    }
+    dates.job = it->second.first;
+    dates.profession = it->second.second;
+  }
+  if (!GetCaseDiagnoses(static_cast<std::int32_t>(v(f.REEHD_ID).intOr(0)), prsCd,
+                        static_cast<std::int32_t>(v(f.USL_ID_REE).intOr(0)), v(f.TPP_CD),
+                        v(f.CNTRCT_ID), v(f.DSUN_CD), dates.begin, dates.end, dates.diagnoses))
+    fail();
+  return dates;
+}
+
+void TReeCorrector::WritePersonAndDates(ds::MemDataSet& d, const TPersonHistName& patient,
+                                        const TPersonHistName& representative,
+                                        const RowDates& dates) {
+  const Fields& f = *f_;
   d.setValue(f.PRS_SURNAME, patient.Surname);
   d.setValue(f.PRS_NAME, patient.Name);
   d.setValue(f.PRS_PATRONYMIC, patient.Patronymic);
@@ -689,25 +701,30 @@ void TReeCorrector::CorrectRow(ds::MemDataSet& d, var::Decimal& total) {
   d.setValue(f.PRS_NAME_PAR, representative.Name);
   d.setValue(f.PRS_PATRONYMIC_PAR, representative.Patronymic);
   d.setValue(f.PRS_SEX_PAR, representative.Sex);
-  d.setValue(f.FMTOUT_ID, p.FmtOutID);
-  const std::string dotted = FormatPolicySeries(v(f.DSUN_CD).stringOr(""));
+  d.setValue(f.FMTOUT_ID, rslt_.AccSetParams.FmtOutID);
+  const std::string dotted = FormatPolicySeries(d.value(f.DSUN_CD).stringOr(""));
   d.setValue(f.C_DSUN_CD, dotted);
-  d.setValue(f.DSUN_CD_SET, diagnoses.empty() ? dotted : Cut(diagnoses, f.dsunSetSize));
-  d.setValue(f.DT_BEG, dtBeg);
-  d.setValue(f.DT_END, dtEnd);
-  d.setValue(f.JOB_NAME_JOIN, job);
-  d.setValue(f.PRFS_NAME, profession);
+  d.setValue(f.DSUN_CD_SET, dates.diagnoses.empty() ? dotted : Cut(dates.diagnoses, f.dsunSetSize));
+  d.setValue(f.DT_BEG, dates.begin);
+  d.setValue(f.DT_END, dates.end);
+  d.setValue(f.JOB_NAME_JOIN, dates.job);
+  d.setValue(f.PRFS_NAME, dates.profession);
+}
 
+void TReeCorrector::WriteSumsAndPrice(ds::MemDataSet& d, const RowDates& dates) {
+  const Fields& f = *f_;
+  const TReeAccSetParams& p = rslt_.AccSetParams;
+  auto v = [&](int field) { return d.value(field); };
   const std::int64_t uslTp = v(f.USLTP_ID).intOr(-1);
   const bool transportType = uslTp == 2 || uslTp == 3 || uslTp == 5;
   const std::string region = v(f.RGN_CD).stringOr("");
   if (v(f.SPCOCCUR_CD_SET).stringOr("").empty() && transportType &&
       (region == "86" || region == "89"))
     d.setValue(f.SPCOCCUR_CD_SET, "1");
-  d.setValue(f.VIS_DT_SET, visitDays);
-  d.setValue(f.VIS_DT_SET_FULL, Cut(fullDates, f.fullDatesSize));
+  d.setValue(f.VIS_DT_SET, dates.visitDays);
+  d.setValue(f.VIS_DT_SET_FULL, Cut(dates.fullDates, f.fullDatesSize));
 
-  if (!FillAddresses(d, p.AddrFmtID)) fail();
+  if (!FillAddresses(d, p.AddrFmtID)) throw std::runtime_error(rslt_.LastError);
 
   const std::string special = text::trim(v(f.SPCOCCUR_CD_SET).stringOr(""));
   if (transportType && (special == "2" || special == "3"))
@@ -726,26 +743,39 @@ void TReeCorrector::CorrectRow(ds::MemDataSet& d, var::Decimal& total) {
                               : how == 2 ? v(f.PRSCS_PRICE)
                                          : v(f.USL_SM));
   }
+}
 
+void TReeCorrector::WriteDocumentAndFullName(ds::MemDataSet& d, const TPersonHistName& patient,
+                                             const TPersonHistName& representative) {
+  const Fields& f = *f_;
+  auto v = [&](int field) { return d.value(field); };
+  auto given = [&](int field) { return !v(field).stringOr("").empty(); };
   if (!v(f.DCMPRS_ID).isNull() && (given(f.PRS_PASP_SER) || given(f.PRS_PASP_NMB)))
     d.setValue(f.C_DCMPRS_DESCR,
                fmt::format("{} {} №{}", v(f.DCMPRS_NAME).stringOr(""),
                            v(f.PRS_PASP_SER).stringOr(""), v(f.PRS_PASP_NMB).stringOr("")));
   const std::string parPart =
-      prsCd == prsCdPar
+      v(f.PRS_CD).intOr(0) == v(f.PRS_CD_PAR).intOr(0)
           ? std::string{}
           : fmt::format(" / {} {} {}", representative.Surname.stringOr(""),
                         representative.Name.stringOr(""), representative.Patronymic.stringOr(""));
   d.setValue(f.C_FIO,
              fmt::format("{} {} {}{}", patient.Surname.stringOr(""), patient.Name.stringOr(""),
                          patient.Patronymic.stringOr(""), parPart));
+}
 
+void TReeCorrector::WriteResults(ds::MemDataSet& d) {
+  const Fields& f = *f_;
+  auto v = [&](int field) { return d.value(field); };
+  const var::Variant prssl = v(f.PRSSL_ID);
   if (!v(f.RSLTSLDSP_ID).isNull() && !prssl.isNull()) {
     d.setValue(f.DSPTP_ID,
                FirstValue(dspTp_, kDspTp, dspTpOf_, static_cast<std::int32_t>(prssl.asInt())));
   }
-
-  if (uslTp == 1 && p.FmtOutID == 0 && GlbVar && region != GlbVar->RGN_CD_MAIN) {
+  // A hospital stay of a patient from another region under format 0: its result and outcome
+  // take the codes of the other region's list.
+  if (v(f.USLTP_ID).intOr(-1) == 1 && rslt_.AccSetParams.FmtOutID == 0 && GlbVar &&
+      v(f.RGN_CD).stringOr("") != GlbVar->RGN_CD_MAIN) {
     if (v(f.RSLTOBR_ID).intOr(0) == 300) d.setValue(f.RSLTOBR_ID, 301);
     const std::int64_t outcome = v(f.ISHDZAB_ID).intOr(0);
     if (outcome == 105)
@@ -755,70 +785,87 @@ void TReeCorrector::CorrectRow(ds::MemDataSet& d, var::Decimal& total) {
     else if (outcome == 307)
       d.setValue(f.ISHDZAB_ID, 305);
   }
+}
 
+void TReeCorrector::WriteCsgCoefficients(ds::MemDataSet& d) {
+  const Fields& f = *f_;
+  auto v = [&](int field) { return d.value(field); };
   const std::int64_t group = v(f.USLGRP_CD).intOr(0);
-  if ((group == 1 || group == 2) && !v(f.CSG_ID).isNull()) {
-    const auto course = static_cast<std::int32_t>(prscs.intOr(0));
-    auto end = courseEnd_.find(course);
-    if (end == courseEnd_.end()) {
-      var::Date date;
-      if (!rslt_.AppProcObj->GetCourseEndDate(course, date))
-        throw std::runtime_error(rslt_.AppProcObj->LastError);
-      end = courseEnd_.emplace(course, date).first;
-    }
-    const auto csg = static_cast<std::int32_t>(v(f.CSG_ID).asInt());
-    const auto usl = static_cast<std::int32_t>(v(f.USL_ID_REE).intOr(0));
-    const auto key = std::make_tuple(csg, usl, end->second.days);
-    auto c = coeffs_.find(key);
-    if (c == coeffs_.end()) {
-      coeff_->SetParentID(csg);
-      if (!coeff_->LoadCoeff(usl, end->second)) throw std::runtime_error(coeff_->LoadError);
-      const TClinStatGrpCoeff& k = *coeff_;
-      c = coeffs_
-              .emplace(key,
-                       std::vector<var::Variant>{int{k.VerKsg}, int{k.KsgPg},
-                                                 var::Decimal::fromDouble(k.KoefZ, 5),
-                                                 var::Decimal::fromDouble(k.Bztsz, 2),
-                                                 var::Decimal::fromDouble(k.KoefUp, 5),
-                                                 var::Decimal::fromDouble(k.KoefD, 5),
-                                                 var::Decimal::fromDouble(k.KoefU, 5), int{k.SlK}})
-              .first;
-    }
-    const std::vector<var::Variant>& k = c->second;
-    d.setValue(f.VER_KSG, k[0]);
-    d.setValue(f.KSG_PG, k[1]);
-    d.setValue(f.KOEF_Z, k[2]);
-    d.setValue(f.BZTSZ, k[3]);
-    d.setValue(f.KOEF_UP, k[4]);
-    d.setValue(f.KOEF_D, k[5]);
-    d.setValue(f.KOEF_U, k[6]);
-    d.setValue(f.SL_K, k[7]);
-  }
-
-  if (!tpp.isNull() && GlbVar && tpp.asInt() == GlbVar->TPP_CD_DMS) {
-    std::string number;
+  if ((group != 1 && group != 2) || v(f.CSG_ID).isNull()) return;
+  const auto course = static_cast<std::int32_t>(v(f.PRSCS_CD).intOr(0));
+  auto end = courseEnd_.find(course);
+  if (end == courseEnd_.end()) {
     var::Date date;
-    bool asked = false;
-    if (!v(f.VISUSL_ID).isNull()) {
-      asked = true;
-      if (!GetInsWarrant(false, static_cast<std::int32_t>(v(f.VISUSL_ID).asInt()), number, date))
-        fail();
-    } else if (!prscs.isNull()) {
-      asked = true;
-      if (!GetInsWarrant(true, static_cast<std::int32_t>(prscs.asInt()), number, date)) fail();
-    }
-    if (asked && !number.empty()) {
-      d.setValue(f.PRSINSW_NMB, number);
-      d.setValue(f.PRSINSW_DT_BEG, date);
-    }
-    if (v(f.USL_CD_NOM).stringOr("").empty()) {
-      std::string operations;
-      if (!GetServiceOperations(static_cast<std::int32_t>(v(f.USL_ID_REE).intOr(0)), operations))
-        fail();
-      d.setValue(f.USL_CD_NOM, Cut(operations, f.nomSize));
-    }
+    if (!rslt_.AppProcObj->GetCourseEndDate(course, date))
+      throw std::runtime_error(rslt_.AppProcObj->LastError);
+    end = courseEnd_.emplace(course, date).first;
   }
+  const auto csg = static_cast<std::int32_t>(v(f.CSG_ID).asInt());
+  const auto usl = static_cast<std::int32_t>(v(f.USL_ID_REE).intOr(0));
+  const auto key = std::make_tuple(csg, usl, end->second.days);
+  auto c = coeffs_.find(key);
+  if (c == coeffs_.end()) {
+    coeff_->SetParentID(csg);
+    if (!coeff_->LoadCoeff(usl, end->second)) throw std::runtime_error(coeff_->LoadError);
+    const TClinStatGrpCoeff& k = *coeff_;
+    c = coeffs_
+            .emplace(key, std::vector<var::Variant>{int{k.VerKsg}, int{k.KsgPg}, k.KoefZ, k.Bztsz,
+                                                    k.KoefUp, k.KoefD, k.KoefU, int{k.SlK}})
+            .first;
+  }
+  const std::vector<var::Variant>& k = c->second;
+  d.setValue(f.VER_KSG, k[0]);
+  d.setValue(f.KSG_PG, k[1]);
+  d.setValue(f.KOEF_Z, k[2]);
+  d.setValue(f.BZTSZ, k[3]);
+  d.setValue(f.KOEF_UP, k[4]);
+  d.setValue(f.KOEF_D, k[5]);
+  d.setValue(f.KOEF_U, k[6]);
+  d.setValue(f.SL_K, k[7]);
+}
 
+void TReeCorrector::WriteVoluntaryInsurance(ds::MemDataSet& d) {
+  const Fields& f = *f_;
+  auto v = [&](int field) { return d.value(field); };
+  auto fail = [&]() { throw std::runtime_error(rslt_.LastError); };
+  const var::Variant tpp = v(f.TPP_CD), prscs = v(f.PRSCS_CD);
+  if (tpp.isNull() || !GlbVar || tpp.asInt() != GlbVar->TPP_CD_DMS) return;
+  std::string number;
+  var::Date date;
+  bool asked = false;
+  if (!v(f.VISUSL_ID).isNull()) {
+    asked = true;
+    if (!GetInsWarrant(false, static_cast<std::int32_t>(v(f.VISUSL_ID).asInt()), number, date))
+      fail();
+  } else if (!prscs.isNull()) {
+    asked = true;
+    if (!GetInsWarrant(true, static_cast<std::int32_t>(prscs.asInt()), number, date)) fail();
+  }
+  if (asked && !number.empty()) {
+    d.setValue(f.PRSINSW_NMB, number);
+    d.setValue(f.PRSINSW_DT_BEG, date);
+  }
+  if (v(f.USL_CD_NOM).stringOr("").empty()) {
+    std::string operations;
+    if (!GetServiceOperations(static_cast<std::int32_t>(v(f.USL_ID_REE).intOr(0)), operations))
+      fail();
+    d.setValue(f.USL_CD_NOM, Cut(operations, f.nomSize));
+  }
+}
+
+void TReeCorrector::CorrectRow(ds::MemDataSet& d, var::Decimal& total) {
+  const Fields& f = *f_;
+  TPersonHistName patient, representative;
+  ReadRowNames(d, patient, representative);
+  const RowDates dates = ReadRowDates(d, IsCompulsory(d));
+
+  d.edit();
+  WritePersonAndDates(d, patient, representative, dates);
+  WriteSumsAndPrice(d, dates);
+  WriteDocumentAndFullName(d, patient, representative);
+  WriteResults(d);
+  WriteCsgCoefficients(d);
+  WriteVoluntaryInsurance(d);
   d.post();
   if (!d.value(f.USL_SM).isNull()) total.units += d.value(f.USL_SM).asDecimal(2).units;
 }

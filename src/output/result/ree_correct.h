@@ -77,7 +77,30 @@ class TReeCorrector {
   struct Fields;
   void LoadVisitRows(ds::MemDataSet& dataSet);
   const std::vector<VisitRow>& RowsOf(std::int32_t prsCd) const;
+  // The dates, visit days, job and diagnoses a row is given.
+  struct RowDates {
+    var::Variant begin, end, job, profession;
+    std::string visitDays, fullDates, diagnoses;
+  };
+  // One row: its names, dates and diagnoses read, then its columns written, part by part.
   void CorrectRow(ds::MemDataSet& dataSet, var::Decimal& total);
+  void ReadRowNames(const ds::MemDataSet& d, TPersonHistName& patient,
+                    TPersonHistName& representative);
+  // The row is of the compulsory insurance or the budget, by its payment type or its contract's.
+  bool IsCompulsory(const ds::MemDataSet& d);
+  RowDates ReadRowDates(ds::MemDataSet& d, bool compulsory);
+  void WritePersonAndDates(ds::MemDataSet& d, const TPersonHistName& patient,
+                           const TPersonHistName& representative, const RowDates& dates);
+  // The special occurrence of transport, the visit days, the addresses, the medical or
+  // transport sum and the price of the row.
+  void WriteSumsAndPrice(ds::MemDataSet& d, const RowDates& dates);
+  void WriteDocumentAndFullName(ds::MemDataSet& d, const TPersonHistName& patient,
+                                const TPersonHistName& representative);
+  // The dispensary type of a case with a dispensary result; other regions' result codes.
+  void WriteResults(ds::MemDataSet& d);
+  void WriteCsgCoefficients(ds::MemDataSet& d);
+  // The insurance warrant and the service's operation codes under voluntary insurance.
+  void WriteVoluntaryInsurance(ds::MemDataSet& d);
   TDtQuery& Prepared(TDtQuery& query, const char* sql);
   // The first value of the statement for the id (Null without a row), read once per id.
   const var::Variant& FirstValue(TDtQuery& query, const char* sql,

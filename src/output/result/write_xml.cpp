@@ -78,3 +78,26 @@ bool TDtMdReeRslt::BuildRecOMSBlocks(ds::MemDataSet& reeDataSet, ds::MemDataSet&
                                      const TReeAccSetParams& params) {
   return ::BuildRecOMSBlocks(*this, reeDataSet, blockDataSet, params);
 }
+
+bool BuildRecOMSBlocks(TDtMdReeRslt& rslt, ds::MemDataSet& reestr, ds::MemDataSet& blocks,
+                       const TReeAccSetParams& params) {
+  // The progress window follows the cases through RowTotal and RowCount.
+  class Progress final : public RecOmsBuildProgress {
+   public:
+    explicit Progress(TDtMdReeRslt& rslt) : rslt_(rslt) {}
+    void Started(std::int32_t cases) override {
+      rslt_.RowTotal = cases;
+      rslt_.RowCount = 0;
+      rslt_.Tick();
+    }
+    void CaseDone() override {
+      ++rslt_.RowCount;
+      rslt_.Tick();
+    }
+
+   private:
+    TDtMdReeRslt& rslt_;
+  };
+  Progress progress{rslt};
+  return BuildRecOMSBlocks(rslt.DtMdObj, reestr, blocks, params, progress, rslt.LastError);
+}
