@@ -14,6 +14,14 @@
 
 namespace {
 
+// Kept mapped under the sanitizer as the host keeps the module: the leak check at exit must still
+// see what the libraries it brought in hold in their globals.
+#ifdef REESTR_SANITIZE_BUILD
+#define REESTR_KEEP_LOADED RTLD_NODELETE
+#else
+#define REESTR_KEEP_LOADED 0
+#endif
+
 struct Failures {
   std::vector<std::string> messages;
   static void on(void* context, void*, const ReeError* error) {
@@ -23,7 +31,7 @@ struct Failures {
 
 TEST(Module, CreateAndReleaseWithoutDatabase) {
   const auto file = std::filesystem::path(REESTR_BIN_DIR) / "libreestr.so";
-  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | REESTR_KEEP_LOADED);
   ASSERT_NE(library, nullptr) << dlerror();
   auto create = reinterpret_cast<CreateReeIntfFn>(dlsym(library, "CREATEREEINTF"));
   ASSERT_NE(create, nullptr) << "CREATEREEINTF is not exported";
@@ -45,7 +53,7 @@ TEST(Module, CreateAndReleaseWithoutDatabase) {
 // handler and the first one released first leaves the second harmless.
 TEST(Module, ASecondInterfaceIsRefusedAndOutlivesTheFirst) {
   const auto file = std::filesystem::path(REESTR_BIN_DIR) / "libreestr.so";
-  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | REESTR_KEEP_LOADED);
   ASSERT_NE(library, nullptr) << dlerror();
   auto create = reinterpret_cast<CreateReeIntfFn>(dlsym(library, "CREATEREEINTF"));
   ASSERT_NE(create, nullptr);
