@@ -1,4 +1,5 @@
--- The accounts of the demo month that have DBF files (formats 0, 2, 4, 5, 8) and billed rows,
+-- The accounts of the demo month that have DBF files (formats 0, 2, 4, 5, 8) and billed rows
+-- (the dispensary account and the one without a policy among them, which have no XML files),
 -- with their output format.
 SET HEADING OFF;
 SELECT A.REEACC_ID, A.REEACC_FMTOUT_ID

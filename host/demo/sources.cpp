@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "demo/clinic.h"
+#include "demo/dbf_kinds.h"
 #include "demo/demo.h"
 #include "demo/federal.h"
 #include "demo/fund.h"
@@ -379,6 +380,8 @@ void addToDatabase(const std::filesystem::path& file, int size, std::uint64_t se
     leftout::fill(context);
     context.beginFiller("fund");
     fund::completeSources(context);
+    context.beginFiller("dbf-kinds");
+    dbfkinds::fill(context);
     tx.commit();
   }
   attachment.close();

@@ -6,6 +6,10 @@
 #include "data/dtmdobj.h"
 #include "data/query.h"
 #include "data/query_keyed.h"
+#include "model/pers_sl_onc.h"
+#include "model/pers_sl_onc_usl.h"
+#include "model/pers_sl_onc_usl_med.h"
+#include "model/pers_sl_onc_usl_med_inj.h"
 
 namespace kvr {
 namespace {
@@ -468,6 +472,60 @@ Variant KvrLookups::BDiag(std::int64_t oncId) {
   }
   if (text.empty()) return {};
   return Variant{text.substr(0, text.size() - 2)};
+}
+
+TOncCase KvrLookups::OncCase(std::int64_t oncId) {
+  if (!oncRead_) {
+    db::Transaction& tx = db_.ReadTransaction();
+    tx.ensureStarted();
+    const Variant ids{IdListText(ids_.at("PRSSLONC_ID"))};
+    oncCases_.Load(tx, TPrsSlOnc::SetSQL(), {ids});
+    oncServices_.Load(tx, TPrsSlOncUslLst::SetSQL(), {ids});
+    oncDrugs_.Load(tx, TPrsSlOncUslMedLst::SetSQL(), {ids});
+    oncInjections_.Load(tx, TPrsSlOncUslMedInjLst::SetSQL(), {ids});
+    statements_ += 4;
+    oncRead_ = true;
+  }
+  TOncCase out;
+  if (const auto row = oncCases_.Of({Variant{oncId}}); !row.eof()) {
+    TPrsSlOnc onc{nullptr};
+    onc.ReadRow(row);
+    out.Susp = onc.Susp;
+    out.MtssRmt = onc.MtssRmt;
+    out.OncRsnID = onc.OncRsnID;
+    out.OncStgID = onc.OncStgID;
+    out.OncTmrID = onc.OncTmrID;
+    out.OncNdID = onc.OncNdID;
+    out.OncMtsID = onc.OncMtsID;
+    out.Dose = onc.Dose;
+    out.FracCnt = onc.FracCnt;
+    out.Weight = onc.Weight;
+    out.Height = onc.Height;
+    out.Bsa = onc.Bsa;
+  }
+  for (auto s = oncServices_.Of({Variant{oncId}}); !s.eof(); s.next()) {
+    TPrsSlOncUsl usl{nullptr};
+    usl.ReadRow(s);
+    TOncService service{usl.UslTpID, usl.UslHTpID, usl.LnMdThrID, usl.ClMdThrID, usl.RdThrTpID, {}};
+    for (auto m = oncDrugs_.Of({Variant{usl.ID()}}); !m.eof(); m.next()) {
+      TPrsSlOncUslMed med{nullptr};
+      med.ReadRow(m);
+      TOncDrug drug{med.MdPrepCd, med.MdPrepSchCdExt, med.MdThrSchCd, {}};
+      for (auto j = oncInjections_.Of({Variant{med.ID()}}); !j.eof(); j.next()) {
+        TPrsSlOncUslMedInj inj{nullptr};
+        inj.ReadRow(j);
+        // The territorial rows write the injections' dates alone.
+        TOncInjection injection;
+        injection.InjDt = inj.InjDt;
+        injection.Price = inj.Price;
+        injection.Red = inj.Red;
+        drug.Injections.push_back(injection);
+      }
+      service.Drugs.push_back(std::move(drug));
+    }
+    out.Services.push_back(std::move(service));
+  }
+  return out;
 }
 
 }  // namespace kvr

@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+#include "data/query_keyed.h"
+#include "output/record/rec_oms_items.h"
 #include "platform/dataset/dataset.h"
 #include "platform/variant/variant.h"
 
@@ -66,6 +68,10 @@ class KvrLookups {
   var::Variant Cons(std::int64_t oncId);
   var::Variant BProt(std::int64_t oncId);
   var::Variant BDiag(std::int64_t oncId);
+  // The oncology case with its services, their drugs and the drugs' injections. The four
+  // tables are read for every oncology case of the rows on the first call. An id without a row
+  // keeps the first values, and its services are still read.
+  TOncCase OncCase(std::int64_t oncId);
 
   // How many statements the tables have run (a build's count must not grow with its cases).
   int StatementCount() const { return statements_; }
@@ -85,6 +91,8 @@ class KvrLookups {
   var::Date dtBeg_, dtEnd_;
   std::map<std::string, Table> tables_;
   std::optional<Rows> ksg_, occurrences_, oncSuspEnd_, childCounts_;
+  bool oncRead_ = false;
+  KeyedRows oncCases_, oncServices_, oncDrugs_, oncInjections_;
   int statements_ = 0;
 };
 

@@ -10,9 +10,6 @@
 #include "common/texts.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
-#include "model/pers_sl_onc_usl.h"
-#include "model/pers_sl_onc_usl_med.h"
-#include "model/pers_sl_onc_usl_med_inj.h"
 #include "output/record/rec_oms.h"
 #include "platform/sys/sys.h"
 #include "platform/text/encoding.h"
@@ -64,7 +61,7 @@ std::string newGuidText() {
 }  // namespace
 
 TRecFOMSKVR::TRecFOMSKVR(TDtMdObj& dtMdObj, kvr::KvrLookups& lookups)
-    : db_(dtMdObj), look_(lookups), onc_(&dtMdObj) {
+    : db_(dtMdObj), look_(lookups) {
   Clear();
 }
 
@@ -195,7 +192,7 @@ void TRecFOMSKVR::AppendOccurrence(const Variant& code) {
 bool TRecFOMSKVR::Read(const ds::DataSet& row, TReeAccSetParams params) {
   ErrorText.clear();
   try {
-    onc_.Init();
+    onc_ = {};
     hasOnc_ = false;
     fmt_ = static_cast<std::int16_t>(params.FmtOutID);
     IDCASE = row.value("REC_NMB").intOr(-1);
@@ -289,9 +286,7 @@ bool TRecFOMSKVR::Read(const ds::DataSet& row, TReeAccSetParams params) {
       PRSSLONC_ID = row.value("PRSSLONC_ID");
       if (!PRSSLONC_ID.isNull()) {
         const std::int64_t oncId = PRSSLONC_ID.asInt();
-        onc_.Init();
-        onc_.SetID(static_cast<int>(oncId));
-        if (!onc_.Load()) throw std::runtime_error(onc_.ErrorMsg());
+        onc_ = look_.OncCase(oncId);
         hasOnc_ = true;
         handled([&] {
           if (const kvr::Rows* rows = look_.NaprList(oncId))
@@ -638,33 +633,30 @@ void TRecFOMSKVR::WriteBlocksNaz(ds::MemDataSet& b) const {
 }
 
 void TRecFOMSKVR::WriteBlocksO(ds::MemDataSet& b) const {
-  if (!hasOnc_ || !onc_.UslLst) return;
+  if (!hasOnc_) return;
   const bool textDates = b.hasField(kDateInjText);
-  for (int i = 0; i < onc_.UslLst->Count(); ++i) {
-    const TPrsSlOncUsl& usl = *onc_.UslLst->Item(i);
+  for (std::size_t i = 0; i < onc_.Services.size(); ++i) {
+    const TOncService& usl = onc_.Services[i];
     b.append();
     set(b, "BLOCK_CD", Variant{"O"});
     set(b, "SL_ID", SL_ID);
-    set(b, "ONKUSL_ID", Variant{i + 1});
+    set(b, "ONKUSL_ID", Variant{static_cast<int>(i) + 1});
     set(b, "USL_TIP", Variant{usl.UslTpID});
     set(b, "HIR_TIP", usl.UslHTpID);
     set(b, "LEK_TIP_L", usl.LnMdThrID);
     set(b, "LEK_TIP_V", usl.ClMdThrID);
     set(b, "LUCH_TIP", usl.RdThrTpID);
     b.post();
-    if (!usl.MedLst) continue;
-    for (int m = 0; m < usl.MedLst->Count(); ++m) {
-      const TPrsSlOncUslMed& med = *usl.MedLst->Item(m);
+    for (const TOncDrug& med : usl.Drugs) {
       b.append();
       set(b, "BLOCK_CD", Variant{"L"});
       set(b, "SL_ID", SL_ID);
-      set(b, "ONKUSL_ID", Variant{i + 1});
+      set(b, "ONKUSL_ID", Variant{static_cast<int>(i) + 1});
       set(b, "REGNUM", Variant{med.MdPrepCd});
       set(b, "CODE_SH", Variant{med.MdThrSchCd});
-      if (med.InjLst && med.InjLst->Count() > 0) {
+      if (!med.Injections.empty()) {
         std::string dates;
-        for (int j = 0; j < med.InjLst->Count(); ++j)
-          dates += med.InjLst->Item(j)->InjDt.text() + ", ";
+        for (const TOncInjection& inj : med.Injections) dates += inj.InjDt.text() + ", ";
         dates.resize(dates.size() - 2);
         // Several dates do not fit a date column: the text column carries them to the file.
         set(b, textDates ? kDateInjText : "DATE_INJ", Variant{dates});

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "model/pers_sl_onc.h"
 #include "output/record/kvr_lookups.h"
 #include "output/record/rec_oms_items.h"
 #include "output/result/ree_acc_set_params.h"
@@ -107,7 +106,7 @@ class TRecFOMSKVR : public TRecFOMSKVRFields {
 
   TDtMdObj& db_;
   kvr::KvrLookups& look_;
-  TPrsSlOnc onc_;
+  TOncCase onc_;
   bool hasOnc_ = false;
   std::int16_t fmt_ = 0;
 };

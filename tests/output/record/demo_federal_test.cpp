@@ -70,12 +70,16 @@ class DemoFederalFiles : public testing::Test {
 std::unique_ptr<testsupport::CalculatedMonth> DemoFederalFiles::month_;
 
 TEST_F(DemoFederalFiles, EveryXmlAccountIsWrittenAndEveryBranchIsReached) {
+  // The main job's XML accounts (scripts/demo-xml-accounts.sql).
   const Rows accounts = Select(
       "SELECT A.REEACC_ID, A.REEACC_SM, A.REEACC_FMTOUT_ID, A.REEACC_FILENAME, "
       "A.REEACC_FILENAME_PREF FROM REEACCOUNT A "
       "JOIN REEHDITM K ON K.REEHDITM_ID = A.REEHDITM_ID WHERE K.REEHD_ID = ? AND "
-      "A.REEACC_FMTOUT_ID IN (0, 4, 5, 8) AND EXISTS (SELECT 1 FROM REESTR R WHERE R.REEACC_ID = "
-      "A.REEACC_ID AND R.PRSSL_CLOSED = 1) ORDER BY A.REEACC_ID",
+      "A.REEACC_FMTOUT_ID IN (0, 5, 8) AND EXISTS (SELECT 1 FROM REESTR R WHERE R.REEACC_ID = "
+      "A.REEACC_ID AND R.PRSSL_CLOSED = 1) AND NOT EXISTS (SELECT 1 FROM REESTR R WHERE "
+      "R.REEACC_ID = A.REEACC_ID AND R.PRSSL_CLOSED = 1 AND R.PRSSL_ID IS NOT NULL AND "
+      "R.PRSINS_ID IS NULL) ORDER BY "
+      "A.REEACC_ID",
       {demo::visits::kPeriod});
   ASSERT_FALSE(accounts.empty());
   std::set<std::int64_t> formats;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "data/query_keyed.h"
+#include "output/record/rec_foms_kvr.h"
 #include "output/record/rec_oms.h"
 #include "platform/db/statement.h"
 #include "record_fixture.h"
@@ -119,6 +120,49 @@ TEST_F(StatementCount, ABuildSendsAsManyStatementsForManyCasesAsForOne) {
   EXPECT_EQ(many.executed, one.executed);
   EXPECT_EQ(many.prepared, one.prepared);
   EXPECT_GT(one.executed, 0u);
+}
+
+// The territorial builder in the oncology formats: its oncology cases, their services, drugs and
+// injections are read by the set like every other table of the build.
+TEST_F(StatementCount, TheTerritorialBuildSendsAsManyStatementsForManyOncologyCasesAsForOne) {
+  int from = 0;
+  for (const int format : {5, 8}) {
+    SCOPED_TRACE(format);
+    params_.FmtOutID = format;
+    auto countTerritorial = [&](int count) {
+      ree_.emptyDataSet();
+      addCases(from, count);
+      from += count;
+      ds::MemDataSet blocks;
+      std::string error;
+      EXPECT_TRUE(DefineBlockFields(blocks, error)) << error;
+      blocks.createDataSet(TfomsBlockFields(blocks));
+      const db::StatementCounts before = db::statementCounts();
+      EXPECT_TRUE(BuildFOMSKVRRecords(dtMdObj_, ree_, blocks, params_, error)) << error;
+      const db::StatementCounts after = db::statementCounts();
+      int oncologyRows = 0;
+      for (blocks.first(); !blocks.eof(); blocks.next()) {
+        const std::string block = blocks.value("BLOCK_CD").text();
+        if (block == "O") {
+          EXPECT_EQ(blocks.value("USL_TIP").asInt(), 2);
+          ++oncologyRows;
+        } else if (block == "L") {
+          EXPECT_EQ(blocks.value("REGNUM").text(), "000222");
+          EXPECT_EQ(blocks.value("DATE_INJ_TXT").text(), "04.03.2024");
+          ++oncologyRows;
+        }
+      }
+      // One service and one drug for every case.
+      EXPECT_EQ(oncologyRows, 2 * count);
+      return db::StatementCounts{after.prepared - before.prepared,
+                                 after.executed - before.executed};
+    };
+    const db::StatementCounts one = countTerritorial(1);
+    const db::StatementCounts many = countTerritorial(12);
+    EXPECT_EQ(many.executed, one.executed);
+    EXPECT_EQ(many.prepared, one.prepared);
+    EXPECT_GT(one.executed, 0u);
+  }
 }
 
 }  // namespace

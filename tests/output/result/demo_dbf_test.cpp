@@ -408,9 +408,19 @@ TEST_F(DemoDbfFiles, BlockLayoutOfEveryAccountOrARefusalNamingTheColumn) {
     ExpectLayout(file, kBlock, 6017, 3975);
     const dbftest::File f = dbftest::Read(file);
     ASSERT_FALSE(f.records.empty());
+    // The completed cases' rows are priced by the case, which the block rows do not add up to
+    // (the dispensary cases and the case without a policy): the sums are compared for the
+    // accounts of visits and courses.
+    const bool cases = !Select(
+                            "SELECT FIRST 1 1 FROM REESTR R WHERE R.REEACC_ID = ? AND "
+                            "R.PRSSL_CLOSED = 1 AND R.PRSSL_ID IS NOT NULL",
+                            {a[0]})
+                            .empty();
     const std::int64_t total = AccountKopecks(a[0]);
-    EXPECT_EQ(SumOf(f, "S", "SUM_M"), total);
-    EXPECT_EQ(SumOf(f, "U", "SUMV"), total);
+    if (!cases) {
+      EXPECT_EQ(SumOf(f, "S", "SUM_M"), total);
+      EXPECT_EQ(SumOf(f, "U", "SUMV"), total);
+    }
     for (const auto& r : f.records) {
       const std::string block = r.at("BLOCK_CD").text;
       if (block != "Z" && block != "S") continue;
@@ -422,6 +432,7 @@ TEST_F(DemoDbfFiles, BlockLayoutOfEveryAccountOrARefusalNamingTheColumn) {
   }
   EXPECT_GE(written, 1);
   EXPECT_TRUE(formats.count(0));
+  EXPECT_TRUE(formats.count(4));
 }
 
 TEST_F(DemoDbfFiles, TerritorialLayoutInBothWidthSets) {
@@ -461,7 +472,12 @@ TEST_F(DemoDbfFiles, TerritorialLayoutInBothWidthSets) {
         ++checkedSums;
       }
       for (const auto& r : f.records) {
-        EXPECT_EQ(r.at("LPU").text, r.at("CODE_MO").text);
+        // The rows that name the clinic name it twice (those of prescriptions and of further
+        // operations name none).
+        EXPECT_EQ(r.count("LPU"), r.count("CODE_MO"));
+        if (r.count("LPU")) {
+          EXPECT_EQ(r.at("LPU").text, r.at("CODE_MO").text);
+        }
         for (const char* blank : {"CODE_MD", "V_TP", "REP_U", "N_PROT", "D_PROT", "P_DISP2"})
           EXPECT_EQ(r.count(blank), 0u) << blank;
         if (a[2].asInt() == 4 && r.at("BLOCK_CD").text == "S") {
@@ -476,7 +492,106 @@ TEST_F(DemoDbfFiles, TerritorialLayoutInBothWidthSets) {
     }
   }
   EXPECT_TRUE(formats.count(0));
+  EXPECT_TRUE(formats.count(4));
   EXPECT_GT(checkedSums, 0);
+}
+
+// The branches of the territorial file that the month reaches through MakeDBF2, each read back
+// from the file: the mobile team's dispensary cases with the surcharge on their main service
+// and their prescriptions (format 4), a course with several operations, one row each, and the
+// fund's placeholders for a patient without a policy (format 0).
+TEST_F(DemoDbfFiles, TerritorialFileBranchesOfTheMonth) {
+  const fs::path out = Out("tfoms-branches");
+  auto write = [&](const var::Variant& account) {
+    TDtMdReeRslt rslt{*dtMdObj_};
+    rslt.SetDtMdAddr(addr_.get());
+    EXPECT_TRUE(rslt.LoadAccountParams(account.text(), "-1")) << rslt.LastError;
+    EXPECT_TRUE(rslt.MakeDBF2(out.string())) << rslt.LastError;
+    const std::string name =
+        Select("SELECT REEACC_FILENAME FROM REEACCOUNT WHERE REEACC_ID = ?", {account})[0][0]
+            .text();
+    return dbftest::Read(out / (name + ".DBF"));
+  };
+  auto text = [](const std::map<std::string, dbftest::Value>& r, const char* column) {
+    auto v = r.find(column);
+    return v == r.end() ? std::string() : v->second.text;
+  };
+
+  // Format 4: every case of the mobile team carries its flag and 1.05 on the main service's
+  // tariff; the prescriptions are the database's, one N row each.
+  const Rows dispensary = Accounts("4");
+  ASSERT_FALSE(dispensary.empty()) << "no dispensary account with billed rows";
+  int mobile = 0;
+  for (const auto& a : dispensary) {
+    SCOPED_TRACE(a[0].text());
+    const dbftest::File f = write(a[0]);
+    std::multiset<std::string> prescriptions, expected;
+    for (const auto& r : f.records) {
+      if (text(r, "BLOCK_CD") == "S" && text(r, "VBR") == "1") {
+        EXPECT_EQ(text(r, "NPL_CF"), "1.05");
+        const std::int64_t tariff = Kopecks(r.at("TARIF"));
+        EXPECT_EQ(Kopecks(r.at("SUMV")), (tariff * 105 + 50) / 100);
+        EXPECT_EQ(Kopecks(r.at("SUM_M")), Kopecks(r.at("SUMV")));
+        ++mobile;
+      }
+      if (text(r, "BLOCK_CD") == "N")
+        prescriptions.insert(text(r, "NAZ_R") + "/" + text(r, "NAZ_PMP") + "/" + text(r, "NAZ_PK"));
+    }
+    for (const auto& d : Select("SELECT D.NZN_ID, D.PRFMD_ID, D.PRFBD_ID FROM PERSSLDIR D WHERE "
+                                "D.PRSSL_ID IN (SELECT R.PRSSL_ID FROM REESTR R WHERE "
+                                "R.REEACC_ID = ? AND R.PRSSL_CLOSED = 1)",
+                                {a[0]}))
+      expected.insert(d[0].text() + "/" + d[1].stringOr("") + "/" + d[2].stringOr(""));
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(prescriptions, expected);
+  }
+  EXPECT_GT(mobile, 0);
+
+  // A course with several operations: its first row and one U row for each further operation,
+  // with the operations' codes in their order.
+  const Rows operated = Select(
+      "SELECT FIRST 1 R.REEACC_ID, R.PRSCS_CD FROM REESTR R JOIN REEACCOUNT A ON A.REEACC_ID = "
+      "R.REEACC_ID WHERE R.PRSSL_CLOSED = 1 AND A.REEACC_FMTOUT_ID IN (0, 4) AND (SELECT COUNT(*) "
+      "FROM PERSCURSOPER O WHERE O.PRSCS_ID = R.PRSCS_CD) > 1 ORDER BY 2");
+  ASSERT_FALSE(operated.empty()) << "no course with several operations in a DBF account";
+  std::vector<std::string> codes;
+  for (const auto& o : Select("SELECT P.OPER_CD FROM PERSCURSOPER O JOIN OPERATION P ON "
+                              "P.OPER_ID = O.OPER_ID WHERE O.PRSCS_ID = ? ORDER BY "
+                              "O.PRSCSOP_DT_BEG, O.PRSCSOP_ID",
+                              {operated[0][1]}))
+    codes.push_back(o[0].text());
+  {
+    const dbftest::File f = write(operated[0][0]);
+    bool found = false;
+    for (std::size_t i = 0; i < f.records.size() && !found; ++i) {
+      if (text(f.records[i], "BLOCK_CD") != "S" || text(f.records[i], "VID_VME") != codes[0])
+        continue;
+      std::vector<std::string> seen{codes[0]};
+      for (std::size_t k = i + 1; k < f.records.size() && text(f.records[k], "BLOCK_CD") == "U";
+           ++k)
+        seen.push_back(text(f.records[k], "VID_VME"));
+      found = seen == codes;
+    }
+    EXPECT_TRUE(found) << "the course's rows with " << codes.size() << " operations";
+  }
+
+  // A patient without a policy in the main format: the fund's placeholders.
+  const Rows uninsured = Select(
+      "SELECT DISTINCT R.REEACC_ID FROM REESTR R JOIN REEACCOUNT A ON A.REEACC_ID = R.REEACC_ID "
+      "WHERE R.PRSSL_CLOSED = 1 AND R.PRSINS_ID IS NULL AND A.REEACC_FMTOUT_ID = 0");
+  ASSERT_FALSE(uninsured.empty()) << "no patient without a policy in a DBF account";
+  int placeholders = 0;
+  for (const auto& a : uninsured) {
+    const dbftest::File f = write(a[0]);
+    for (const auto& r : f.records) {
+      if (text(r, "BLOCK_CD") != "S" || text(r, "SMO") != "72") continue;
+      EXPECT_EQ(text(r, "VPOLIS"), "1");
+      EXPECT_EQ(text(r, "SPOLIS"), "0000");
+      EXPECT_EQ(text(r, "NPOLIS"), "0000");
+      ++placeholders;
+    }
+  }
+  EXPECT_GT(placeholders, 0);
 }
 
 TEST_F(DemoDbfFiles, PrivilegedFileOnTheBdeRoadOnly) {
