@@ -31,10 +31,10 @@
 #include <fmt/format.h>
 
 #include "calc/engine/dm_ree_ib.h"
-#include "calc/engine/progress.h"
-#include "calc/engine/ree_hd_itm.h"
-#include "calc/engine/ree_rec.h"
-#include "calc/engine/ree_rec_insert.h"
+#include "calc/kind/progress.h"
+#include "calc/kind/ree_hd_itm.h"
+#include "calc/kind/ree_rec.h"
+#include "calc/kind/ree_rec_insert.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "data/string_list.h"

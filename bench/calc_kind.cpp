@@ -21,7 +21,7 @@
 #include <fmt/format.h>
 
 #include "calc/engine/dm_ree_ib.h"
-#include "calc/engine/progress.h"
+#include "calc/kind/progress.h"
 #include "calc_bench.h"
 #include "data/glbvar.h"
 #include "data/string_list.h"

@@ -19,7 +19,7 @@
 #include <fmt/format.h>
 
 #include "calc/engine/dm_ree_ib.h"
-#include "calc/engine/ree_rec_insert.h"
+#include "calc/kind/ree_rec_insert.h"
 #include "calc_bench.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"

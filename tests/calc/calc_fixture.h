@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "calc/engine/dm_ree_ib.h"
-#include "calc/engine/progress.h"
+#include "calc/kind/progress.h"
 #include "common/errors/application.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "calc/loaders/md_hlp_tp.h"
+#include "calc/kind/md_hlp_tp.h"
 #include "calc_fixture.h"
 
 namespace calctest {

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/engine/kind_run.h"
+#include "calc/kind/kind_run.h"
 #include "calc/loaders/source_loaders.h"
 #include "calc_fixture.h"
 

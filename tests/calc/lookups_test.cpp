@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "calc/loaders/prs_dsp.h"
-#include "calc/loaders/prs_lookups.h"
+#include "calc/kind/prs_dsp.h"
+#include "calc/kind/prs_lookups.h"
 #include "calc_fixture.h"
 
 namespace calctest {

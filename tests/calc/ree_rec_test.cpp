@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "calc/engine/ree_rec.h"
-#include "calc/engine/ree_rec_insert.h"
+#include "calc/kind/ree_rec.h"
+#include "calc/kind/ree_rec_insert.h"
 #include "calc_fixture.h"
 #include "platform/text/encoding.h"
 

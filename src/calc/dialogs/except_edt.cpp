@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/engine/ree_hd_itm.h"
+#include "calc/kind/ree_hd_itm.h"
 #include "common/errors/application.h"
 #include "data/glbvar.h"
 #include "data/lookup.h"

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "calc/dialogs/calc_engine_adapter.h"
-#include "calc/engine/ree_hd_itm.h"
+#include "calc/kind/ree_hd_itm.h"
 #include "common/errors/application.h"
 #include "common/errors/boxes.h"
 #include "common/periods.h"

@@ -24,7 +24,7 @@
 
 #include "calc/dialogs/except_edt.h"
 #include "calc/dialogs/frame_ch_lst_box.h"
-#include "calc/engine/progress.h"
+#include "calc/kind/progress.h"
 #include "common/texts.h"
 #include "data/dtmdobj.h"
 #include "data/string_list.h"

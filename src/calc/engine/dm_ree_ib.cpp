@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "calc/engine/kind_subst.h"
 #include "calc/engine/not_included.h"
-#include "calc/engine/progress.h"
+#include "calc/kind/kind_subst.h"
+#include "calc/kind/progress.h"
 #include "calc/loaders/source_loaders.h"
 #include "calc/loaders/visit_loader.h"
 #include "calc/rules/rule_steps.h"

@@ -25,11 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "calc/engine/kind_run.h"
-#include "calc/engine/pipeline.h"
-#include "calc/engine/ree_hd_itm.h"
-#include "calc/engine/ree_rec.h"
-#include "calc/loaders/prs_lookups.h"
+#include "calc/kind/kind_engine.h"
+#include "calc/kind/kind_run.h"
+#include "calc/kind/pipeline.h"
+#include "calc/kind/prs_lookups.h"
+#include "calc/kind/ree_hd_itm.h"
+#include "calc/kind/ree_rec.h"
 #include "platform/variant/variant.h"
 
 namespace db {
@@ -40,10 +41,10 @@ class ProgressSink;
 class StringList;
 class TDtMdObj;
 
-class TDtMdReeIB {
+class TDtMdReeIB : public KindEngine {
  public:
   explicit TDtMdReeIB(TDtMdObj& dtMdObj);
-  ~TDtMdReeIB();
+  ~TDtMdReeIB() override;
   TDtMdReeIB(const TDtMdReeIB&) = delete;
   TDtMdReeIB& operator=(const TDtMdReeIB&) = delete;
 
@@ -62,15 +63,15 @@ class TDtMdReeIB {
   // The pipeline of one kind in one write transaction; see the class comment.
   bool CalcReeHdItm(TReeHdItmParam& kind, bool assignReeTp, StringList& errList);
   // The kind of row `id` and its exceptions (read transaction).
-  bool LoadReeHdItmParam(std::int32_t id, TReeHdItmParam& kind);
+  bool LoadReeHdItmParam(std::int32_t id, TReeHdItmParam& kind) override;
   // Clears the registry types of the kind's rows (caller's write transaction).
-  bool ClearReeTp(std::int32_t reeHdItmID);
+  bool ClearReeTp(std::int32_t reeHdItmID) override;
   // Runs the account-total step of the pipeline on the kind (caller's write transaction); throws
   // on a failure, as the steps do.
-  void UpdateAccountSums(TReeHdItmParam& kind, StringList& errList);
+  void UpdateAccountSums(TReeHdItmParam& kind, StringList& errList) override;
   // Stores the sum of the kind's billable rows as REEHDITM_SM (caller's write transaction).
   // StoreReeHdItmSm throws, keeping a database error; UpdReeHdItmSm reports it in LastError().
-  void StoreReeHdItmSm(std::int32_t reeHdItmID);
+  void StoreReeHdItmSm(std::int32_t reeHdItmID) override;
   bool UpdReeHdItmSm(std::int32_t reeHdItmID);
 
   // Registry rows.
@@ -97,11 +98,11 @@ class TDtMdReeIB {
   // `errList`, in the write transaction, which must be active.
   bool FindNotIncluded(TReeHdItmParam& kind, StringList& errList);
 
-  const std::string& LastError() const { return LastError_; }
+  const std::string& LastError() const override { return LastError_; }
   const std::string& LastSQL() const { return LastSQL_; }
-  void SetLastError(std::string text) { LastError_ = std::move(text); }
-  TDtMdObj& DtMdObj() { return dtMdObj_; }
-  db::Transaction& WriteTransaction();
+  void SetLastError(std::string text) override { LastError_ = std::move(text); }
+  TDtMdObj& DtMdObj() override { return dtMdObj_; }
+  db::Transaction& WriteTransaction() override;
 
  private:
   // The statements and caches of one kind, made on first use in the write transaction and

@@ -14,7 +14,7 @@
 // back. The engine's LastSQL names the statement being read.
 #pragma once
 
-#include "calc/engine/kind_run.h"
+#include "calc/kind/kind_run.h"
 
 class NotIncludedStep : public KindStep {
  public:

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/engine/ree_rec.h"
+#include "calc/kind/ree_rec.h"
 #include "calc/loaders/loader_filters.h"
 #include "calc/loaders/source_loaders.h"
 #include "calc/loaders/source_lookups.h"

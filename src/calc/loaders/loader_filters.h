@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/engine/ree_hd_itm.h"
+#include "calc/kind/ree_hd_itm.h"
 #include "platform/variant/variant.h"
 
 namespace loaders {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "calc/engine/kind_run.h"
+#include "calc/kind/kind_run.h"
 #include "calc/loaders/source_rules.h"
 
 class CourseLoader : public KindStep {

@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "calc/engine/ree_rec.h"
-#include "calc/loaders/md_hlp_tp.h"
-#include "calc/loaders/prs_lookups.h"
+#include "calc/kind/md_hlp_tp.h"
+#include "calc/kind/prs_lookups.h"
+#include "calc/kind/ree_rec.h"
 #include "calc/loaders/source_rules.h"
 #include "common/rounding.h"
 #include "platform/db/statement.h"

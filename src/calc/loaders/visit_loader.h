@@ -9,7 +9,7 @@
 // failure itself (a db::Error with its SQL) is nested in it.
 #pragma once
 
-#include "calc/engine/kind_run.h"
+#include "calc/kind/kind_run.h"
 
 class VisitLoader : public KindStep {
  public:

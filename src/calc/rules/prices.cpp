@@ -11,8 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "calc/engine/dm_ree_ib.h"
-#include "calc/engine/kind_subst.h"
+#include "calc/kind/kind_engine.h"
+#include "calc/kind/kind_run.h"
+#include "calc/kind/kind_subst.h"
 #include "common/date_ranges.h"
 #include "common/indic.h"
 #include "common/rounding.h"
@@ -583,7 +584,7 @@ void TReePrices::Run::PriceCourse(const std::vector<var::Variant>& row, PriceUpd
   }
 }
 
-TReePrices::TReePrices(TDtMdReeIB& engine) : engine_(engine) {}
+TReePrices::TReePrices(KindEngine& engine) : engine_(engine) {}
 
 TReePrices::~TReePrices() = default;
 

@@ -30,12 +30,12 @@ namespace db {
 class Error;
 }
 class StringList;
-class TDtMdReeIB;
+class KindEngine;
 class TReeHdItmParam;
 
 class TReePrices {
  public:
-  explicit TReePrices(TDtMdReeIB& engine);
+  explicit TReePrices(KindEngine& engine);
   ~TReePrices();
   TReePrices(const TReePrices&) = delete;
   TReePrices& operator=(const TReePrices&) = delete;
@@ -81,7 +81,7 @@ class TReePrices {
   // The sums of the kind's course rows (the second half of CalcUslSm); throws on failure.
   void CalcCourseSums(std::int32_t reeHdItmId);
 
-  TDtMdReeIB& engine_;
+  KindEngine& engine_;
   std::string lastSQL_;
   Run* run_ = nullptr;  // the statements of the SetPrices in progress
 };

@@ -17,8 +17,9 @@
 
 #include <fmt/format.h>
 
-#include "calc/engine/dm_ree_ib.h"
-#include "calc/engine/kind_subst.h"
+#include "calc/kind/kind_engine.h"
+#include "calc/kind/kind_run.h"
+#include "calc/kind/kind_subst.h"
 #include "common/indic.h"
 #include "common/texts.h"
 #include "data/dtmdobj.h"
@@ -262,7 +263,7 @@ bool UpdateRegistryAccountSums(db::Transaction& tx, std::int32_t reeHdItmID, std
 
 // TReeAccounts -----------------------------------------------------------------------------------
 
-TReeAccounts::TReeAccounts(TDtMdReeIB& engine) : engine_(engine) {}
+TReeAccounts::TReeAccounts(KindEngine& engine) : engine_(engine) {}
 
 db::Transaction& TReeAccounts::Transaction() const {
   return engine_.DtMdObj().WriteTransaction();

@@ -16,12 +16,12 @@
 #include <span>
 #include <string>
 
-#include "calc/engine/kind_run.h"
+#include "calc/kind/kind_run.h"
 
 namespace db {
 class Transaction;
 }
-class TDtMdReeIB;
+class KindEngine;
 
 // Binds the kind's unbound rows that match the group to the group's account (a Null account
 // unbinds the matching bound rows): first every row of each course, then every row of each
@@ -52,7 +52,7 @@ void TotalAccounts(db::Transaction& tx, std::int32_t reeHdItmID);
 // rows. Failures leave their message in the engine's LastError.
 class TReeAccounts {
  public:
-  explicit TReeAccounts(TDtMdReeIB& engine);
+  explicit TReeAccounts(KindEngine& engine);
   TReeAccounts(const TReeAccounts&) = delete;
   TReeAccounts& operator=(const TReeAccounts&) = delete;
 
@@ -92,6 +92,6 @@ class TReeAccounts {
   // Runs `work`; false with its failure in the engine's LastError, which success clears.
   bool Reported(const std::function<void()>& work);
 
-  TDtMdReeIB& engine_;
+  KindEngine& engine_;
   std::string LastSQL_;
 };

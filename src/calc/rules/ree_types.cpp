@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "calc/engine/dm_ree_ib.h"
-#include "calc/engine/kind_run.h"
-#include "calc/engine/kind_subst.h"
+#include "calc/kind/kind_engine.h"
+#include "calc/kind/kind_run.h"
+#include "calc/kind/kind_subst.h"
 #include "common/indic.h"
 #include "common/periods.h"
 #include "data/dtmdobj.h"
@@ -380,7 +380,7 @@ struct TReeTypes::Pass {
   bool indexed_[13] = {};
 };
 
-TReeTypes::TReeTypes(TDtMdReeIB& engine) : engine_(engine) {}
+TReeTypes::TReeTypes(KindEngine& engine) : engine_(engine) {}
 
 TReeTypes::~TReeTypes() = default;
 

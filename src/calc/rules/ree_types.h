@@ -33,7 +33,7 @@ namespace db {
 class Statement;
 class Transaction;
 }  // namespace db
-class TDtMdReeIB;
+class KindEngine;
 class TReeHdItmParam;
 
 // What a criterion receives: the kind, the OMS payment type, the type's service type, the pass
@@ -52,7 +52,7 @@ struct TReeTpCritArgs {
 
 class TReeTypes {
  public:
-  explicit TReeTypes(TDtMdReeIB& engine);
+  explicit TReeTypes(KindEngine& engine);
   ~TReeTypes();
   TReeTypes(const TReeTypes&) = delete;
   TReeTypes& operator=(const TReeTypes&) = delete;
@@ -94,7 +94,7 @@ class TReeTypes {
   // type is written once.
   void Walk(std::vector<Step>& steps);
 
-  TDtMdReeIB& engine_;
+  KindEngine& engine_;
   std::map<std::string, std::unique_ptr<db::Statement>> statements_;
   std::string LastSQL_;
 };

@@ -3,12 +3,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "calc/engine/dm_ree_ib.h"
+#include "calc/kind/kind_engine.h"
+#include "calc/kind/kind_run.h"
 #include "calc/rules/prices.h"
 #include "calc/rules/ree_accounts.h"
 #include "calc/rules/ree_types.h"
 
-PriceStep::PriceStep(TDtMdReeIB& engine) : prices_(std::make_unique<TReePrices>(engine)) {}
+PriceStep::PriceStep(KindEngine& engine) : prices_(std::make_unique<TReePrices>(engine)) {}
 
 PriceStep::~PriceStep() = default;
 
@@ -16,7 +17,7 @@ void PriceStep::Run(KindRun& run) {
   prices_->PriceKind(run.kind, run.errList);
 }
 
-RegistryTypeStep::RegistryTypeStep(TDtMdReeIB& engine)
+RegistryTypeStep::RegistryTypeStep(KindEngine& engine)
     : types_(std::make_unique<TReeTypes>(engine)) {}
 
 RegistryTypeStep::~RegistryTypeStep() = default;

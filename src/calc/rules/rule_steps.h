@@ -8,15 +8,15 @@
 
 #include <memory>
 
-#include "calc/engine/kind_run.h"
+#include "calc/kind/kind_run.h"
 
-class TDtMdReeIB;
+class KindEngine;
 class TReePrices;
 class TReeTypes;
 
 class PriceStep : public KindStep {
  public:
-  explicit PriceStep(TDtMdReeIB& engine);
+  explicit PriceStep(KindEngine& engine);
   ~PriceStep() override;
   void Run(KindRun& run) override;
 
@@ -27,7 +27,7 @@ class PriceStep : public KindStep {
 // Both passes: territorial rows, then inter-territorial ones.
 class RegistryTypeStep : public KindStep {
  public:
-  explicit RegistryTypeStep(TDtMdReeIB& engine);
+  explicit RegistryTypeStep(KindEngine& engine);
   ~RegistryTypeStep() override;
   void Run(KindRun& run) override;
 

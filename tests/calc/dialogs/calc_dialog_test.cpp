@@ -10,7 +10,7 @@
 #include "../calc_fixture.h"
 #include "calc/dialogs/calc_engine_adapter.h"
 #include "calc/dialogs/prm_calc_ree_ib.h"
-#include "calc/engine/ree_hd_itm.h"
+#include "calc/kind/ree_hd_itm.h"
 #include "data/lookup.h"
 #include "platform/ui/scripted_front_end.h"
 #include "reestr/prm.h"

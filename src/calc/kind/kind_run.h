@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "calc/engine/ree_hd_itm.h"
-#include "calc/engine/ree_rec.h"
-#include "calc/engine/ree_rec_insert.h"
-#include "calc/loaders/md_hlp_tp.h"
-#include "calc/loaders/prs_dsp.h"
-#include "calc/loaders/prs_lookups.h"
+#include "calc/kind/md_hlp_tp.h"
+#include "calc/kind/prs_dsp.h"
+#include "calc/kind/prs_lookups.h"
+#include "calc/kind/ree_hd_itm.h"
+#include "calc/kind/ree_rec.h"
+#include "calc/kind/ree_rec_insert.h"
 #include "data/glbvar.h"
 #include "platform/variant/variant.h"
 

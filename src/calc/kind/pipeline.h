@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "calc/engine/kind_run.h"
+#include "calc/kind/kind_run.h"
 
 struct CalcPipeline {
   // Source data, by the selection codes of the services: 1 visits, 2 and 5 treatment courses

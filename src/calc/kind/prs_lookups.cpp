@@ -1,4 +1,4 @@
-#include "calc/loaders/prs_lookups.h"
+#include "calc/kind/prs_lookups.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "calc/loaders/md_hlp_tp.h"
+#include "calc/kind/md_hlp_tp.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
-#include "calc/engine/ree_rec_insert.h"
+#include "calc/kind/ree_rec_insert.h"
 
 #include <stdexcept>
 
 #include <fmt/format.h>
 
-#include "calc/engine/ree_rec.h"
+#include "calc/kind/ree_rec.h"
 #include "data/sql_text.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"

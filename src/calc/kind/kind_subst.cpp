@@ -1,4 +1,4 @@
-#include "calc/engine/kind_subst.h"
+#include "calc/kind/kind_subst.h"
 
 #include <charconv>
 #include <exception>
@@ -6,7 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "calc/engine/dm_ree_ib.h"
+#include "calc/kind/kind_engine.h"
+#include "calc/kind/kind_run.h"
 #include "common/errors/application.h"
 #include "common/indic.h"
 #include "common/texts.h"
@@ -32,7 +33,7 @@ std::vector<std::int32_t> KindIdList(const std::string& kindList) {
   return ids;
 }
 
-bool RunKindSubstitution(TDtMdReeIB& engine, const std::string& kindList, const std::string& status,
+bool RunKindSubstitution(KindEngine& engine, const std::string& kindList, const std::string& status,
                          int stepsPerKind,
                          const std::function<void(TReeHdItmParam& kind, TfrmIndic& indic)>& steps) {
   try {

@@ -1,4 +1,4 @@
-#include "calc/engine/ree_hd_itm.h"
+#include "calc/kind/ree_hd_itm.h"
 
 #include <algorithm>
 #include <exception>

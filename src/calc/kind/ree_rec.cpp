@@ -1,10 +1,10 @@
-#include "calc/engine/ree_rec.h"
+#include "calc/kind/ree_rec.h"
 
 #include <stdexcept>
 
 #include <fmt/format.h>
 
-#include "calc/engine/ree_hd_itm.h"
+#include "calc/kind/ree_hd_itm.h"
 
 void ClearReeRec(TReeRec& rec) {
   const std::int32_t caseId = rec.REE_CASE_ID;

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-class TDtMdReeIB;
+class KindEngine;
 class TReeHdItmParam;
 class TfrmIndic;
 
@@ -35,6 +35,6 @@ std::vector<std::int32_t> KindIdList(const std::string& kindList);
 
 // Runs the steps of every kind of the list as described above; the window shows `status`
 // and has `stepsPerKind` × the number of kinds steps.
-bool RunKindSubstitution(TDtMdReeIB& engine, const std::string& kindList, const std::string& status,
+bool RunKindSubstitution(KindEngine& engine, const std::string& kindList, const std::string& status,
                          int stepsPerKind,
                          const std::function<void(TReeHdItmParam& kind, TfrmIndic& indic)>& steps);

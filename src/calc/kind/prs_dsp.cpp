@@ -1,4 +1,4 @@
-#include "calc/loaders/prs_dsp.h"
+#include "calc/kind/prs_dsp.h"
 
 #include <exception>
 #include <tuple>

@@ -1,4 +1,4 @@
-#include "calc/engine/progress.h"
+#include "calc/kind/progress.h"
 
 #include <fmt/format.h>
 

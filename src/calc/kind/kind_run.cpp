@@ -1,11 +1,11 @@
-#include "calc/engine/kind_run.h"
+#include "calc/kind/kind_run.h"
 
 #include <exception>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
-#include "calc/engine/progress.h"
+#include "calc/kind/progress.h"
 #include "common/host_cancel.h"
 #include "data/dtmdobj.h"
 
