@@ -170,7 +170,7 @@ TEST_F(FindMdHlpTpTest, ADatabaseFailureOfTheSpecialtyFailsTheSearch) {
   var::Variant type = 5;
   EXPECT_FALSE(engine.FindMdHlpTp(1, 3, type, kVisitUsl, 1));
   EXPECT_TRUE(type.isNull());
-  EXPECT_FALSE(engine.LastError().empty());
+  EXPECT_EQ(engine.LastError(), "The transaction is not active");
   dtMdObj.WriteTransaction().start();
 }
 

@@ -66,7 +66,7 @@ TEST_F(KindsTest, AnExceptionWithoutDatesFailsTheLoad) {
       {kOmsKind});
   TReeHdItmParam kind;
   EXPECT_FALSE(engine.LoadReeHdItmParam(kOmsKind, kind));
-  EXPECT_FALSE(engine.LastError().empty());
+  EXPECT_EQ(engine.LastError(), "Field 3 (REEHDITM_DT_BEG) is Null where a value is required");
 }
 
 TEST_F(KindsTest, ExceptionIsInsertedUpdatedAndDeletedInItsOwnTransaction) {
@@ -138,7 +138,7 @@ TEST_F(KindsTest, KindStatementsRunInTheCallersTransaction) {
 
   // A kind without rows sums to 0; without a started transaction the statements fail.
   EXPECT_FALSE(engine.UpdReeHdItmSm(11));
-  EXPECT_FALSE(engine.LastError().empty());
+  EXPECT_EQ(engine.LastError(), "The transaction is not active");
 }
 
 }  // namespace

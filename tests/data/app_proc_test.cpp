@@ -325,10 +325,11 @@ TEST_F(AppQueries, ClosedPersonsOfAccounts) {
       {"5", true, 0, ""},
       {"-1", true, 0, ""},
       // Not lists of account ids.
-      {"1,x", false, 0, "\"x\""},
-      {"1) OR (1=1", false, 0, "1) OR (1=1"},
-      {"1.5", false, 0, "\"1.5\""},
-      {"", false, 0, "пуст"},
+      {"1,x", false, 0, "Список счетов \"1,x\": \"x\" не является кодом счета"},
+      {"1) OR (1=1", false, 0,
+       "Список счетов \"1) OR (1=1\": \"1) OR (1=1\" не является кодом счета"},
+      {"1.5", false, 0, "Список счетов \"1.5\": \"1.5\" не является кодом счета"},
+      {"", false, 0, "Список счетов пуст"},
   };
   TAppProcObj app{dtMdObj_};
   for (const auto& c : cases) {
@@ -339,7 +340,7 @@ TEST_F(AppQueries, ClosedPersonsOfAccounts) {
     if (c.ok) {
       EXPECT_EQ(app.LastError, "");
     } else {
-      EXPECT_NE(app.LastError.find(c.error), std::string::npos) << app.LastError;
+      EXPECT_EQ(app.LastError, c.error);
     }
   }
 }

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "calc/dialogs/dialog_front_end.h"
 #include "calc/dialogs/prm_calc_ree_ib.h"
@@ -16,6 +20,7 @@
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "platform/ui/scripted_front_end.h"
+#include "support/pdf_text.h"
 #include "support/test_database.h"
 
 namespace {
@@ -71,8 +76,8 @@ TEST_F(CalcRequestsTest, WithoutTheTemplateTheDialogIsNotShown) {
   EXPECT_EQ(dialog->runs, 0);
   ASSERT_EQ(script->messages().size(), 1u);
   EXPECT_EQ(script->messages()[0].message.kind, ui::MessageKind::Error);
-  EXPECT_NE(script->texts()[0].find("Файл отчета: "), std::string::npos);
-  EXPECT_NE(script->texts()[0].find("не найден"), std::string::npos);
+  EXPECT_EQ(script->texts()[0],
+            "Файл отчета: " + (host / "Report" / "MsgLog.fr3").string() + " не найден");
 }
 
 TEST_F(CalcRequestsTest, AClosedDialogWithoutErrorsAsksNothing) {
@@ -85,10 +90,13 @@ TEST_F(CalcRequestsTest, TheErrorListIsOfferedAndPrintedIntoTheOutputFolder) {
   prm.setPeriod(202403);
   prm.setOutDir((host / "out").string());
   ui::reportFolder().clear();
-  dialog->action = [](TfrmPrmCalcReeIB& d) {
+  std::vector<std::string> recorded;
+  dialog->action = [&recorded](TfrmPrmCalcReeIB& d) {
     d.ErrList.add("");
     d.ErrList.add("***** Вид расчета: 1, ОМС *****");
     d.ErrList.add("Цена не найдена!");
+    d.ErrList.add("Пациент: 17 Страховая компания не найдена");
+    for (const auto& item : d.ErrList.items()) recorded.push_back(item.text);
   };
   script->answer(ui::Answer::Yes, "В процессе расчета обнаружены ошибки. Показать?");
   EXPECT_TRUE(reestr::CalcReeRequest(dtMdObj, engine, prm, 0));
@@ -96,7 +104,26 @@ TEST_F(CalcRequestsTest, TheErrorListIsOfferedAndPrintedIntoTheOutputFolder) {
   ASSERT_EQ(script->reports().size(), 1u);
   EXPECT_EQ(script->reports()[0].title, "Список ошибок при расчете реестра за период: 2024.03");
   EXPECT_EQ(script->reports()[0].file.parent_path(), host / "out");
-  EXPECT_TRUE(fs::exists(script->reports()[0].file));
+  ASSERT_TRUE(fs::exists(script->reports()[0].file));
+  // The printed list holds the title and every line the dialog recorded, in their order.
+  std::vector<std::string> printed;
+  for (const auto& page : test::pdfPages(script->reports()[0].file)) {
+    std::istringstream lines{page};
+    for (std::string line; std::getline(lines, line);) {
+      const auto first = line.find_first_not_of(' ');
+      if (first != std::string::npos)
+        printed.push_back(line.substr(first, line.find_last_not_of(' ') - first + 1));
+    }
+  }
+  std::vector<std::string> expected{"Список ошибок при расчете реестра за период: 2024.03"};
+  for (const auto& line : recorded)
+    if (!line.empty()) expected.push_back(line);
+  auto at = printed.begin();
+  for (const auto& line : expected) {
+    at = std::find(at, printed.end(), line);
+    ASSERT_NE(at, printed.end()) << "not printed in order: " << line << "\n"
+                                 << testing::PrintToString(printed);
+  }
   ui::reportFolder().clear();
 }
 

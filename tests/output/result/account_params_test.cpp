@@ -303,7 +303,7 @@ TEST_F(ResultFixture, AWriteTransactionOfSomeoneElseIsLeftAlone) {
   ASSERT_TRUE(rslt_->LoadAccountParams("9", "-1"));
   dtMdObj_.WriteTransaction().start();
   EXPECT_FALSE(rslt_->FillAccountItems());
-  EXPECT_FALSE(rslt_->LastError.empty());
+  EXPECT_EQ(rslt_->LastError, "The write transaction is already active");
   EXPECT_TRUE(dtMdObj_.WriteTransaction().active());
   dtMdObj_.WriteTransaction().rollback();
   EXPECT_TRUE(items(9).empty());

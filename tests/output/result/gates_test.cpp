@@ -202,7 +202,7 @@ TEST_F(GateRoads, AFailedPreparationWritesNothing) {
   rslt_.AccSetParams.ReeAccIDList = "7";
   rslt_.AccSetParams.UslIDList = "-1";
   EXPECT_FALSE(rslt_.MakeDBF("/out"));
-  EXPECT_FALSE(rslt_.LastError.empty());
+  EXPECT_EQ(rslt_.LastError, "The database is not attached");
   EXPECT_EQ(rslt_.written, "");
 }
 

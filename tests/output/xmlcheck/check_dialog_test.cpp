@@ -160,21 +160,24 @@ struct ScriptCase {
   Result result;
   int reeKind;
   bool checkDupPrs;
-  const char* said;  // a fragment of the output, or ""
+  const char* said;  // a fragment of the output; with `only`, the whole output
+  bool only = false;
 };
 
 const ScriptCase kScripts[] = {
     {"OkAsShown", "ok\n", 8, Result::Ok, 8, false, "> ok"},
-    {"KindFive", "kind 5\nok\n", 0, Result::Ok, 5, false, ""},
-    {"ItemTwo", "# high technology\n\nitem 2\nok\n", 0, Result::Ok, 8, false, ""},
-    {"DupOn", "dup on\nok\n", 4, Result::Ok, 4, true, ""},
-    {"Cancel", "kind 5\ncancel\nok\n", 0, Result::Cancel, 0, false, ""},
-    {"EndOfInputCancels", "kind 4\n", 0, Result::Cancel, 0, false, ""},
+    {"KindFive", "kind 5\nok\n", 0, Result::Ok, 5, false, "> kind 5\n> ok\n", true},
+    {"ItemTwo", "# high technology\n\nitem 2\nok\n", 0, Result::Ok, 8, false, "> item 2\n> ok\n",
+     true},
+    {"DupOn", "dup on\nok\n", 4, Result::Ok, 4, true, "> dup on\n> ok\n", true},
+    {"Cancel", "kind 5\ncancel\nok\n", 0, Result::Cancel, 0, false, "> kind 5\n> cancel\n", true},
+    {"EndOfInputCancels", "kind 4\n", 0, Result::Cancel, 0, false, "> kind 4\n", true},
     {"UnknownKind", "kind 3\nok\n", 5, Result::Ok, 5, false,
-     "Нет вида проверки для вида реестра 3"},
-    {"ItemOutOfRange", "item 5\nitem 0\nok\n", 0, Result::Ok, 0, false, "Нет строки с номером 5"},
+     "> kind 3\n  Нет вида проверки для вида реестра 3 (0, 8, 4, 5)\n> ok\n", true},
+    {"ItemOutOfRange", "item 5\nitem 0\nok\n", 0, Result::Ok, 0, false,
+     "> item 5\n  Нет строки с номером 5\n> item 0\n  Нет строки с номером 0\n> ok\n", true},
     {"UnknownCommand", "kind five\nok\n", 0, Result::Ok, 0, false,
-     "Неизвестная команда: kind five"},
+     "> kind five\n  Неизвестная команда: kind five (? - справка)\n> ok\n", true},
     {"Help", "?\nok\n", 0, Result::Ok, 0, false, "dup on|off"},
     {"ShowDrawsTheForm", "kind 4\nshow\nok\n", 0, Result::Ok, 4, false,
      "(*) 3 A.3 Диспансеризация"},
@@ -188,7 +191,10 @@ TEST_P(TextCheckDialog, Script) {
   EXPECT_EQ(run.dialog.Result, c.result);
   EXPECT_EQ(run.dialog.ReeKind, c.reeKind);
   EXPECT_EQ(run.dialog.CheckDupPrs, c.checkDupPrs);
-  EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+  if (c.only)
+    EXPECT_EQ(run.output, c.said);
+  else
+    EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TextCheckDialog, testing::ValuesIn(kScripts),
@@ -197,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TextCheckDialog, testing::ValuesIn(kScripts),
 TEST(TextCheckDialog, DisabledBoxIsRefused) {
   Scripted run{"dup on\nok\n", 0, false};
   EXPECT_FALSE(run.dialog.CheckDupPrs);
-  EXPECT_NE(run.output.find("поле недоступно"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output, "> dup on\n  Проверка на дубликат кода пациента: поле недоступно\n> ok\n");
 }
 
 TEST(TextCheckDialog, ScriptDrawsTheFormOnlyOnShow) {

@@ -98,7 +98,8 @@ TEST_F(ResultCheck, SelectXMLCheckParamsThroughAScript) {
   rslt_.AccSetParams.FmtOutID = 0;
   EXPECT_TRUE(rslt_.SelectXMLCheckParams());
   EXPECT_EQ(rslt_.AccSetParams.FmtOutID, 5);
-  EXPECT_NE(out.str().find("поле недоступно"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str(),
+            "> kind 5\n> dup on\n  Проверка на дубликат кода пациента: поле недоступно\n> ok\n");
 }
 
 // The check step of the XML road on the result module's block dataset.
@@ -247,9 +248,8 @@ TEST_F(FileErrors, MissingTemplateIsToldAndNothingPrinted) {
   EXPECT_TRUE(script->reports().empty());
   ASSERT_EQ(script->messages().size(), 1u);
   EXPECT_EQ(script->messages()[0].message.kind, ui::MessageKind::Error);
-  EXPECT_NE(script->messages()[0].message.text.find("MsgLog.fr3"), std::string::npos)
-      << script->messages()[0].message.text;
-  EXPECT_NE(script->messages()[0].message.text.find("не найден"), std::string::npos);
+  EXPECT_EQ(script->messages()[0].message.text,
+            "Файл отчета: " + (dir_ / "Report" / "MsgLog.fr3").string() + " не найден");
   EXPECT_EQ(messages.size(), 1u);
 }
 
