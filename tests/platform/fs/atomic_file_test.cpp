@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,14 +84,31 @@ TEST_F(AtomicFileTest, TemporaryNamesAreUnpredictableAndNew) {
   const fs::path target = dir_ / "same.xml";
   std::set<fs::path> names;
   std::vector<std::unique_ptr<files::AtomicFile>> open;
+  std::vector<std::string> randomParts;
   for (int i = 0; i < 20; ++i) {
     open.push_back(std::make_unique<files::AtomicFile>(target));
     names.insert(open.back()->temporary());
-    // Neither the process id nor a counter: nothing that another user could guess.
-    EXPECT_THAT(open.back()->temporary().filename().string(),
-                ::testing::Not(HasSubstr(std::to_string(::getpid()))));
+    const std::string name = open.back()->temporary().filename().string();
+    ASSERT_EQ(name.size(), 28u) << name;  // ".reestr-" + 16 hex digits + ".tmp"
+    randomParts.push_back(name.substr(8, 16));
   }
   EXPECT_EQ(names.size(), 20u);
+  // Neither the process id nor a counter: nothing that another user could guess. A part made
+  // of either would repeat its leading or trailing digits from name to name, or step evenly;
+  // 64 random bits share six leading or trailing hex digits between any two of 20 names with a
+  // chance of about 2e-5.
+  std::set<std::string> heads, tails;
+  std::set<std::uint64_t> steps;
+  for (std::size_t i = 0; i < randomParts.size(); ++i) {
+    heads.insert(randomParts[i].substr(0, 6));
+    tails.insert(randomParts[i].substr(10, 6));
+    if (i > 0)
+      steps.insert(std::stoull(randomParts[i], nullptr, 16) -
+                   std::stoull(randomParts[i - 1], nullptr, 16));
+  }
+  EXPECT_EQ(heads.size(), randomParts.size());
+  EXPECT_EQ(tails.size(), randomParts.size());
+  EXPECT_GT(steps.size(), 1u);
 }
 
 TEST_F(AtomicFileTest, ALinkInTheTargetsPlaceIsReplacedNotFollowed) {
