@@ -11,11 +11,16 @@
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "output/record/rec_oms.h"
+#include "output/record/record_values.h"
 #include "platform/sys/sys.h"
 #include "platform/text/encoding.h"
 
 namespace {
 
+using recvalues::exact;
+using recvalues::isOne;
+using recvalues::sexCode;
+using recvalues::upperOrNull;
 using var::Decimal;
 using var::Variant;
 
@@ -29,24 +34,8 @@ void handled(F&& lookup) {
   }
 }
 
-bool isOne(const Variant& v) {
-  return !v.isNull() && v.asInt() == 1;
-}
-
-std::int16_t sexCode(const Variant& sex) {
-  return sex.isNull() || sex.text() != "Ж" ? 1 : 2;
-}
-
-Variant upperOrNull(const Variant& v) {
-  return v.isNull() ? Variant{} : Variant{text::upper(v.text())};
-}
-
 std::string dotted(const Variant& ds) {
   return FormatPolicySeries(ds.stringOr(""));
-}
-
-Decimal dec2(const Variant& v) {
-  return v.isNull() ? Decimal{0, 2} : v.asDecimal(2);
 }
 
 // A date the row may lack: the record's default stands for it.
@@ -403,13 +392,13 @@ TUslKVR TRecFOMSKVR::UslFromRow(const ds::DataSet& row, Totals& totals) const {
   usl.USL_CD_MIAC = row.value("USL_CD_MIAC");
   usl.TARIF = row.value("C_USL_PRICE").isNull() ? Variant{}
                                                 : Variant{row.value("C_USL_PRICE").asDecimal(2)};
-  usl.KOL_USL = isOne(row.value("CLCR_CD")) ? dec2(row.value("USL_QTY")) : Decimal{100, 2};
-  const Decimal tarif = dec2(usl.TARIF);
+  usl.KOL_USL = isOne(row.value("CLCR_CD")) ? exact(row.value("USL_QTY"), 2) : Decimal{100, 2};
+  const Decimal tarif = exact(usl.TARIF, 2);
   if (row.value("REE_NPL").isNull()) {
     usl.SUMV = (tarif * usl.KOL_USL).rounded(2);
   } else {
     usl.NPL = static_cast<std::int32_t>(row.value("REE_NPL").asInt());
-    usl.NPL_CF = dec2(row.value("REE_PAY_CF"));
+    usl.NPL_CF = exact(row.value("REE_PAY_CF"), 2);
     usl.SUMV = (tarif * usl.KOL_USL * usl.NPL_CF).rounded(2);
   }
   totals.sum = usl.SUMV;
@@ -431,10 +420,10 @@ TUslKVR TRecFOMSKVR::VisitUsl(const kvr::Row& r, const ds::DataSet& row, bool wi
   if (withCodes) {
     usl.USL_CD_EXT = row.value("USL_CD_EXT");
     usl.USL_CD_MIAC = row.value("USL_CD_MIAC");
-    usl.KOL_USL = (dec2(r[3]) * dec2(r[2])).rounded(2);
+    usl.KOL_USL = (exact(r[3], 2) * exact(r[2], 2)).rounded(2);
     usl.TARIF = row.value("C_USL_PRICE").isNull() ? Variant{}
                                                   : Variant{row.value("C_USL_PRICE").asDecimal(2)};
-    usl.SUMV = (dec2(usl.TARIF) * usl.KOL_USL).rounded(2);
+    usl.SUMV = (exact(usl.TARIF, 2) * usl.KOL_USL).rounded(2);
   }
   return usl;
 }
@@ -466,7 +455,7 @@ TRecFOMSKVR::Totals TRecFOMSKVR::ReadServices(const ds::DataSet& row) {
         usl.PRVS = static_cast<std::int32_t>(row.value("MDSPC_CD_V021").intOr(-1));
         usl.DOCT_CD = row.value("DOCT_CD").stringOr("");
         usl.DS1 = DS1;
-        usl.KOL_USL = dec2(op[3]);
+        usl.KOL_USL = exact(op[3], 2);
         Services.push_back(usl);
       }
     }

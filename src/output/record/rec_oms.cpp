@@ -14,32 +14,20 @@
 #include "model/pers_sl_onc_usl.h"
 #include "model/pers_sl_onc_usl_med.h"
 #include "model/pers_sl_onc_usl_med_inj.h"
+#include "output/record/record_values.h"
 #include "platform/sys/sys.h"
 #include "platform/text/encoding.h"
 
 namespace {
 
+using recvalues::exact;
+using recvalues::isOne;
+using recvalues::sexCode;
+using recvalues::upperOrNull;
 using var::Variant;
-
-bool isOne(const Variant& v) {
-  return !v.isNull() && v.asInt() == 1;
-}
 
 Variant textOrNull(const Variant& v) {
   return v.isNull() ? Variant{} : Variant{v.text()};
-}
-
-Variant upperOrNull(const Variant& v) {
-  return v.isNull() ? Variant{} : Variant{text::upper(v.text())};
-}
-
-std::int16_t sexCode(const Variant& sex) {
-  return sex.isNull() || sex.text() != "Ж" ? 1 : 2;
-}
-
-// A NUMERIC of the registry row at its column's scale; 0 for Null.
-var::Decimal exact(const Variant& v, int scale) {
-  return v.isNull() ? var::Decimal{0, scale} : v.asDecimal(scale);
 }
 
 // "n/date, " items, the last separator cut, Null when there is none.
