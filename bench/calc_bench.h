@@ -296,6 +296,14 @@ inline void CalculateMonth(db::Attachment& attachment, TDtMdObj& dtMdObj) {
 }
 
 // The middle value.
+// The pairs a benchmark measures: its own count, or BENCH_PAIRS when a developer wants a quick
+// look at one step's time (a figure to report is the median of the full count).
+inline int Pairs(int standard) {
+  const char* pairs = std::getenv("BENCH_PAIRS");
+  const int n = pairs ? std::atoi(pairs) : 0;
+  return n > 0 ? n : standard;
+}
+
 inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];

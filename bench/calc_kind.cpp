@@ -29,7 +29,7 @@
 namespace {
 
 // Pairs measured; the median of their ratios is the figure.
-constexpr int kRuns = 5;
+const int kRuns = calcbench::Pairs(5);
 
 using calcbench::Clock;
 using calcbench::Median;

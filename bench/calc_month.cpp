@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int kRuns = 3;
+const int kRuns = calcbench::Pairs(5);
 
 using calcbench::Clock;
 using calcbench::Median;
