@@ -10,6 +10,7 @@
 #include "calc/kind/progress.h"
 #include "calc/loaders/source_loaders.h"
 #include "calc/loaders/visit_loader.h"
+#include "calc/rules/prices.h"
 #include "calc/rules/rule_steps.h"
 #include "common/errors/application.h"
 #include "common/errors/boxes.h"
@@ -42,7 +43,9 @@ TDtMdReeIB::TDtMdReeIB(TDtMdObj& dtMdObj) : dtMdObj_(dtMdObj) {
   pipeline_.courses = std::make_unique<CourseLoader>();
   pipeline_.cases = std::make_unique<CaseLoader>();
   pipeline_.psychCourses = std::make_unique<PsychCourseLoader>();
-  pipeline_.prices = std::make_unique<PriceStep>(*this);
+  auto rowPrices = std::make_unique<TReeRowPrices>();
+  pipeline_.prices = std::make_unique<PriceStep>(*this, rowPrices.get());
+  pipeline_.rowPrices = std::move(rowPrices);
   pipeline_.registryTypes = std::make_unique<RegistryTypeStep>(*this);
   pipeline_.leftOut = std::make_unique<NotIncludedStep>();
   pipeline_.accountBinding = std::make_unique<AccountBindingStep>();
@@ -313,6 +316,9 @@ void TDtMdReeIB::RunPipeline(KindRun& run) {
   }
   RememberAccounts(run);
   DeletePreviousResult(run);
+  // The rows the loaders write carry what the row rule can give them.
+  run.rowRule = pipeline_.rowPrices.get();
+  if (run.rowRule) run.rowRule->Begin(run);
   LoadSourceData(run);
   BillInterTerritorialVisitsByDate(run);
 

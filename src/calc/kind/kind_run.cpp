@@ -44,9 +44,11 @@ void KindProgress::StepTime(const std::string& note) {
   stepStart_ = now;
 }
 
-void KindRun::Insert(const TReeRec& rec) {
+namespace {
+
+void WriteRow(KindRun& run, const TReeRec& rec) {
   try {
-    statements.insert.Run(tx, rec);
+    run.statements.insert.Run(run.tx, rec);
   } catch (const std::exception& e) {
     // A row refused for its lengths never reached a statement: the message alone.
     std::string statement;
@@ -58,4 +60,13 @@ void KindRun::Insert(const TReeRec& rec) {
     if (statement.empty()) throw;
     std::throw_with_nested(std::runtime_error(fmt::format("{} {}", e.what(), statement)));
   }
+}
+
+}  // namespace
+
+void KindRun::Insert(const TReeRec& rec) {
+  if (!rowRule) return WriteRow(*this, rec);
+  TReeRec ruled = rec;
+  rowRule->Apply(*this, ruled);
+  WriteRow(*this, ruled);
 }

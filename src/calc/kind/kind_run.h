@@ -26,6 +26,7 @@
 #include "calc/kind/ree_hd_itm.h"
 #include "calc/kind/ree_rec.h"
 #include "calc/kind/ree_rec_insert.h"
+#include "calc/kind/row_rule.h"
 #include "data/glbvar.h"
 #include "platform/variant/variant.h"
 
@@ -101,7 +102,8 @@ class KindRun {
     statements.lookups.SetKindDates(kind.GetDtBegMin(), kind.GetDtEndMax());
   }
 
-  // Writes one registry row; a failure throws with the row's statement in its text.
+  // Writes one registry row (given the row rule's values first, when there is one); a failure
+  // throws with the row's statement in its text.
   void Insert(const TReeRec& rec);
 
   TDtMdObj& dtMdObj;
@@ -115,6 +117,7 @@ class KindRun {
   std::int16_t selrCd = 0;  // the selection code of the loader being run
   std::vector<TReeItmAccGroup> accountGroups;
   std::string lastSQL;  // the text of the last statement a step built (the engine's LastSQL)
+  KindRowRule* rowRule = nullptr;  // applied to each row Insert writes, when the engine set one
 };
 
 // A step of the pipeline: a plain object that works on the unit of work and throws on failure.

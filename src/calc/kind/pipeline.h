@@ -20,6 +20,8 @@ struct CalcPipeline {
   std::unique_ptr<KindStep> psychCourses;  // LoadPrsCsPsych
   // Prices and sums; missing prices go to the error list.
   std::unique_ptr<KindStep> prices;  // SetPrices
+  // The prices the rows can carry when they are written (the visits'), for the price step.
+  std::unique_ptr<KindRowRule> rowPrices;
   // Registry types of both passes (territorial, then inter-territorial) on rows cleared of them.
   std::unique_ptr<KindStep> registryTypes;  // SetReeTypes
   // The list of source data left out of the registry.

@@ -51,6 +51,7 @@ struct TReeRec {
   var::Variant PRSDIR_CD;
   var::Variant PRSPRVLG_ID;
   var::Variant USLPR_PRICE;
+  var::Variant PRSCS_PRICE{var::Decimal{0, 1}};  // 0.0 until the prices give it its value
   var::Variant PRSINS_ID;
   var::Variant CNTRCT_ID;
   var::Variant CNTRCTANNX_ID;
@@ -80,6 +81,7 @@ struct TReeRec {
   var::Variant PLCVIS_ID;
   var::Variant PRGTP_ID;
   var::Variant USLTP_ID;
+  var::Variant USL_SM;  // Null until the prices give the row its sum
 };
 
 // Every field back to its default except REE_CASE_ID.

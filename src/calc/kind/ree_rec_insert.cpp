@@ -21,7 +21,7 @@ constexpr const char* kColumns =
     "PRFMD_ID, CLCR_CD, PRSCSOP_ID, DSUN_CD_SET_SOP, DSUN_CD_SET_OSL, VISGL_ID, REE_SL_UUID, "
     "REE_USL_UUID, REE_REHAB, REE_NPL, REE_PAY_CF, REE_UET_CF, REE_UET_QTTY, VISUSL_ID, "
     "PRSSLONC_ID, PODR_ID, PRSCRD_NMB_EXT, REE_CASE_ID, PRSDSP_STATE, MDHLPTP_ID, CFDFTR_VAL, "
-    "PLCVIS_ID";
+    "PLCVIS_ID, USL_SM";
 
 // How each value is written, in column order.
 enum class As {
@@ -32,7 +32,6 @@ enum class As {
   Uuid,   // a nullable UUID text through CHAR_TO_UUID
   Cf2,    // a coefficient with two decimals
   Cf5,    // a coefficient with five decimals
-  Zero,   // the literal 0.0 (PRSCS_PRICE: the price step fills it)
 };
 
 // One value of the row with the way it is written.
@@ -46,7 +45,7 @@ var::Variant CardNumber(const var::Variant& v) {
   return var::Variant{text::left(v.text(), kPrsCrdNmbExtMax)};
 }
 
-// The 61 values of the row in the order of kColumns.
+// The 62 values of the row in the order of kColumns.
 std::vector<Cell> Cells(const TReeRec& r) {
   using V = var::Variant;
   return {
@@ -82,7 +81,7 @@ std::vector<Cell> Cells(const TReeRec& r) {
       {As::Value, r.PRSDIR_CD},
       {As::Value, r.PRSPRVLG_ID},
       {As::Value, r.USLPR_PRICE},
-      {As::Zero, V{}},
+      {As::Value, r.PRSCS_PRICE},  // 0.0 until a rule prices the row
       {As::Value, r.PRSINS_ID},
       {As::Value, r.CNTRCT_ID},
       {As::Value, r.CNTRCTANNX_ID},
@@ -111,6 +110,7 @@ std::vector<Cell> Cells(const TReeRec& r) {
       {As::Value, r.MDHLPTP_ID},
       {As::Cf5, V{r.CFDFTR_VAL}},
       {As::Value, r.PLCVIS_ID},
+      {As::Value, r.USL_SM},
   };
 }
 
@@ -119,8 +119,6 @@ const char* Marker(As as) {
   switch (as) {
     case As::Uuid:
       return "CHAR_TO_UUID(?)";
-    case As::Zero:
-      return "0.0";
     default:
       return "?";
   }
@@ -169,8 +167,6 @@ std::string Literal(const Cell& cell) {
     case As::Cf2:
     case As::Cf5:
       return Bound(cell).text();
-    case As::Zero:
-      return "0.0";
     case As::Value:
       break;
   }
@@ -216,7 +212,6 @@ TReeRecInsert::~TReeRecInsert() = default;
 void TReeRecInsert::Run(db::Transaction& tx, const TReeRec& rec) {
   CheckReeRecLengths(rec);
   params_.clear();
-  for (const Cell& cell : Cells(rec))
-    if (cell.as != As::Zero) params_.push_back(Bound(cell));
+  for (const Cell& cell : Cells(rec)) params_.push_back(Bound(cell));
   insert_->execute(tx, params_);
 }

@@ -7,7 +7,8 @@
 // DSUN_CD_SET_SOP and DSUN_CD_SET_OSL at most 128 each (std::runtime_error with the message the
 // user reads). The card number is cut to its first 40 characters. Money-like coefficients are
 // stored as "0.00" would write them (REE_PAY_CF, REE_UET_CF, REE_UET_QTTY), CFDFTR_VAL as
-// "0.00000", PRSCS_PRICE as 0.0; UUID texts go through CHAR_TO_UUID.
+// "0.00000"; the prices and the sum (PRSCS_PRICE 0.0 and USL_SM Null until a rule gives them
+// values) as they are; UUID texts go through CHAR_TO_UUID.
 #pragma once
 
 #include <memory>

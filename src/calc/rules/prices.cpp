@@ -1,9 +1,11 @@
 #include "calc/rules/prices.h"
 
+#include <array>
 #include <exception>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -38,6 +40,27 @@ const char* const kPriceListSql =
     "(TPP_CD = ?) AND (RGNTP_CD IS NOT DISTINCT FROM ?) AND (USLPR_DT IS NOT NULL) AND "
     "(LPU_ID = ?) ORDER BY USLPR_DT DESC, USLPR_ID DESC";
 
+// Every price list of the clinic, for a kind that prices its rows as they are written: read once
+// instead of once per service. Within a list the rows keep kPriceListSql's order.
+const char* const kAllPriceListsSql =
+    "SELECT USL_CD, TPP_CD, RGNTP_CD, USLPR_DT, CLCR_CD, USLPR_PRICE, PRSCS_PRICE FROM USLPRICE "
+    "WHERE (USL_CD IS NOT NULL) AND (TPP_CD IS NOT NULL) AND (USLPR_DT IS NOT NULL) AND "
+    "(LPU_ID = ?) ORDER BY USLPR_DT DESC, USLPR_ID DESC";
+
+// Every contract item with its pay coefficient, the first of an annex's service being the one
+// kContractItemSql gives first.
+const char* const kAllContractItemsSql =
+    "SELECT DISTINCT CntrctItm.CNTRCTANNX_ID, CntrctItm.USL_ID, CntrctItm.CNTRCTITM_PRICE, "
+    "PKnd.PKND_CF FROM CONTRACTITM CntrctItm "
+    "JOIN CONTRACTANNX CntrctAnnx ON CntrctAnnx.CNTRCTANNX_ID = CntrctItm.CNTRCTANNX_ID "
+    "JOIN CONTRACT Cntrct ON Cntrct.CNTRCT_ID = CntrctAnnx.CNTRCT_ID "
+    "JOIN PAYKIND PKnd ON PKnd.PKND_ID = Cntrct.PKND_ID "
+    "WHERE (CntrctItm.CNTRCTANNX_ID IS NOT NULL) AND (CntrctItm.USL_ID IS NOT NULL) "
+    "ORDER BY 1, 2, 3, 4";
+
+// What the sums and the error list need of the services.
+const char* const kServicesSql = "SELECT USL_CD, USL_CD_JOIN, USL_CALC_FOR_WORK FROM USL";
+
 const char* const kContractItemSql =
     "SELECT DISTINCT CntrctItm.CNTRCTITM_PRICE, PKnd.PKND_CF FROM CONTRACTITM CntrctItm "
     "JOIN CONTRACTANNX CntrctAnnx ON CntrctAnnx.CNTRCTANNX_ID = CntrctItm.CNTRCTANNX_ID "
@@ -56,18 +79,26 @@ const char* const kClearPricesSql =
 // order only makes the error list and the last of two updates of one row repeatable; its columns
 // come first, so that one sort serves both the distinct and the order. The service's own code
 // and labour flag follow from USL_ID_REE and add no combination.
-const char* const kBillableRowsSql =
-    "SELECT DISTINCT Ree.PRS_CD, Ree.VIS_DT, Ree.VISMD_CD, Ree.PRSCS_CD, Ree.PRSSL_ID, "
-    "Ree.USL_ID_REE, Ree.PRSCSOP_ID, Ree.CNTRCTANNX_ID, Ree.TPP_CD, Ree.CLCR_CD, Ree.RGNTP_CD, "
-    "Ree.VISUSL_QTY, PrsCs.PRSCS_DT_BEG, PrsCs.PRSCS_DT_END, PrsCs.PRSCS_PRICE_DAY, "
-    "PrsCs.USL_ID_DAY, PrsSl.PRSSL_DT_BEG, PrsSl.PRSSL_DT_END, PrsSl.PRSSL_SM_DESC, "
-    "U.USL_CD_JOIN, U.USL_CD_EXT, U.USL_CD, U.USL_CALC_FOR_WORK "
-    "FROM REESTR Ree "
-    "LEFT JOIN PERSCURS PrsCs ON PrsCs.PRSCS_CD = Ree.PRSCS_CD "
-    "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = Ree.PRSSL_ID "
-    "LEFT JOIN USL U ON U.USL_CD = Ree.USL_ID_REE "
-    "WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1) "
-    "ORDER BY 1, 2, 3, 4, 5, 6, 7, 8, 9";
+#define BILLABLE_ROWS_SQL(condition)                                                           \
+  "SELECT DISTINCT Ree.PRS_CD, Ree.VIS_DT, Ree.VISMD_CD, Ree.PRSCS_CD, Ree.PRSSL_ID, "         \
+  "Ree.USL_ID_REE, Ree.PRSCSOP_ID, Ree.CNTRCTANNX_ID, Ree.TPP_CD, Ree.CLCR_CD, Ree.RGNTP_CD, " \
+  "Ree.VISUSL_QTY, PrsCs.PRSCS_DT_BEG, PrsCs.PRSCS_DT_END, PrsCs.PRSCS_PRICE_DAY, "            \
+  "PrsCs.USL_ID_DAY, PrsSl.PRSSL_DT_BEG, PrsSl.PRSSL_DT_END, PrsSl.PRSSL_SM_DESC, "            \
+  "U.USL_CD_JOIN, U.USL_CD_EXT, U.USL_CD, U.USL_CALC_FOR_WORK "                                \
+  "FROM REESTR Ree "                                                                           \
+  "LEFT JOIN PERSCURS PrsCs ON PrsCs.PRSCS_CD = Ree.PRSCS_CD "                                 \
+  "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = Ree.PRSSL_ID "                                \
+  "LEFT JOIN USL U ON U.USL_CD = Ree.USL_ID_REE "                                              \
+  "WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1)" condition                           \
+  " "                                                                                          \
+  "ORDER BY 1, 2, 3, 4, 5, 6, 7, 8, 9"
+const char* const kBillableRowsSql = BILLABLE_ROWS_SQL("");
+// The same without the visit rows that were priced as they were written (PricedAtInsert): their
+// combinations are whole, as every column that decides it is one of the combination's.
+const char* const kStepRowsSql = BILLABLE_ROWS_SQL(
+    " AND NOT ((Ree.VISMD_CD IS NOT NULL) AND (Ree.PRSSL_ID IS NULL) AND "
+    "(Ree.PRSCS_CD IS NULL) AND (Ree.VIS_DT IS NOT NULL))");
+#undef BILLABLE_ROWS_SQL
 enum RowCol {
   PRS_CD,
   VIS_DT,
@@ -269,11 +300,7 @@ struct PriceRow {
 // Finds prices, reading each price list and contract item once while it lives.
 class PriceFinder {
  public:
-  PriceFinder(db::Transaction& tx, std::int32_t lpuId)
-      : tx_(tx),
-        lpuId_(lpuId),
-        priceList_(tx, kPriceListSql),
-        contractItem_(tx, kContractItemSql) {}
+  PriceFinder(db::Transaction& tx, std::int32_t lpuId) : tx_(tx), lpuId_(lpuId) {}
 
   // The price of a service; false when the price list has no row for it at the date. A
   // database failure throws. `lastSQL` gets the text of a statement before it runs.
@@ -298,25 +325,57 @@ class PriceFinder {
     return false;
   }
 
+  // Reads every price list and contract item at once; a list or item it did not read is then
+  // empty, with no statement run for it.
+  void ReadAll(std::string& lastSQL) {
+    lastSQL = kAllPriceListsSql;
+    db::Statement lists{tx_, kAllPriceListsSql};
+    lists.execute(tx_, {var::Variant{lpuId_}});
+    while (lists.fetch()) {
+      const var::Variant rgnTpCd = lists.value(2);
+      const PriceKey key{Int32(lists.value(0)), lists.value(1).asInt(), rgnTpCd.isNull(),
+                         rgnTpCd.intOr(0)};
+      prices_[key].push_back(ReadPriceRow(lists, 3));
+    }
+    lists.close();
+    lastSQL = kAllContractItemsSql;
+    db::Statement items{tx_, kAllContractItemsSql};
+    items.execute(tx_);
+    while (items.fetch())
+      items_.emplace(std::pair{Int32(items.value(0)), Int32(items.value(1))}, ItemPrice(items, 2));
+    items.close();
+    complete_ = true;
+  }
+
  private:
+  // A price row from the statement's columns from `first` on: date, code, prices.
+  static PriceRow ReadPriceRow(const db::Statement& st, int first) {
+    PriceRow row;
+    row.date = st.value(first).asDate();
+    row.clcrCd = static_cast<std::int16_t>(st.value(first + 1).intOr(-1));
+    row.uslPrPrice = st.getDecimalOr(first + 2, 2, kNoPrice);
+    row.prsCsPrice = st.getDecimalOr(first + 3, 2, kNoPrice);
+    return row;
+  }
+  // An item's price times its pay coefficient, unrounded, from the columns from `first` on.
+  static var::Decimal ItemPrice(const db::Statement& st, int first) {
+    return st.getDecimalOr(first, 2, kNoPrice) * Coefficient(st.value(first + 1));
+  }
+
   const std::vector<PriceRow>& PriceList(std::int32_t uslCd, std::int64_t tppCd,
                                          const var::Variant& rgnTpCd, std::string& lastSQL) {
     const PriceKey key{uslCd, tppCd, rgnTpCd.isNull(), rgnTpCd.intOr(0)};
     auto it = prices_.find(key);
     if (it != prices_.end()) return it->second;
+    static const std::vector<PriceRow> kNone;
+    if (complete_) return kNone;
     lastSQL = kPriceListSql;
+    db::Statement& priceList = Prepared(priceList_, kPriceListSql);
     std::vector<PriceRow> rows;
-    priceList_.execute(tx_,
-                       {var::Variant{uslCd}, var::Variant{tppCd}, rgnTpCd, var::Variant{lpuId_}});
-    while (priceList_.fetch()) {
-      PriceRow row;
-      row.date = priceList_.value(0).asDate();
-      row.clcrCd = static_cast<std::int16_t>(priceList_.value(1).intOr(-1));
-      row.uslPrPrice = priceList_.getDecimalOr(2, 2, kNoPrice);
-      row.prsCsPrice = priceList_.getDecimalOr(3, 2, kNoPrice);
-      rows.push_back(row);
-    }
-    priceList_.close();
+    priceList.execute(tx_,
+                      {var::Variant{uslCd}, var::Variant{tppCd}, rgnTpCd, var::Variant{lpuId_}});
+    while (priceList.fetch()) rows.push_back(ReadPriceRow(priceList, 0));
+    priceList.close();
     return prices_.emplace(key, std::move(rows)).first->second;
   }
 
@@ -325,48 +384,114 @@ class PriceFinder {
     const std::pair key{annexId, uslCd};
     auto it = items_.find(key);
     if (it != items_.end()) return it->second;
+    if (complete_) return kNoPrice;
     lastSQL = kContractItemSql;
+    db::Statement& contractItem = Prepared(contractItem_, kContractItemSql);
     var::Decimal price = kNoPrice;
-    contractItem_.execute(tx_, {var::Variant{annexId}, var::Variant{uslCd}});
-    if (contractItem_.fetch())
-      price = contractItem_.getDecimalOr(0, 2, kNoPrice) * Coefficient(contractItem_.value(1));
-    contractItem_.close();
+    contractItem.execute(tx_, {var::Variant{annexId}, var::Variant{uslCd}});
+    if (contractItem.fetch()) price = ItemPrice(contractItem, 0);
+    contractItem.close();
     return items_.emplace(key, price).first->second;
+  }
+
+  // A statement prepared when it is first needed.
+  db::Statement& Prepared(std::unique_ptr<db::Statement>& st, const char* sql) {
+    if (!st) st = std::make_unique<db::Statement>(tx_, sql);
+    return *st;
   }
 
   db::Transaction& tx_;
   std::int32_t lpuId_;
-  db::Statement priceList_;
-  db::Statement contractItem_;
+  std::unique_ptr<db::Statement> priceList_;
+  std::unique_ptr<db::Statement> contractItem_;
   std::map<PriceKey, std::vector<PriceRow>> prices_;
   std::map<std::pair<std::int32_t, std::int32_t>, var::Decimal> items_;
+  bool complete_ = false;  // every list and item is read
 };
 
-// The header of a kind's missing prices and its numbered lines; the values are those of the
-// billable row being priced, also when the missing price is one of its visits'.
+// A billable row's place in the order of kBillableRowsSql: its first twelve columns, Nulls first
+// (the columns after them follow from these), dates as days, quantities in hundredths.
+using RowKey = std::array<std::optional<std::int64_t>, VISUSL_QTY + 1>;
+
+RowKey KeyOf(const std::vector<var::Variant>& row) {
+  RowKey key;
+  for (int i = 0; i <= VISUSL_QTY; ++i) {
+    const var::Variant& v = row[i];
+    if (v.isNull()) continue;
+    key[i] = i == VIS_DT ? v.asDate().days : i == VISUSL_QTY ? v.asDecimal(2).units : v.asInt();
+  }
+  return key;
+}
+
+// The key of a row about to be written, from the values its columns will hold.
+RowKey KeyOf(const TReeRec& rec) {
+  return KeyOf({var::Variant{rec.PRS_CD}, rec.VIS_DT, rec.VISMD_CD, rec.PRSCS_CD, rec.PRSSL_ID,
+                rec.USL_ID_REE, rec.PRSCSOP_ID, rec.CNTRCTANNX_ID, rec.TPP_CD, rec.CLCR_CD,
+                rec.RGNTP_CD, rec.VISUSL_QTY});
+}
+
+// The header of a kind's missing prices and its numbered lines, in the order of the kind's
+// billable rows; the values are those of the billable row being priced, also when the missing
+// price is one of its visits'. The lines are kept until Flush writes them.
 class MissingPrices {
  public:
   MissingPrices(StringList& list, const std::string& kindDescr)
       : list_(list), kindDescr_(kindDescr) {}
 
-  void Add(const var::Variant& uslCdJoin, const var::Variant& tppCd, const var::Variant& rgnTpCd,
-           const var::Variant& prsCd) {
-    if (count_ == 0) {
-      list_.add("");
-      list_.add(fmt::format("***** Вид расчета: {} *****", kindDescr_));
-      list_.add("");
-      list_.add("*** Ошибка *** (Список отсутствующих цен в справочнике \"Услуга\")");
-      list_.add("");
+  // A missing price of the row the price step reads; the step reads in the list's order.
+  void Add(const RowKey& key, const var::Variant& uslCdJoin) {
+    read_.push_back({key, Text(key, uslCdJoin)});
+  }
+  // A missing price of a row priced as it was written: once a combination, as the step reads
+  // one row of each.
+  void AddWritten(const RowKey& key, const var::Variant& uslCdJoin) {
+    written_.try_emplace(key, Text(key, uslCdJoin));
+  }
+
+  // Writes the lines kept so far, both kinds in the rows' order, and forgets them.
+  void Flush() {
+    std::vector<std::string> lines;
+    auto written = written_.begin();
+    for (Line& line : read_) {
+      for (; written != written_.end() && written->first < line.key; ++written)
+        lines.push_back(std::move(written->second));
+      lines.push_back(std::move(line.text));
     }
-    list_.add(fmt::format("{} Код услуги: {} Вид оплаты: {} Вид региона: {}; Пациент: {}", ++count_,
-                          uslCdJoin.stringOr(""), tppCd.stringOr("<пусто>"),
-                          rgnTpCd.stringOr("<пусто>"), prsCd.stringOr("")));
+    for (; written != written_.end(); ++written) lines.push_back(std::move(written->second));
+    read_.clear();
+    written_.clear();
+    for (const std::string& line : lines) {
+      if (count_ == 0) {
+        list_.add("");
+        list_.add(fmt::format("***** Вид расчета: {} *****", kindDescr_));
+        list_.add("");
+        list_.add("*** Ошибка *** (Список отсутствующих цен в справочнике \"Услуга\")");
+        list_.add("");
+      }
+      list_.add(fmt::format("{} {}", ++count_, line));
+    }
   }
 
  private:
+  struct Line {
+    RowKey key;
+    std::string text;
+  };
+
+  static std::string Text(const RowKey& key, const var::Variant& uslCdJoin) {
+    auto text = [](const std::optional<std::int64_t>& v, const char* null) {
+      return v ? std::to_string(*v) : std::string{null};
+    };
+    return fmt::format("Код услуги: {} Вид оплаты: {} Вид региона: {}; Пациент: {}",
+                       uslCdJoin.stringOr(""), text(key[TPP_CD], "<пусто>"),
+                       text(key[RGNTP_CD], "<пусто>"), text(key[PRS_CD], ""));
+  }
+
   StringList& list_;
   const std::string& kindDescr_;
   int count_ = 0;
+  std::vector<Line> read_;
+  std::map<RowKey, std::string> written_;
 };
 
 }  // namespace
@@ -387,20 +512,170 @@ struct PriceUpdate {
   var::Variant calcForWork;
 };
 
+// The rows priced as they are written: the visit rows outside cases and courses (those with a
+// date; the step reads the others as they are).
+bool PricedAtInsert(const TReeRec& rec) {
+  return rec.PRSSL_CLOSED == 1 && !rec.VISMD_CD.isNull() && rec.PRSSL_ID.isNull() &&
+         rec.PRSCS_CD.isNull() && !rec.VIS_DT.isNull();
+}
+
+// The sum of a row outside courses (NON_COURSE_SUM) from the values as its columns store them,
+// exact in decimals and rounded to the kopeck half away from zero as DROUNDTFOMS does.
+var::Variant NonCourseSum(const TReeRec& rec, const var::Variant& calcForWork,
+                          const var::Decimal& uslPrPrice, const var::Decimal& prsCsPrice) {
+  const var::Decimal payCf = var::Variant{rec.REE_PAY_CF}.asDecimal(2);
+  const var::Decimal uetCf = var::Variant{rec.REE_UET_CF}.asDecimal(2);
+  const var::Decimal units = var::Variant{rec.REE_UET_QTTY}.asDecimal(2);
+  if (Is(calcForWork, 1) && units.units >= 1)
+    return (units * uslPrPrice * payCf * uetCf).rounded(2);
+  if (rec.VISUSL_QTY.isNull()) return {};
+  return ((rec.VISUSL_QTY.asDecimal(2) * uslPrPrice + prsCsPrice) * payCf * uetCf).rounded(2);
+}
+
+std::optional<std::int64_t> OptionalInt(const var::Variant& v) {
+  if (v.isNull()) return std::nullopt;
+  return v.asInt();
+}
+
+// What the sums and the error list need of a service.
+struct Service {
+  var::Variant uslCdJoin;
+  var::Variant calcForWork;
+};
+
+// The rows one price update of a visit writes: service, visit, contract annex, operation.
+using VisitUpdateKey = std::tuple<std::int32_t, std::int64_t, std::optional<std::int64_t>,
+                                  std::optional<std::int64_t>>;
+
+// What the rows of one visit update were given. The update of the last of their combinations
+// would leave its price on all of them; when another combination was priced otherwise, the step
+// writes that price over them (a visit billing one service twice with two payment types).
+struct VisitPriced {
+  RowKey last;
+  std::int16_t clcrCd = -1;
+  var::Decimal price = kNoPrice;
+  bool differs = false;
+  bool uslExists = false;
+  var::Variant calcForWork;
+};
+
 }  // namespace
+
+// One kind's rows as the row rule priced them.
+struct TReeRowPrices::Kind {
+  explicit Kind(KindRun& run)
+      : tx(run.tx), kindId(run.kind.ReeHdItmID), missing(run.errList, run.kind.Descr) {}
+
+  void Apply(TReeRec& rec);
+  // The finder with every price list read, and the services.
+  PriceFinder& Finder();
+
+  db::Transaction& tx;
+  const std::int32_t kindId;
+  std::string lastSQL;
+  MissingPrices missing;
+  std::optional<PriceFinder> finder;
+  std::map<std::int32_t, Service> services;
+  std::map<VisitUpdateKey, VisitPriced> visits;
+};
+
+PriceFinder& TReeRowPrices::Kind::Finder() {
+  if (finder) return *finder;
+  finder.emplace(tx, Settings().LpuID);
+  finder->ReadAll(lastSQL);
+  lastSQL = kServicesSql;
+  db::Statement read{tx, kServicesSql};
+  read.execute(tx);
+  while (read.fetch())
+    services.emplace(Int32(read.value(0)), Service{read.value(1), read.value(2)});
+  read.close();
+  return *finder;
+}
+
+// What the step's update of the row's combination writes: the rows no update prices keep the
+// prices 0 that the step clears them to.
+void TReeRowPrices::Kind::Apply(TReeRec& rec) {
+  if (rec.PRSSL_CLOSED != 1 || rec.USL_ID_REE.isNull()) {
+    rec.USLPR_PRICE = kNoPrice;
+    rec.PRSCS_PRICE = kNoPrice;
+  }
+  if (!PricedAtInsert(rec)) return;
+  PriceFinder& prices = Finder();
+  const RowKey key = KeyOf(rec);
+  // A row without a service misses its price, and no update matches it.
+  if (rec.USL_ID_REE.isNull()) return missing.AddWritten(key, var::Variant{});
+  const std::int32_t usl = Int32(rec.USL_ID_REE);
+  const auto found = services.find(usl);
+  const Service* service = found == services.end() ? nullptr : &found->second;
+  std::int16_t code = -1;
+  var::Decimal price = kNoPrice;
+  // A visit outside a case takes the price whatever its code says.
+  if (!prices.Find(usl, rec.VIS_DT.asDate(), rec.TPP_CD, rec.RGNTP_CD, rec.CNTRCTANNX_ID, code,
+                   price, lastSQL))
+    missing.AddWritten(key, service ? service->uslCdJoin : var::Variant{});
+  price = price.rounded(2);
+  rec.CLCR_CD = std::int64_t{code};
+  rec.USLPR_PRICE = price;
+  rec.PRSCS_PRICE = kNoPrice;
+  if (service) rec.USL_SM = NonCourseSum(rec, service->calcForWork, price, kNoPrice);
+
+  const VisitUpdateKey where{usl, rec.VISMD_CD.asInt(), OptionalInt(rec.CNTRCTANNX_ID),
+                             OptionalInt(rec.PRSCSOP_ID)};
+  const auto [it, added] = visits.try_emplace(where);
+  VisitPriced& v = it->second;
+  if (added) {
+    v.uslExists = service != nullptr;
+    if (service) v.calcForWork = service->calcForWork;
+  } else if (code != v.clcrCd || !(price == v.price)) {
+    // Until now every combination had one price: the last's.
+    v.differs = true;
+  }
+  if (added || v.last < key) {
+    v.last = key;
+    v.clcrCd = code;
+    v.price = price;
+  }
+}
+
+TReeRowPrices::TReeRowPrices() = default;
+
+TReeRowPrices::~TReeRowPrices() = default;
+
+void TReeRowPrices::Begin(KindRun& run) {
+  kind_ = std::make_unique<Kind>(run);
+  run_ = &run;
+}
+
+void TReeRowPrices::Apply(KindRun& run, TReeRec& rec) {
+  Kind* kind = Of(run);
+  if (!kind) throw std::logic_error("Подстановка цен: расчет вида не начат");
+  kind->Apply(rec);
+}
+
+TReeRowPrices::Kind* TReeRowPrices::Of(const KindRun& run) {
+  return kind_ && run_ == &run && run.rowRule == this ? kind_.get() : nullptr;
+}
+
+void TReeRowPrices::End() {
+  kind_.reset();
+  run_ = nullptr;
+}
 
 // One SetPrices: the kind, its statements prepared when it starts, and the pricing of each of
 // its billable rows. Every method throws on failure.
 struct TReePrices::Run {
   Run(db::Transaction& tx, TDtMdObj& dtMdObj, const TGlbVar& settings, TReeHdItmParam& kind,
-      StringList& errList, std::string& lastSQL)
+      StringList& errList, std::string& lastSQL, TReeRowPrices::Kind* priced)
       : tx(tx),
         settings(settings),
         kind(kind),
         kindId(kind.ReeHdItmID),
         lastSQL(lastSQL),
-        missing(errList, kind.Descr),
-        finder(tx, settings.LpuID),
+        priced(priced),
+        ownMissing(priced ? nullptr : std::make_unique<MissingPrices>(errList, kind.Descr)),
+        missing(priced ? priced->missing : *ownMissing),
+        ownFinder(priced ? nullptr : std::make_unique<PriceFinder>(tx, settings.LpuID)),
+        finder(priced ? priced->Finder() : *ownFinder),
         updVisit(tx, UpdPriceStatement(" PLAN (REESTR INDEX (REESTR_VISMD))")),
         updCourse(tx, UpdPriceStatement(" PLAN (REESTR INDEX (REESTR_PRSCS))")),
         updOther(tx, UpdPriceStatement("")),
@@ -409,6 +684,8 @@ struct TReePrices::Run {
 
   // Every billable row's prices, and with them the sums of the rows outside courses.
   void PriceRows();
+  // The visit rows priced as they were written whose combinations were priced apart.
+  void StoreDifferingVisits();
   // The prices of one billable row by what it belongs to: a completed case, a visit, a course.
   PriceUpdate PriceRow(const std::vector<var::Variant>& row);
   void PriceCase(const std::vector<var::Variant>& row, PriceUpdate& u);
@@ -422,7 +699,7 @@ struct TReePrices::Run {
             const var::Variant& rgnTp, const var::Variant& annex, std::int16_t& code,
             var::Decimal& price);
   void AddMissing(const std::vector<var::Variant>& row) {
-    missing.Add(row[USL_CD_JOIN], row[TPP_CD], row[RGNTP_CD], row[PRS_CD]);
+    missing.Add(KeyOf(row), row[USL_CD_JOIN]);
   }
   // A date that the source row lacks (an open case or course) is the kind's last day.
   var::Date DateOr(const var::Variant& date) const {
@@ -437,8 +714,11 @@ struct TReePrices::Run {
   TReeHdItmParam& kind;
   const std::int32_t kindId;
   std::string& lastSQL;
-  MissingPrices missing;
-  PriceFinder finder;
+  TReeRowPrices::Kind* priced;  // the visit rows priced as written, when they were
+  std::unique_ptr<MissingPrices> ownMissing;
+  MissingPrices& missing;
+  std::unique_ptr<PriceFinder> ownFinder;
+  PriceFinder& finder;
   db::Statement updVisit;   // rows of a visit (also of a case)
   db::Statement updCourse;  // rows of a course
   db::Statement updOther;   // rows of neither
@@ -476,13 +756,42 @@ bool TReePrices::Run::Find(const var::Variant& usl, var::Date date, const var::V
 }
 
 void TReePrices::Run::PriceRows() {
-  lastSQL = kClearPricesSql;
-  db::Statement{tx, kClearPricesSql}.execute(tx, {var::Variant{kindId}});
-  lastSQL = kBillableRowsSql;
-  db::Statement rows{tx, kBillableRowsSql};
-  rows.execute(tx, {var::Variant{kindId}});
-  while (rows.fetch()) Store(PriceRow(rows.row()));
-  rows.close();
+  try {
+    // Rows written with their prices were written with the cleared ones too.
+    if (!priced) {
+      lastSQL = kClearPricesSql;
+      db::Statement{tx, kClearPricesSql}.execute(tx, {var::Variant{kindId}});
+    }
+    const char* const sql = priced ? kStepRowsSql : kBillableRowsSql;
+    lastSQL = sql;
+    db::Statement rows{tx, sql};
+    rows.execute(tx, {var::Variant{kindId}});
+    while (rows.fetch()) Store(PriceRow(rows.row()));
+    rows.close();
+    if (priced) StoreDifferingVisits();
+  } catch (const std::exception&) {
+    // The lines found before a failure stay in the list.
+    missing.Flush();
+    throw;
+  }
+  missing.Flush();
+}
+
+void TReePrices::Run::StoreDifferingVisits() {
+  for (const auto& [where, v] : priced->visits) {
+    if (!v.differs) continue;
+    PriceUpdate u;
+    u.reeHdItmId = kindId;
+    u.clcrCd = v.clcrCd;
+    u.uslPrPrice = v.price;
+    u.uslCd = var::Variant{std::get<0>(where)};
+    u.visMdCd = var::Variant{std::get<1>(where)};
+    u.cntrctAnnxId = var::Variant{std::get<2>(where)};
+    u.prsCsOpId = var::Variant{std::get<3>(where)};
+    u.uslExists = v.uslExists;
+    u.calcForWork = v.calcForWork;
+    Store(u);
+  }
 }
 
 PriceUpdate TReePrices::Run::PriceRow(const std::vector<var::Variant>& row) {
@@ -652,12 +961,21 @@ bool TReePrices::SetPrices(TReeHdItmParam& kind, StringList& errList) {
 }
 
 void TReePrices::PriceKind(TReeHdItmParam& kind, StringList& errList) {
+  Price(kind, errList, nullptr);
+}
+
+void TReePrices::PriceKind(TReeHdItmParam& kind, StringList& errList, TReeRowPrices::Kind& priced) {
+  Price(kind, errList, &priced);
+}
+
+void TReePrices::Price(TReeHdItmParam& kind, StringList& errList, TReeRowPrices::Kind* priced) {
   struct ActiveRun {
     Run*& slot;
     ~ActiveRun() { slot = nullptr; }
   };
   try {
-    Run run{engine_.WriteTransaction(), engine_.DtMdObj(), Settings(), kind, errList, lastSQL_};
+    Run run{
+        engine_.WriteTransaction(), engine_.DtMdObj(), Settings(), kind, errList, lastSQL_, priced};
     run_ = &run;
     ActiveRun active{run_};
     run.PriceRows();

@@ -13,6 +13,12 @@
 // Prices are stored to the kopeck, rounded half away from zero; a service without a price keeps
 // 0 and adds a line to the error list under a header of its kind.
 //
+// In the calculation the visit rows (a visit outside a case and a course) carry their prices and
+// sums when they are written (TReeRowPrices, the pipeline's row rule): the same finder and rules
+// give them what the update of their combination would have, and the kind's price step then
+// reads and prices only the other rows. The missing prices of both come out in one list, in the
+// order of the kind's billable rows.
+//
 // The operations run in the engine's write transaction, which the caller has started (except
 // SubstPrices, which owns one); they return false with the reason in the engine's LastError.
 // The statements are prepared once per run and take their values as parameters; price lists
@@ -24,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "calc/kind/row_rule.h"
 #include "platform/variant/variant.h"
 
 namespace db {
@@ -31,7 +38,34 @@ class Error;
 }
 class StringList;
 class KindEngine;
+class KindRun;
+struct TReeRec;
 class TReeHdItmParam;
+
+// Prices visit rows as they are written, and keeps what the kind's price step needs of them: their
+// missing prices, the price lists read, the combinations two rows of which were priced apart.
+//
+//   auto rule = std::make_unique<TReeRowPrices>();
+//   pipeline.prices = std::make_unique<PriceStep>(engine, rule.get());
+//   pipeline.rowPrices = std::move(rule);
+class TReeRowPrices : public KindRowRule {
+ public:
+  struct Kind;
+
+  TReeRowPrices();
+  ~TReeRowPrices() override;
+
+  void Begin(KindRun& run) override;
+  void Apply(KindRun& run, TReeRec& rec) override;
+  // What the rule kept of `run`'s rows; null when it did not price them.
+  Kind* Of(const KindRun& run);
+  // Forgets the kind (after its price step).
+  void End();
+
+ private:
+  std::unique_ptr<Kind> kind_;
+  const KindRun* run_ = nullptr;
+};
 
 class TReePrices {
  public:
@@ -55,6 +89,9 @@ class TReePrices {
   // The same, throwing the failure: a database error as a text "Error: %s, SQL: %s" with the
   // db::Error nested in it (std::rethrow_if_nested reaches its SQL and codes).
   void PriceKind(TReeHdItmParam& kind, StringList& errList);
+  // The same for a kind whose visit rows `priced` priced as they were written: only the other
+  // rows are read and updated.
+  void PriceKind(TReeHdItmParam& kind, StringList& errList, TReeRowPrices::Kind& priced);
   // The sums of the kind's billable rows: by labour units for a service counted in them with at
   // least 0.01 units on the row, by quantity otherwise (both rounded to the kopeck in the
   // database), and for course rows (quantity × unit price + course price + the CSG part) ×
@@ -80,6 +117,7 @@ class TReePrices {
   std::string DbErrorText(const db::Error& e) const;
   // The sums of the kind's course rows (the second half of CalcUslSm); throws on failure.
   void CalcCourseSums(std::int32_t reeHdItmId);
+  void Price(TReeHdItmParam& kind, StringList& errList, TReeRowPrices::Kind* priced);
 
   KindEngine& engine_;
   std::string lastSQL_;

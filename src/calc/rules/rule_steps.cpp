@@ -9,12 +9,19 @@
 #include "calc/rules/ree_accounts.h"
 #include "calc/rules/ree_types.h"
 
-PriceStep::PriceStep(KindEngine& engine) : prices_(std::make_unique<TReePrices>(engine)) {}
+PriceStep::PriceStep(KindEngine& engine, TReeRowPrices* rowPrices)
+    : prices_(std::make_unique<TReePrices>(engine)), rowPrices_(rowPrices) {}
 
 PriceStep::~PriceStep() = default;
 
 void PriceStep::Run(KindRun& run) {
-  prices_->PriceKind(run.kind, run.errList);
+  TReeRowPrices::Kind* priced = rowPrices_ ? rowPrices_->Of(run) : nullptr;
+  if (!priced) return prices_->PriceKind(run.kind, run.errList);
+  struct Forget {
+    TReeRowPrices& rule;
+    ~Forget() { rule.End(); }
+  } forget{*rowPrices_};
+  prices_->PriceKind(run.kind, run.errList, *priced);
 }
 
 RegistryTypeStep::RegistryTypeStep(KindEngine& engine)

@@ -4,6 +4,7 @@
 // db::Error keeps its SQL and code up to the engine).
 //
 //   engine.Pipeline().prices = std::make_unique<PriceStep>(engine);
+//   engine.Pipeline().prices = std::make_unique<PriceStep>(engine, rowPrices);  // see prices.h
 #pragma once
 
 #include <memory>
@@ -12,16 +13,20 @@
 
 class KindEngine;
 class TReePrices;
+class TReeRowPrices;
 class TReeTypes;
 
+// With the row rule `rowPrices` a kind whose rows it priced as they were written has only its
+// other rows priced.
 class PriceStep : public KindStep {
  public:
-  explicit PriceStep(KindEngine& engine);
+  explicit PriceStep(KindEngine& engine, TReeRowPrices* rowPrices = nullptr);
   ~PriceStep() override;
   void Run(KindRun& run) override;
 
  private:
   std::unique_ptr<TReePrices> prices_;
+  TReeRowPrices* rowPrices_;
 };
 
 // Both passes: territorial rows, then inter-territorial ones.
