@@ -2,7 +2,8 @@
 // with all four sources is calculated at two sizes, each loading step's statements are counted
 // through the db layer: once the registry-row inserts (one a written row) are taken off, each
 // statement runs once, and their number stays within what the sources and their look-up tables
-// need at both sizes.
+// need at both sizes. The price step's statements grow with the rows it still prices (courses,
+// cases and their visits), not with the visit rows, which are written with their prices.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -71,8 +72,11 @@ class StepStatements : public ProgressSink {
 // One kind's loading at one size.
 struct KindLoad {
   StepStatements::Counts loading;  // the steps whose lines begin "Загрузка"
+  StepStatements::Counts prices;   // "Подстановка цен..."
   std::int64_t rows = 0;           // the registry rows the kind holds
   std::int64_t patients = 0;
+  std::int64_t visitRows = 0;  // billable visit rows outside cases and courses
+  std::int64_t stepRows = 0;   // the other billable rows and the visits of cases
 };
 
 std::vector<KindLoad> CalculateMonth(int size) {
@@ -114,17 +118,26 @@ std::vector<KindLoad> CalculateMonth(int size) {
     EXPECT_EQ(steps.kinds.size(), kinds.size());
     db::Transaction tx{attachment, db::Tpb::read()};
     db::Statement count{
-        tx, "SELECT COUNT(*), COUNT(DISTINCT PRS_CD) FROM REESTR WHERE REEHDITM_ID = ?"};
+        tx,
+        "SELECT COUNT(*), COUNT(DISTINCT PRS_CD), "
+        "SUM(IIF((PRSSL_CLOSED = 1) AND (VISMD_CD IS NOT NULL) AND (PRSSL_ID IS NULL) AND "
+        "(PRSCS_CD IS NULL) AND (VIS_DT IS NOT NULL), 1, 0)), "
+        "SUM(IIF((PRSSL_CLOSED = 1) OR (PRSSL_ID IS NOT NULL), 1, 0)) "
+        "FROM REESTR WHERE REEHDITM_ID = ?"};
     for (std::size_t i = 0; i < kinds.size() && i < steps.kinds.size(); ++i) {
       KindLoad load;
-      for (const auto& [text, counts] : steps.kinds[i])
+      for (const auto& [text, counts] : steps.kinds[i]) {
         if (text.rfind("Загрузка", 0) == 0) {
           load.loading.prepares += counts.prepares;
           load.loading.executes += counts.executes;
         }
+        if (text == "Подстановка цен...") load.prices = counts;
+      }
       const auto r = count.one(tx, {var::Variant{kinds[i]}});
       load.rows = r[0].asInt();
       load.patients = r[1].asInt();
+      load.visitRows = r[2].intOr(0);
+      load.stepRows = r[3].intOr(0) - load.visitRows;
       loads.push_back(load);
     }
     GlbVar = nullptr;
@@ -135,8 +148,14 @@ std::vector<KindLoad> CalculateMonth(int size) {
   return loads;
 }
 
-// The statements the loaders and their look-ups may prepare for a kind: about thirty.
-constexpr std::int64_t kMostLoadingStatements = 40;
+// The statements the loaders and their look-ups may prepare for a kind: about thirty, and the
+// three tables the visit rows' prices are written from (price lists, contract items, services).
+constexpr std::int64_t kMostLoadingStatements = 43;
+// The price step's statements of a kind: a few (the rows read, the CSG check, the course rows),
+// then at most two for each row it prices (its update, a case's visits, a course's end date and
+// sum).
+constexpr std::int64_t kFewPriceStatements = 10;
+constexpr std::int64_t kPriceStatementsPerRow = 2;
 
 TEST(KindStatements, LoadingRunsEachStatementOnceAtEverySize) {
   const std::vector<KindLoad> small = CalculateMonth(1);
@@ -155,7 +174,15 @@ TEST(KindStatements, LoadingRunsEachStatementOnceAtEverySize) {
       // The sources and their look-up tables; a table a month does not need is not read, so the
       // number may differ between months by those, never by hundreds of rows or patients.
       EXPECT_LE(load->loading.prepares, kMostLoadingStatements);
+      // Prices: a few statements of the kind, and those of the rows the step prices.
+      EXPECT_LE(load->prices.executes,
+                kFewPriceStatements + kPriceStatementsPerRow * load->stepRows)
+          << load->visitRows << " visit rows, " << load->stepRows << " other rows";
     }
+    // The visit rows grew, and the price step's statements not with them.
+    EXPECT_GT(large[i].visitRows, small[i].visitRows);
+    EXPECT_LE(large[i].prices.executes - small[i].prices.executes,
+              kPriceStatementsPerRow * (large[i].stepRows - small[i].stepRows));
   }
 }
 
