@@ -33,6 +33,7 @@ constexpr int kAnnex = 1;      // a contract annex with an item, pay coefficient
 constexpr int kCaseId = 501;
 constexpr int kCourseCd = 601;
 constexpr int kCourseOfVisit = 602;
+constexpr int kFirstCourse = 603;  // patient 1's
 
 // One row as a loader would build it; REE_CASE_ID tags it.
 struct Spec {
@@ -120,6 +121,7 @@ class RowPricesTest : public CalcDb {
         "1, ?)";
     Sql(course, {kCourseCd, 4, kCourse, D(2)});
     Sql(course, {kCourseOfVisit, 6, kA, D(2)});
+    Sql(course, {kFirstCourse, 1, kCourse, D(2)});
   }
 
   void Price(int usl, int tpp, var::Date from, int code, const char* unit, const char* course) {
@@ -167,7 +169,8 @@ class RowPricesTest : public CalcDb {
 };
 
 // Patients 1, 3 and 5 have visits priced as written, 2 a case, 4 a course and 6 a visit of a
-// course priced by the step: the missing prices of both roads interleave by patient.
+// course priced by the step; patient 1 also a course and a visit of it: the missing prices of
+// both roads interleave by patient, date and visit.
 std::vector<Spec> Month() {
   return {
       // Priced visits: the price of the visit's date, the rounding of a fractional quantity
@@ -189,7 +192,7 @@ std::vector<Spec> Month() {
       {.tag = 6, .prs = 1, .usl = kWork, .visMd = 16, .qty = {300, 2}, .uet = {0, 2}},
       // Missing: no price list, no payment type, no service, a service not in USL (priced or not).
       {.tag = 7, .prs = 1, .usl = kBare, .visMd = 17},
-      {.tag = 8, .prs = 1, .usl = kA, .tpp = {}, .visMd = 18},
+      {.tag = 8, .prs = 1, .usl = kA, .tpp = {}, .visMd = 19},
       {.tag = 9, .prs = 3, .usl = {}, .visMd = 31},
       {.tag = 10, .prs = 3, .usl = kGone, .visMd = 32},
       {.tag = 11, .prs = 3, .usl = kLost, .visMd = 33},
@@ -210,6 +213,9 @@ std::vector<Spec> Month() {
       // A course without a price, and a visit of a course.
       {.tag = 40, .prs = 4, .usl = kCourse, .visDt = {}, .prsCs = kCourseCd},
       {.tag = 60, .prs = 6, .usl = kBare, .visMd = 61, .prsCs = kCourseOfVisit},
+      // Patient 1's course (no date: before the visits) and a visit of it between two visits.
+      {.tag = 41, .prs = 1, .usl = kCourse, .visDt = {}, .prsCs = kFirstCourse},
+      {.tag = 61, .prs = 1, .usl = kBare, .visMd = 18, .prsCs = kFirstCourse},
   };
 }
 
@@ -232,9 +238,13 @@ TEST_F(RowPricesTest, VisitsPricedAsWrittenHoldAndListWhatTheStepGives) {
   const auto patientOf = [](const std::string& line) { return line.substr(line.rfind(' ') + 1); };
   std::vector<std::string> patients;
   for (const std::string& line : numbered) patients.push_back(patientOf(line));
-  EXPECT_EQ(patients, (std::vector<std::string>{"1", "1", "2", "3", "3", "4", "5", "6"}));
-  EXPECT_EQ(numbered.front().rfind("1 Код услуги: B01 Вид оплаты: 1 Вид региона: 1;", 0), 0u)
-      << numbered.front();
+  EXPECT_EQ(patients, (std::vector<std::string>{"1", "1", "1", "1", "2", "3", "3", "4", "5", "6"}));
+  ASSERT_EQ(numbered.size(), patients.size());
+  EXPECT_EQ(numbered[0].rfind("1 Код услуги: K01 ", 0), 0u) << numbered[0];
+  EXPECT_EQ(numbered[1].rfind("2 Код услуги: B01 Вид оплаты: 1 Вид региона: 1;", 0), 0u)
+      << numbered[1];
+  EXPECT_EQ(numbered[2].rfind("3 Код услуги: B01 ", 0), 0u) << numbered[2];
+  EXPECT_EQ(numbered[3].rfind("4 Код услуги: A01 Вид оплаты: <пусто> ", 0), 0u) << numbered[3];
 }
 
 }  // namespace
