@@ -375,6 +375,15 @@ const PriceCase kPriceCases[] = {
      CourseRow(),
      {2, 0, 6000, 6000.0},
      0},
+    {"OmsCourseEndsWithItsParentCourse",
+     [](PricesDb& db) {
+       CoursePrices(db);
+       db.Course(2, 1, D(20, 2), D(10));
+       db.Course(1, 1, D(20, 2), D(28, 2), {}, {}, 2);
+     },
+     CourseRow(),
+     {2, 0, 6000, 6000.0},
+     0},
     {"OpenOmsCourseTakesKindsLastDay",
      [](PricesDb& db) {
        CoursePrices(db);

@@ -19,7 +19,6 @@
 #include "common/date_ranges.h"
 #include "common/indic.h"
 #include "common/rounding.h"
-#include "data/app_proc.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
 #include "data/sql_text.h"
@@ -124,6 +123,16 @@ enum RowCol {
   USL_CD,
   USL_CALC_FOR_WORK,
 };
+
+// The end of each course of the kind's billable rows as the course's end date counts for its
+// price: the latest of its own end, its parent's and its children's, read once for the kind.
+const char* const kCourseEndsSql =
+    "SELECT K.PRSCS_CD, C.PRSCS_DT_END, P.PRSCS_DT_END, "
+    "(SELECT MAX(Ch.PRSCS_DT_END) FROM PERSCURS Ch WHERE Ch.PRSCS_ID_PAR = K.PRSCS_CD) "
+    "FROM (SELECT DISTINCT Ree.PRSCS_CD FROM REESTR Ree WHERE (Ree.REEHDITM_ID = ?) AND "
+    "(Ree.PRSSL_CLOSED = 1) AND (Ree.PRSCS_CD IS NOT NULL)) K "
+    "JOIN PERSCURS C ON C.PRSCS_CD = K.PRSCS_CD "
+    "LEFT JOIN PERSCURS P ON P.PRSCS_CD = C.PRSCS_ID_PAR";
 
 // The visits of a completed case priced by its visits.
 const char* const kCaseVisitsSql =
@@ -664,8 +673,8 @@ void TReeRowPrices::End() {
 // One SetPrices: the kind, its statements prepared when it starts, and the pricing of each of
 // its billable rows. Every method throws on failure.
 struct TReePrices::Run {
-  Run(db::Transaction& tx, TDtMdObj& dtMdObj, const TGlbVar& settings, TReeHdItmParam& kind,
-      StringList& errList, std::string& lastSQL, TReeRowPrices::Kind* priced)
+  Run(db::Transaction& tx, const TGlbVar& settings, TReeHdItmParam& kind, StringList& errList,
+      std::string& lastSQL, TReeRowPrices::Kind* priced)
       : tx(tx),
         settings(settings),
         kind(kind),
@@ -679,8 +688,7 @@ struct TReePrices::Run {
         updVisit(tx, UpdPriceStatement(" PLAN (REESTR INDEX (REESTR_VISMD))")),
         updCourse(tx, UpdPriceStatement(" PLAN (REESTR INDEX (REESTR_PRSCS))")),
         updOther(tx, UpdPriceStatement("")),
-        caseVisits(tx, kCaseVisitsSql),
-        app(dtMdObj) {}
+        caseVisits(tx, kCaseVisitsSql) {}
 
   // Every billable row's prices, and with them the sums of the rows outside courses.
   void PriceRows();
@@ -692,6 +700,8 @@ struct TReePrices::Run {
   // A case priced by its visits: each visit row gets its own price, the case their total.
   void PriceCaseVisits(const std::vector<var::Variant>& row, PriceUpdate& u);
   void PriceCourse(const std::vector<var::Variant>& row, PriceUpdate& u);
+  // The latest end of a course, its parent and its children (today when none has one).
+  var::Date CourseEnd(std::int32_t prsCsCd);
   // Writes one update; a failure names the update as FormatUpdPriceSQL spells it.
   void Store(const PriceUpdate& u);
   // The price of a service of the row; false (with code -1 and price 0) when it has none.
@@ -723,7 +733,7 @@ struct TReePrices::Run {
   db::Statement updCourse;  // rows of a course
   db::Statement updOther;   // rows of neither
   db::Statement caseVisits;
-  TAppProcObj app;
+  std::optional<std::map<std::int32_t, var::Date>> courseEnds;  // read at the first need
 };
 
 void TReePrices::Run::Store(const PriceUpdate& u) {
@@ -875,8 +885,8 @@ void TReePrices::Run::PriceCourse(const std::vector<var::Variant>& row, PriceUpd
   if (Oms(row) || Is(row[TPP_CD], settings.TPP_CD_BUDGET)) {
     if (row[PRSCS_DT_END].isNull()) {
       date = kind.GetDtEndMax();
-    } else if (!app.GetCourseEndDate(Int32(u.prsCsCd), date)) {
-      throw std::runtime_error(app.LastError);
+    } else {
+      date = CourseEnd(Int32(u.prsCsCd));
     }
   } else {
     date = DateOr(row[PRSCS_DT_BEG]);
@@ -891,6 +901,26 @@ void TReePrices::Run::PriceCourse(const std::vector<var::Variant>& row, PriceUpd
   } else {
     u.prsCsPrice = price;
   }
+}
+
+var::Date TReePrices::Run::CourseEnd(std::int32_t prsCsCd) {
+  if (!courseEnds) {
+    courseEnds.emplace();
+    lastSQL = kCourseEndsSql;
+    db::Statement ends{tx, kCourseEndsSql};
+    ends.execute(tx, {var::Variant{kindId}});
+    while (ends.fetch()) {
+      std::optional<var::Date> latest;
+      for (int i = 1; i <= 3; ++i) {
+        const var::Variant end = ends.value(i);
+        if (!end.isNull() && (!latest || latest->days < end.asDate().days)) latest = end.asDate();
+      }
+      if (latest) courseEnds->emplace(Int32(ends.value(0)), *latest);
+    }
+    ends.close();
+  }
+  const auto it = courseEnds->find(prsCsCd);
+  return it == courseEnds->end() ? var::Date::today() : it->second;
 }
 
 TReePrices::TReePrices(KindEngine& engine) : engine_(engine) {}
@@ -974,8 +1004,7 @@ void TReePrices::Price(TReeHdItmParam& kind, StringList& errList, TReeRowPrices:
     ~ActiveRun() { slot = nullptr; }
   };
   try {
-    Run run{
-        engine_.WriteTransaction(), engine_.DtMdObj(), Settings(), kind, errList, lastSQL_, priced};
+    Run run{engine_.WriteTransaction(), Settings(), kind, errList, lastSQL_, priced};
     run_ = &run;
     ActiveRun active{run_};
     run.PriceRows();
