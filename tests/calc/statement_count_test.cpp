@@ -73,6 +73,9 @@ struct KindLoad {
   StepStatements::Counts loading;  // the steps whose lines begin "Загрузка"
   std::int64_t rows = 0;           // the registry rows the kind holds
   std::int64_t patients = 0;
+  StepStatements::Counts types;    // "Подстановка вида реестра..."
+  StepStatements::Counts binding;  // "Привязка к счетам..."
+  std::int64_t typedOrBound = 0;   // the rows with a registry type or an account
 };
 
 std::vector<KindLoad> CalculateMonth(int size) {
@@ -114,7 +117,9 @@ std::vector<KindLoad> CalculateMonth(int size) {
     EXPECT_EQ(steps.kinds.size(), kinds.size());
     db::Transaction tx{attachment, db::Tpb::read()};
     db::Statement count{
-        tx, "SELECT COUNT(*), COUNT(DISTINCT PRS_CD) FROM REESTR WHERE REEHDITM_ID = ?"};
+        tx,
+        "SELECT COUNT(*), COUNT(DISTINCT PRS_CD), SUM(IIF((REETP_CD IS NOT NULL) OR "
+        "(REEACC_ID IS NOT NULL), 1, 0)) FROM REESTR WHERE REEHDITM_ID = ?"};
     for (std::size_t i = 0; i < kinds.size() && i < steps.kinds.size(); ++i) {
       KindLoad load;
       for (const auto& [text, counts] : steps.kinds[i])
@@ -122,9 +127,15 @@ std::vector<KindLoad> CalculateMonth(int size) {
           load.loading.prepares += counts.prepares;
           load.loading.executes += counts.executes;
         }
+      const auto& byStep = steps.kinds[i];
+      if (const auto t = byStep.find("Подстановка вида реестра..."); t != byStep.end())
+        load.types = t->second;
+      if (const auto b = byStep.find("Привязка к счетам..."); b != byStep.end())
+        load.binding = b->second;
       const auto r = count.one(tx, {var::Variant{kinds[i]}});
       load.rows = r[0].asInt();
       load.patients = r[1].asInt();
+      load.typedOrBound = r[2].intOr(0);
       loads.push_back(load);
     }
     GlbVar = nullptr;
@@ -157,6 +168,30 @@ TEST(KindStatements, LoadingRunsEachStatementOnceAtEverySize) {
       EXPECT_LE(load->loading.prepares, kMostLoadingStatements);
     }
   }
+}
+
+// The registry types decide their criteria over tables read once per pass and leave the types to
+// the binding, which writes each typed or bound row once: neither step's statements but those
+// row writes grow with the rows or patients.
+TEST(KindStatements, TypesAndBindingRunTheSameStatementsAtEverySize) {
+  const std::vector<KindLoad> small = CalculateMonth(1);
+  const std::vector<KindLoad> large = CalculateMonth(2);
+  ASSERT_EQ(small.size(), large.size());
+  ASSERT_FALSE(small.empty());
+  bool typed = false;
+  for (std::size_t i = 0; i < small.size(); ++i) {
+    SCOPED_TRACE(fmt::format("kind {}", i + 1));
+    ASSERT_GT(large[i].rows, small[i].rows);
+    typed = typed || large[i].typedOrBound > small[i].typedOrBound;
+    EXPECT_EQ(large[i].types.prepares, small[i].types.prepares);
+    EXPECT_EQ(large[i].types.executes, small[i].types.executes);
+    EXPECT_EQ(large[i].binding.prepares, small[i].binding.prepares);
+    // One write a typed or bound row; the read of the kind and the statements besides.
+    EXPECT_EQ(large[i].binding.executes - large[i].typedOrBound,
+              small[i].binding.executes - small[i].typedOrBound);
+    EXPECT_LE(small[i].binding.executes - small[i].typedOrBound, 2);
+  }
+  EXPECT_TRUE(typed);  // the larger month types and binds more rows, or the test shows nothing
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "calc/kind/progress.h"
 #include "calc/loaders/source_loaders.h"
 #include "calc/loaders/visit_loader.h"
+#include "calc/rules/ree_types.h"
 #include "calc/rules/rule_steps.h"
 #include "common/errors/application.h"
 #include "common/errors/boxes.h"
@@ -292,6 +293,8 @@ void TDtMdReeIB::AssignRegistryTypes(KindRun& run) {
 void TDtMdReeIB::BindAndTotalAccounts(KindRun& run) {
   run.progress.Log("Привязка к счетам...");
   if (!run.accountGroups.empty()) RunStep(run, pipeline_.accountBinding, "AssignRegistryAccounts");
+  // The types the binding did not write (no groups, or a binding that does not take them).
+  WriteRegistryTypes(run.tx, run.registryTypes);
   run.progress.Check();
   run.progress.StepTime();
   run.progress.Bar();

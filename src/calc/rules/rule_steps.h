@@ -24,7 +24,8 @@ class PriceStep : public KindStep {
   std::unique_ptr<TReePrices> prices_;
 };
 
-// Both passes: territorial rows, then inter-territorial ones.
+// Both passes: territorial rows, then inter-territorial ones. The types are left in
+// KindRun::registryTypes, for the binding to write with the rows' accounts.
 class RegistryTypeStep : public KindStep {
  public:
   explicit RegistryTypeStep(KindEngine& engine);
