@@ -267,12 +267,14 @@ void TDtMdReeIB::LoadSourceData(KindRun& run) {
   run.progress.Bar();
 }
 
-// Inter-territorial visit rows are billed for the visit's own date.
+// Inter-territorial visit rows are billed for the visit's own date. The visit loader writes its
+// rows so; only rows that still differ are written here.
 void TDtMdReeIB::BillInterTerritorialVisitsByDate(KindRun& run) {
   run.progress.Log("Подстановка дат отчетного периода...");
   Exec(
       fmt::format("UPDATE REESTR SET DT_BEG = VIS_DT, DT_END = VIS_DT WHERE (REEHDITM_ID = {}) AND "
-                  "(SELR_CD = 1) AND (RGNTP_CD = 2)",
+                  "(SELR_CD = 1) AND (RGNTP_CD = 2) AND ((DT_BEG IS DISTINCT FROM VIS_DT) OR "
+                  "(DT_END IS DISTINCT FROM VIS_DT))",
                   run.kind.ReeHdItmID));
   run.progress.StepTime();
 }
