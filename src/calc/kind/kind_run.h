@@ -115,6 +115,9 @@ class KindRun {
   std::int16_t selrCd = 0;  // the selection code of the loader being run
   std::vector<TReeItmAccGroup> accountGroups;
   std::string lastSQL;  // the text of the last statement a step built (the engine's LastSQL)
+  // Whether a row written so far is an inter-territorial visit not dated by its visit: the
+  // dates step has nothing to write without one.
+  bool visitOffItsDate = false;
 };
 
 // A step of the pipeline: a plain object that works on the unit of work and throws on failure.
