@@ -268,13 +268,17 @@ void TDtMdReeIB::LoadSourceData(KindRun& run) {
   run.progress.Bar();
 }
 
-// Inter-territorial visit rows are billed for the visit's own date.
+// Inter-territorial visit rows are billed for the visit's own date. The visit loader writes its
+// rows so; only rows that still differ are written here, and the kind is not read for them when
+// the load wrote none.
 void TDtMdReeIB::BillInterTerritorialVisitsByDate(KindRun& run) {
   run.progress.Log("Подстановка дат отчетного периода...");
-  Exec(
-      fmt::format("UPDATE REESTR SET DT_BEG = VIS_DT, DT_END = VIS_DT WHERE (REEHDITM_ID = {}) AND "
-                  "(SELR_CD = 1) AND (RGNTP_CD = 2)",
-                  run.kind.ReeHdItmID));
+  if (run.visitOffItsDate)
+    Exec(fmt::format(
+        "UPDATE REESTR SET DT_BEG = VIS_DT, DT_END = VIS_DT WHERE (REEHDITM_ID = {}) AND "
+        "(SELR_CD = 1) AND (RGNTP_CD = 2) AND ((DT_BEG IS DISTINCT FROM VIS_DT) OR "
+        "(DT_END IS DISTINCT FROM VIS_DT))",
+        run.kind.ReeHdItmID));
   run.progress.StepTime();
 }
 
@@ -282,7 +286,8 @@ void TDtMdReeIB::BillInterTerritorialVisitsByDate(KindRun& run) {
 void TDtMdReeIB::AssignRegistryTypes(KindRun& run) {
   if (!run.assignReeTp && run.accountGroups.empty()) return;
   run.progress.Log("Подстановка вида реестра...");
-  if (!ClearReeTp(run.kind.ReeHdItmID)) throw std::runtime_error(LastError_);
+  // Every row of the kind was written by this run's loaders, whose insert leaves the type
+  // empty: there is nothing to clear (the host's substitution of types clears its kinds).
   RunStep(run, pipeline_.registryTypes, "SetReeTypes");
   run.progress.Check();
   run.progress.StepTime();

@@ -47,6 +47,10 @@ void KindProgress::StepTime(const std::string& note) {
 void KindRun::Insert(const TReeRec& rec) {
   try {
     statements.insert.Run(tx, rec);
+    if (rec.SELR_CD == 1 && !rec.RGNTP_CD.isNull() && rec.RGNTP_CD.asInt() == 2 &&
+        (rec.VIS_DT.isNull() || rec.DT_BEG != rec.VIS_DT.asDate() ||
+         rec.DT_END != rec.VIS_DT.asDate()))
+      visitOffItsDate = true;
   } catch (const std::exception& e) {
     // A row refused for its lengths never reached a statement: the message alone.
     std::string statement;

@@ -123,6 +123,9 @@ class KindRun {
   std::vector<TReeItmAccGroup> accountGroups;
   std::vector<TReeTpOfRow> registryTypes;  // given by the types step, written by the binding
   std::string lastSQL;  // the text of the last statement a step built (the engine's LastSQL)
+  // Whether a row written so far is an inter-territorial visit not dated by its visit: the
+  // dates step has nothing to write without one.
+  bool visitOffItsDate = false;
 };
 
 // A step of the pipeline: a plain object that works on the unit of work and throws on failure.
