@@ -295,7 +295,6 @@ inline void CalculateMonth(db::Attachment& attachment, TDtMdObj& dtMdObj) {
   std::cout << fmt::format("month calculated in {:.1f} s\n", Seconds(Clock::now() - start));
 }
 
-// The middle value.
 // The pairs a benchmark measures: its own count, or BENCH_PAIRS when a developer wants a quick
 // look at one step's time (a figure to report is the median of the full count).
 inline int Pairs(int standard) {
@@ -304,6 +303,7 @@ inline int Pairs(int standard) {
   return n > 0 ? n : standard;
 }
 
+// The middle value.
 inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];

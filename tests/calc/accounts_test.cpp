@@ -315,6 +315,28 @@ TEST_F(AccountPipelineTest, NewRowsGoToTheAccountsOfThePreviousRows) {
       "700.00");
 }
 
+// With no account remembered the binding has nothing to do, and the types are written alone.
+TEST_F(AccountPipelineTest, WithoutRememberedAccountsTheTypesAreStillWritten) {
+  ASSERT_TRUE(Calc()) << engine.LastError();
+  EXPECT_EQ(Bindings(), (std::vector<std::string>{
+                            fmt::format("1 {} 7  100.00", kVisitUsl),
+                            fmt::format("2 {} 7  200.00", kVisitUsl),
+                            fmt::format("2 {} 7  100.00", kTeleUsl),
+                        }));
+}
+
+// The rows that no remembered account takes keep the type they were given.
+TEST_F(AccountPipelineTest, RowsNoAccountTakesKeepTheirTypes) {
+  ASSERT_TRUE(Calc()) << engine.LastError();
+  Sql("UPDATE REESTR SET REEACC_ID = 501 WHERE REEHDITM_ID = ? AND RGNTP_CD = 1", {kOmsKind});
+  ASSERT_TRUE(Calc()) << engine.LastError();
+  EXPECT_EQ(Bindings(), (std::vector<std::string>{
+                            fmt::format("1 {} 7 501 100.00", kVisitUsl),
+                            fmt::format("2 {} 7  200.00", kVisitUsl),
+                            fmt::format("2 {} 7  100.00", kTeleUsl),
+                        }));
+}
+
 // Account types -----------------------------------------------------------------------------
 
 class AccountTypeTest : public AccountsTest {

@@ -58,12 +58,12 @@ class ReeTypesTest : public ReeRowsDb {
     Sql("INSERT INTO PERSON (PRS_CD, PRS_DT_BITH, PRS_SNILS) VALUES (?, ?, ?)",
         {prs, birth, snils});
   }
-  void SocSt(int prs, int scst, var::Date from, var::Variant to = {}) {
+  void SocSt(int prs, int scst, var::Variant from, var::Variant to = {}) {
     Sql("INSERT INTO PERSSOCST (PRSSCST_ID, PRS_CD, SCST_ID, PRSSCST_DT_BEG, PRSSCST_DT_END) "
         "VALUES (GEN_ID(GEN_PRSSCST_ID, 1), ?, ?, ?, ?)",
         {prs, scst, from, to});
   }
-  void Privilege(int id, int prs, int prvlg, var::Date from, var::Variant to = {}) {
+  void Privilege(int id, int prs, int prvlg, var::Variant from, var::Variant to = {}) {
     Sql("INSERT INTO PERSPRVLG (PRSPRVLG_ID, PRS_CD, PRVLG_ID, PRSPRVLG_DT_BEG, PRSPRVLG_DT_END) "
         "VALUES (?, ?, ?, ?, ?)",
         {id, prs, prvlg, from, to});
@@ -72,6 +72,13 @@ class ReeTypesTest : public ReeRowsDb {
     Sql("INSERT INTO PERSHIST (PRSHIST_ID, PRS_ID, PRS_SURNAME, PRS_NAME, PRS_SEX, PRS_DT_UPDATE) "
         "VALUES (GEN_ID(GEN_PRSHIST_ID, 1), ?, 'Иванова', 'Анна', ?, ?)",
         {prs, sex, D(1, 1, 2000)});
+  }
+
+  // Policy 23 with a series only.
+  void PolicyWithSeriesOnly() {
+    Sql("INSERT INTO PERSINS (PRSINS_ID, PRS_CD, TPP_CD, INSC_CD, PRSINS_POLICY_SER, "
+        "PRSINS_DT_BEG) VALUES (23, 2, 1, 101, 'АБ', ?)",
+        {D(1, 1, 2020)});
   }
 
   // Both passes for the kind in one committed transaction.
@@ -417,6 +424,267 @@ const CritCase kCriteria[] = {
      {.selr = 3, .prssl = 60, .vismd = 1},
      {.prs = 2, .selr = 3, .prssl = 61, .vismd = 2}},
 };
+
+// The conditions at their edges, as the database decides them: trailing blanks of a diagnosis do
+// not count (leading ones and the case do), a Null compares with nothing, a period that ends or
+// begins on the date holds, a policy with a series only has a number.
+const CritCase kEdges[] = {
+    {"DiagnosisOfTheTypeWithATrailingBlank",
+     4,
+     [](ReeTypesTest& t) { t.Param(kType, {.dsun = "I10 "}); },
+     {.dsun = "I10"},
+     {.prs = 2, .dsun = " I10"}},
+    {"DiagnosisOfTheRowWithTrailingBlanks",
+     1,
+     [](ReeTypesTest& t) { t.Param(kType, {.dsun = "I10", .usl = kVisitUsl}); },
+     {.dsun = "I10  "},
+     {.prs = 2, .dsun = "i10"}},
+    {"DiagnosisAndServiceOfOneParameterRow",
+     1,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.dsun = "I10", .usl = kTeleUsl});
+       t.Param(kType, {.dsun = "J06", .usl = kVisitUsl});
+     },
+     {.usl = kTeleUsl, .dsun = "I10"},
+     {.prs = 2, .dsun = "I10"}},
+    {"RowWithoutDiagnosis",
+     4,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.dsun = "I10"});
+       t.Param(kType, {.usl = kVisitUsl});
+     },
+     {.dsun = "I10"},
+     {.prs = 2}},
+    {"PolicyWithASeriesOnly",
+     6,
+     [](ReeTypesTest& t) { t.PolicyWithSeriesOnly(); },
+     {.prsins = 21},
+     {.prs = 2, .prsins = 23}},
+    {"PolicyNotOnFile", 6, [](ReeTypesTest&) {}, {.prsins = 21}, {.prs = 2, .prsins = 99}},
+    {"DiagnosisAndPolicyWithASeriesOnly",
+     13,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.dsun = "I10"});
+       t.PolicyWithSeriesOnly();
+     },
+     {.dsun = "I10", .prsins = 21},
+     {.prs = 2, .dsun = "I10", .prsins = 23}},
+    {"AgeWithAPolicyWithASeriesOnly",
+     17,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.ageFrom = 0.0, .ageTo = 99.11});
+       t.Person(1, D(1, 1, 1950));
+       t.Person(2, D(1, 1, 1950));
+       t.PolicyWithSeriesOnly();
+     },
+     {.prsins = 21},
+     {.prs = 2, .prsins = 23}},
+    {"AgeNeedsThePatientOnFile",
+     7,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.ageFrom = 0.0, .ageTo = 99.11});
+       t.Person(1, D(1, 1, 1950));
+     },
+     {.prsins = 21},
+     {.prs = 2, .prsins = 21}},
+    {"AgeOfABillableRowOnly",
+     7,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.ageFrom = 0.0, .ageTo = 99.11});
+       t.Person(1, D(1, 1, 1950));
+       t.Person(2, D(1, 1, 1950));
+     },
+     {.prsins = 21},
+     {.prs = 2, .closed = 0, .prsins = 21}},
+    {"ServiceNotInTheCatalogue",
+     5,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.usl = kVisitUsl});
+       t.Param(kType, {.usl = 9999});
+     },
+     {},
+     {.prs = 2, .usl = 9999}},
+    {"ServiceOfAnotherServiceType",
+     5,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.usl = kVisitUsl});
+       t.Param(kType, {.usl = kCourseUsl});
+       t.Sql("UPDATE USL SET USLTP_ID = 2 WHERE USL_CD = ?", {kCourseUsl});
+     },
+     {},
+     {.prs = 2, .usl = kCourseUsl}},
+    {"GroupOfARowWithoutPayer",
+     8,
+     [](ReeTypesTest& t) { t.Param(kType, {.uslgrp = 3}); },
+     {},
+     {.prs = 2, .prsPar = {}}},
+    {"GroupOfABillableRowOnly",
+     8,
+     [](ReeTypesTest& t) { t.Param(kType, {.uslgrp = 3}); },
+     {},
+     {.prs = 2, .prsPar = 2, .selr = 4, .prscs = 71}},
+
+    // Statuses: ending on the visit's date holds, ending the day before not; a period without a
+    // begin holds never; a visit without a date holds none.
+    {"StatusEndingOnTheVisitDate",
+     2,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.scst = 5});
+       t.SocSt(1, 5, D(1, 1), D(15));
+       t.SocSt(2, 5, D(1, 1), D(14));
+     },
+     {},
+     {.prs = 2, .prsPar = 2}},
+    {"StatusWithoutABeginDate",
+     2,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.scst = 5});
+       t.SocSt(1, 5, D(15));
+       t.SocSt(2, 5, var::Variant{});
+     },
+     {},
+     {.prs = 2, .prsPar = 2}},
+    {"StatusOfAVisitWithoutDate",
+     2,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.scst = 5});
+       t.SocSt(1, 5, D(1, 1));
+     },
+     {},
+     {.visDt = {}}},
+    {"StatusTheTypeDoesNotName",
+     2,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.scst = 5});
+       t.SocSt(1, 5, D(1, 1));
+       t.SocSt(2, 6, D(1, 1));
+     },
+     {},
+     {.prs = 2, .prsPar = 2}},
+    {"StatusOfACaseEndingWithIt",
+     2,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.scst = 5});
+       t.SocSt(1, 5, D(1), D(20));
+     },
+     {.selr = 3, .visDt = {}, .dtBeg = D(1), .dtEnd = D(20), .prssl = 60},
+     {.selr = 3, .visDt = {}, .dtBeg = D(1), .dtEnd = D(21), .prssl = 61}},
+    {"StatusAndGroupEndingOnTheCourseBegin",
+     11,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.uslgrp = 3, .scst = 5});
+       t.SocSt(1, 5, D(1, 1), D(1));
+     },
+     {.selr = 2, .visDt = {}, .dtBeg = D(1), .dtEnd = D(20), .prscs = 40},
+     {.selr = 2, .visDt = {}, .dtBeg = D(2), .dtEnd = D(20), .prscs = 41}},
+    {"StatusAndGroupWithoutABeginDate",
+     11,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.uslgrp = 3, .scst = 5});
+       t.SocSt(1, 5, D(1, 1));
+       t.SocSt(2, 5, var::Variant{}, D(31));
+     },
+     {},
+     {.prs = 2}},
+    {"StatusAndGroupRequireTheInsuranceNumber",
+     11,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.uslgrp = 3, .scst = 5});
+       t.SocSt(1, 5, D(1, 1));
+       t.SocSt(2, 5, D(1, 1));
+       t.Person(1, D(1, 1, 1980), "123-456-789 01");
+     },
+     {},
+     {.prs = 2},
+     1},
+
+    // Privileges: beginning on the date holds, the day after not; ending on it holds; without a
+    // begin never.
+    {"PrivilegeBeginningOnTheVisitDate",
+     3,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.prvlg = 9});
+       t.Privilege(1, 1, 9, D(15));
+       t.Privilege(2, 2, 9, D(16));
+     },
+     {},
+     {.prs = 2}},
+    {"PrivilegeEndingOnTheCourseBegin",
+     3,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.prvlg = 9});
+       t.Privilege(1, 1, 9, D(1, 1), D(1));
+       t.Privilege(2, 2, 9, D(1, 1), D(29, 2));
+     },
+     {.selr = 2, .visDt = {}, .dtBeg = D(1), .dtEnd = D(20), .prscs = 40},
+     {.prs = 2, .selr = 2, .visDt = {}, .dtBeg = D(1), .dtEnd = D(20), .prscs = 41}},
+    {"PrivilegeWithoutABeginDate",
+     3,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.prvlg = 9});
+       t.Privilege(1, 1, 9, D(1, 1), var::Variant{});
+       t.Privilege(2, 2, 9, var::Variant{}, var::Variant{});
+     },
+     {},
+     {.prs = 2}},
+    {"PrivilegeRequiresTheInsuranceNumber",
+     3,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.prvlg = 9});
+       t.Privilege(1, 1, 9, D(1, 1));
+       t.Privilege(2, 2, 9, D(1, 1));
+       t.Person(1, D(1, 1, 1980), "123-456-789 01");
+       t.Person(2, D(1, 1, 1980), var::Variant{});
+     },
+     {},
+     {.prs = 2},
+     1},
+    {"PrivilegeAndGroupBeginningOnTheVisitDate",
+     12,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.uslgrp = 3, .prvlg = 9});
+       t.Privilege(1, 1, 9, D(15), D(15));
+       t.Privilege(2, 2, 9, D(16));
+     },
+     {},
+     {.prs = 2}},
+    {"PrivilegeAndGroupOfAnotherGroup",
+     12,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.uslgrp = 3, .prvlg = 9});
+       t.Param(kType, {.uslgrp = 4, .prvlg = 8});
+       t.Privilege(1, 1, 9, D(1, 1));
+       t.Privilege(2, 2, 8, D(1, 1));
+     },
+     {},
+     {.prs = 2}},
+    {"PrivilegeAndGroupWithoutABeginDate",
+     12,
+     [](ReeTypesTest& t) {
+       t.Param(kType, {.uslgrp = 3, .prvlg = 9});
+       t.Privilege(1, 1, 9, D(1, 1));
+       t.Privilege(2, 2, 9, var::Variant{});
+     },
+     {},
+     {.prs = 2}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edges, CriterionTest, ::testing::ValuesIn(kEdges),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+TEST_F(ReeTypesTest, ATypeWithoutServiceTypeTypesNoRow) {
+  Criterion(4, 10);
+  Sql("INSERT INTO REETYPE (REETP_CD, REETPCRT_ID, REETP_ENABLED, USLTP_ID) VALUES (?, 4, 1, "
+      "NULL)",
+      {kType});
+  Param(kType, {.dsun = "I10"});
+  Type(8, 4);
+  Param(8, {.dsun = "J06"});
+  InsertRow({.dsun = "I10"});
+  InsertRow({.prs = 2, .dsun = "J06"});
+  ASSERT_TRUE(Assign()) << engine.LastError();
+  EXPECT_EQ(Column("REETP_CD"), (std::vector<std::int64_t>{-1, 8}));
+}
 
 INSTANTIATE_TEST_SUITE_P(Criteria, CriterionTest, ::testing::ValuesIn(kCriteria),
                          [](const auto& info) { return std::string{info.param.name}; });

@@ -75,8 +75,11 @@ struct KindLoad {
   StepStatements::Counts prices;   // "Подстановка цен..."
   std::int64_t rows = 0;           // the registry rows the kind holds
   std::int64_t patients = 0;
-  std::int64_t visitRows = 0;  // billable visit rows outside cases and courses
-  std::int64_t stepRows = 0;   // the other billable rows and the visits of cases
+  std::int64_t visitRows = 0;      // billable visit rows outside cases and courses
+  std::int64_t stepRows = 0;       // the other billable rows and the visits of cases
+  StepStatements::Counts types;    // "Подстановка вида реестра..."
+  StepStatements::Counts binding;  // "Привязка к счетам..."
+  std::int64_t typedOrBound = 0;   // the rows with a registry type or an account
 };
 
 std::vector<KindLoad> CalculateMonth(int size) {
@@ -119,7 +122,8 @@ std::vector<KindLoad> CalculateMonth(int size) {
     db::Transaction tx{attachment, db::Tpb::read()};
     db::Statement count{
         tx,
-        "SELECT COUNT(*), COUNT(DISTINCT PRS_CD), "
+        "SELECT COUNT(*), COUNT(DISTINCT PRS_CD), SUM(IIF((REETP_CD IS NOT NULL) OR "
+        "(REEACC_ID IS NOT NULL), 1, 0)), "
         "SUM(IIF((PRSSL_CLOSED = 1) AND (VISMD_CD IS NOT NULL) AND (PRSSL_ID IS NULL) AND "
         "(PRSCS_CD IS NULL) AND (VIS_DT IS NOT NULL), 1, 0)), "
         "SUM(IIF((PRSSL_CLOSED = 1) OR (PRSSL_ID IS NOT NULL), 1, 0)) "
@@ -133,11 +137,17 @@ std::vector<KindLoad> CalculateMonth(int size) {
         }
         if (text == "Подстановка цен...") load.prices = counts;
       }
+      const auto& byStep = steps.kinds[i];
+      if (const auto t = byStep.find("Подстановка вида реестра..."); t != byStep.end())
+        load.types = t->second;
+      if (const auto b = byStep.find("Привязка к счетам..."); b != byStep.end())
+        load.binding = b->second;
       const auto r = count.one(tx, {var::Variant{kinds[i]}});
       load.rows = r[0].asInt();
       load.patients = r[1].asInt();
-      load.visitRows = r[2].intOr(0);
-      load.stepRows = r[3].intOr(0) - load.visitRows;
+      load.typedOrBound = r[2].intOr(0);
+      load.visitRows = r[3].intOr(0);
+      load.stepRows = r[4].intOr(0) - load.visitRows;
       loads.push_back(load);
     }
     GlbVar = nullptr;
@@ -184,6 +194,30 @@ TEST(KindStatements, LoadingRunsEachStatementOnceAtEverySize) {
     EXPECT_LE(large[i].prices.executes - small[i].prices.executes,
               kPriceStatementsPerRow * (large[i].stepRows - small[i].stepRows));
   }
+}
+
+// The registry types decide their criteria over tables read once per pass and leave the types to
+// the binding, which writes each typed or bound row once: neither step's statements but those
+// row writes grow with the rows or patients.
+TEST(KindStatements, TypesAndBindingRunTheSameStatementsAtEverySize) {
+  const std::vector<KindLoad> small = CalculateMonth(1);
+  const std::vector<KindLoad> large = CalculateMonth(2);
+  ASSERT_EQ(small.size(), large.size());
+  ASSERT_FALSE(small.empty());
+  bool typed = false;
+  for (std::size_t i = 0; i < small.size(); ++i) {
+    SCOPED_TRACE(fmt::format("kind {}", i + 1));
+    ASSERT_GT(large[i].rows, small[i].rows);
+    typed = typed || large[i].typedOrBound > small[i].typedOrBound;
+    EXPECT_EQ(large[i].types.prepares, small[i].types.prepares);
+    EXPECT_EQ(large[i].types.executes, small[i].types.executes);
+    EXPECT_EQ(large[i].binding.prepares, small[i].binding.prepares);
+    // One write a typed or bound row; the read of the kind and the statements besides.
+    EXPECT_EQ(large[i].binding.executes - large[i].typedOrBound,
+              small[i].binding.executes - small[i].typedOrBound);
+    EXPECT_LE(small[i].binding.executes - small[i].typedOrBound, 2);
+  }
+  EXPECT_TRUE(typed);  // the larger month types and binds more rows, or the test shows nothing
 }
 
 }  // namespace

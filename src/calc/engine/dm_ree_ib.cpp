@@ -11,6 +11,7 @@
 #include "calc/loaders/source_loaders.h"
 #include "calc/loaders/visit_loader.h"
 #include "calc/rules/prices.h"
+#include "calc/rules/ree_types.h"
 #include "calc/rules/rule_steps.h"
 #include "common/errors/application.h"
 #include "common/errors/boxes.h"
@@ -270,13 +271,17 @@ void TDtMdReeIB::LoadSourceData(KindRun& run) {
   run.progress.Bar();
 }
 
-// Inter-territorial visit rows are billed for the visit's own date.
+// Inter-territorial visit rows are billed for the visit's own date. The visit loader writes its
+// rows so; only rows that still differ are written here, and the kind is not read for them when
+// the load wrote none.
 void TDtMdReeIB::BillInterTerritorialVisitsByDate(KindRun& run) {
   run.progress.Log("Подстановка дат отчетного периода...");
-  Exec(
-      fmt::format("UPDATE REESTR SET DT_BEG = VIS_DT, DT_END = VIS_DT WHERE (REEHDITM_ID = {}) AND "
-                  "(SELR_CD = 1) AND (RGNTP_CD = 2)",
-                  run.kind.ReeHdItmID));
+  if (run.visitOffItsDate)
+    Exec(fmt::format(
+        "UPDATE REESTR SET DT_BEG = VIS_DT, DT_END = VIS_DT WHERE (REEHDITM_ID = {}) AND "
+        "(SELR_CD = 1) AND (RGNTP_CD = 2) AND ((DT_BEG IS DISTINCT FROM VIS_DT) OR "
+        "(DT_END IS DISTINCT FROM VIS_DT))",
+        run.kind.ReeHdItmID));
   run.progress.StepTime();
 }
 
@@ -284,7 +289,8 @@ void TDtMdReeIB::BillInterTerritorialVisitsByDate(KindRun& run) {
 void TDtMdReeIB::AssignRegistryTypes(KindRun& run) {
   if (!run.assignReeTp && run.accountGroups.empty()) return;
   run.progress.Log("Подстановка вида реестра...");
-  if (!ClearReeTp(run.kind.ReeHdItmID)) throw std::runtime_error(LastError_);
+  // Every row of the kind was written by this run's loaders, whose insert leaves the type
+  // empty: there is nothing to clear (the host's substitution of types clears its kinds).
   RunStep(run, pipeline_.registryTypes, "SetReeTypes");
   run.progress.Check();
   run.progress.StepTime();
@@ -295,6 +301,8 @@ void TDtMdReeIB::AssignRegistryTypes(KindRun& run) {
 void TDtMdReeIB::BindAndTotalAccounts(KindRun& run) {
   run.progress.Log("Привязка к счетам...");
   if (!run.accountGroups.empty()) RunStep(run, pipeline_.accountBinding, "AssignRegistryAccounts");
+  // The types the binding did not write (no groups, or a binding that does not take them).
+  WriteRegistryTypes(run.tx, run.registryTypes);
   run.progress.Check();
   run.progress.StepTime();
   run.progress.Bar();

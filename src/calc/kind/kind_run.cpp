@@ -49,6 +49,10 @@ namespace {
 void WriteRow(KindRun& run, const TReeRec& rec) {
   try {
     run.statements.insert.Run(run.tx, rec);
+    if (rec.SELR_CD == 1 && !rec.RGNTP_CD.isNull() && rec.RGNTP_CD.asInt() == 2 &&
+        (rec.VIS_DT.isNull() || rec.DT_BEG != rec.VIS_DT.asDate() ||
+         rec.DT_END != rec.VIS_DT.asDate()))
+      run.visitOffItsDate = true;
   } catch (const std::exception& e) {
     // A row refused for its lengths never reached a statement: the message alone.
     std::string statement;

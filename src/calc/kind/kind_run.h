@@ -56,6 +56,13 @@ struct TReeItmAccGroup {
   std::int32_t PRSSLONC_EXISTS = 0;
 };
 
+// A registry type given to a new row of the kind and not written yet: the account binding writes
+// it together with the row's account, so that each row is rewritten once.
+struct TReeTpOfRow {
+  std::string dbKey;  // RDB$DB_KEY, valid for the kind's transaction
+  std::int32_t REETP_CD = 0;
+};
+
 // The per-row statements of a kind, prepared once in the write transaction, and the answers of
 // look-ups the calculation never changes.
 struct KindStatements {
@@ -116,8 +123,12 @@ class KindRun {
   std::int32_t caseNo = 0;  // one case counter for every loader of the kind
   std::int16_t selrCd = 0;  // the selection code of the loader being run
   std::vector<TReeItmAccGroup> accountGroups;
+  std::vector<TReeTpOfRow> registryTypes;  // given by the types step, written by the binding
   std::string lastSQL;  // the text of the last statement a step built (the engine's LastSQL)
   KindRowRule* rowRule = nullptr;  // applied to each row Insert writes, when the engine set one
+  // Whether a row written so far is an inter-territorial visit not dated by its visit: the
+  // dates step has nothing to write without one.
+  bool visitOffItsDate = false;
 };
 
 // A step of the pipeline: a plain object that works on the unit of work and throws on failure.

@@ -22,7 +22,9 @@ struct CalcPipeline {
   std::unique_ptr<KindStep> prices;  // SetPrices
   // The prices the rows can carry when they are written (the visits'), for the price step.
   std::unique_ptr<KindRowRule> rowPrices;
-  // Registry types of both passes (territorial, then inter-territorial) on rows cleared of them.
+  // Registry types of both passes (territorial, then inter-territorial) on rows cleared of them,
+  // left in KindRun::registryTypes: the binding writes them with the accounts, the engine those
+  // left after it.
   std::unique_ptr<KindStep> registryTypes;  // SetReeTypes
   // The list of source data left out of the registry.
   std::unique_ptr<KindStep> leftOut;  // FindNotIncluded

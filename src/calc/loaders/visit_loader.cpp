@@ -54,20 +54,23 @@ const char* const kVisitCondition =
     "AND ((VisUsl.PRSSL_ID IS NULL) OR ((VisUsl.PRSSL_ID IS NOT NULL) AND "
     "(PrsSl.PRSSL_USL_PAY = 0))) {}{}";
 
-// The special-case codes of the kind's visit services, in code order.
+// The special-case codes of the kind's visit services, in code order. The codes drive the read:
+// few services have any, and each is tested against the kind's condition by its keys, instead of
+// every service of the kind being joined to a table that mostly holds nothing for it.
 const char* const kVisitSpecialCases =
-    "SELECT VisUsl.VISUSL_ID, Spc.SPCOCCUR_CD FROM VISITMED VisMed "
-    "JOIN VISITUSL VisUsl ON VisUsl.VISMD_CD = VisMed.VISMD_CD "
+    "SELECT Spc.VISUSL_ID, Spc.SPCOCCUR_CD FROM VISITUSLSPCOCCUR Spc WHERE EXISTS (SELECT 1 "
+    "FROM VISITUSL VisUsl JOIN VISITMED VisMed ON VisMed.VISMD_CD = VisUsl.VISMD_CD "
     "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = VisUsl.PRSSL_ID "
-    "JOIN VISITUSLSPCOCCUR Spc ON Spc.VISUSL_ID = VisUsl.VISUSL_ID WHERE {} "
-    "ORDER BY VisUsl.VISUSL_ID, Spc.SPCOCCUR_CD";
+    "WHERE (VisUsl.VISUSL_ID = Spc.VISUSL_ID) AND {}) ORDER BY Spc.VISUSL_ID, Spc.SPCOCCUR_CD";
 
-// The child services of the kind's visit services, for their labour units.
+// The child services of the kind's visit services, for their labour units; driven by the child
+// rows for the same reason.
 const char* const kVisitChildren =
-    "SELECT VisUsl.VISUSL_ID, Ch.VISUSL_UET_CNT, Ch.VISUSL_UET_QTTY FROM VISITMED VisMed "
-    "JOIN VISITUSL VisUsl ON VisUsl.VISMD_CD = VisMed.VISMD_CD "
+    "SELECT Ch.VISUSL_ID_PAR, Ch.VISUSL_UET_CNT, Ch.VISUSL_UET_QTTY FROM VISITUSL Ch "
+    "WHERE (Ch.VISUSL_ID_PAR IS NOT NULL) AND EXISTS (SELECT 1 FROM VISITUSL VisUsl "
+    "JOIN VISITMED VisMed ON VisMed.VISMD_CD = VisUsl.VISMD_CD "
     "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = VisUsl.PRSSL_ID "
-    "JOIN VISITUSL Ch ON Ch.VISUSL_ID_PAR = VisUsl.VISUSL_ID WHERE ";
+    "WHERE (VisUsl.VISUSL_ID = Ch.VISUSL_ID_PAR) AND {})";
 
 // The positions of the source columns, in the order of the statement.
 enum Col {
@@ -256,6 +259,13 @@ void AddOmsAndBudgetDetails(const SourceRow& col, const TBilledService& billed, 
   }
 }
 
+// An inter-territorial visit is billed for its own date: the row is written with it, so that the
+// period's dates need not be rewritten after the load.
+void BillInterTerritorialByDate(TReeRec& rec) {
+  if (!Is(rec.RGNTP_CD, 2)) return;
+  rec.DT_BEG = rec.DT_END = rec.VIS_DT.asDate();
+}
+
 }  // namespace
 
 void VisitLoader::Run(KindRun& run) {
@@ -270,7 +280,7 @@ void VisitLoader::Run(KindRun& run) {
 
     TSourceLookups lookups{run.tx};
     const std::map<std::int32_t, var::Variant> specialCases = SpecialCases(run.tx, condition);
-    TChildUnits children{run.tx, kVisitChildren + condition};
+    TChildUnits children{run.tx, fmt::format(fmt::runtime(kVisitChildren), condition)};
     TPrsDsp dsp;
     TReeRec rec;
     const SourceRow col{source};
@@ -304,7 +314,9 @@ void VisitLoader::Run(KindRun& run) {
       AddLabourUnits(col, billed, children, rec);
       AddOmsAndBudgetDetails(col, billed, ctx, currentPatient, visitDate, dsp, rec);
 
-      if (ReeRecInPeriod(rec, kind)) run.Insert(rec);
+      if (!ReeRecInPeriod(rec, kind)) continue;
+      BillInterTerritorialByDate(rec);
+      run.Insert(rec);
     }
     source.close();
   } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <span>
 #include <stdexcept>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,6 +21,7 @@
 #include "calc/kind/kind_engine.h"
 #include "calc/kind/kind_run.h"
 #include "calc/kind/kind_subst.h"
+#include "calc/rules/ree_types.h"
 #include "common/indic.h"
 #include "common/texts.h"
 #include "data/dtmdobj.h"
@@ -66,6 +68,7 @@ struct BindRow {
   bool onc = false;
   Number course, kase;
   Number account, original;
+  bool typed = false;  // took a registry type not written yet
 };
 
 Number NumberOf(const var::Variant& v) {
@@ -139,6 +142,8 @@ const char* const kBindingRows =
     "LEFT JOIN USL U ON U.USL_CD = Ree.USL_ID_REE WHERE Ree.REEHDITM_ID = ?";
 
 const char* const kBindRow = "UPDATE REESTR SET REEACC_ID = ? WHERE RDB$DB_KEY = ?";
+const char* const kTypeAndBindRow =
+    "UPDATE REESTR SET REETP_CD = ?, REEACC_ID = ? WHERE RDB$DB_KEY = ?";
 
 const char* const kAccountSums =
     "UPDATE REEACCOUNT ReeAcc SET ReeAcc.REEACC_SM = (SELECT SUM(Ree.USL_SM) FROM REESTR Ree "
@@ -178,6 +183,21 @@ class AccountBinding {
     }
   }
 
+  // The registry types given to the rows and not written yet, as the groups must see them.
+  void GiveTypes(std::span<const TReeTpOfRow> types) {
+    std::unordered_map<std::string_view, std::size_t> byKey;
+    byKey.reserve(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) byKey.emplace(rows_[i].key, i);
+    for (const TReeTpOfRow& type : types) {
+      const auto found = byKey.find(type.dbKey);
+      if (found == byKey.end())
+        throw std::logic_error("Строка реестра с видом реестра не найдена среди строк расчета");
+      BindRow& r = rows_[found->second];
+      r.reetp = type.REETP_CD;
+      r.typed = true;
+    }
+  }
+
   // A course (then a completed case) with a matching billable row takes all its rows that meet
   // the account condition, whatever their own attributes; then the remaining matching rows.
   void Apply(const TReeItmAccGroup& group) {
@@ -197,6 +217,19 @@ class AccountBinding {
       if (r.account == r.original) continue;
       params[0] = r.account ? var::Variant{*r.account} : var::Variant{};
       params[1] = r.key;
+      statement.execute(tx, params);
+    }
+  }
+
+  // As Write, the rows that took a type written with it: each changed row once.
+  void WriteWithTypes(db::Transaction& tx) {
+    db::Statement statement{tx, kTypeAndBindRow};
+    std::vector<var::Variant> params(3);
+    for (const BindRow& r : rows_) {
+      if (!r.typed && r.account == r.original) continue;
+      params[0] = r.reetp ? var::Variant{*r.reetp} : var::Variant{};
+      params[1] = r.account ? var::Variant{*r.account} : var::Variant{};
+      params[2] = r.key;
       statement.execute(tx, params);
     }
   }
@@ -241,6 +274,20 @@ void BindRowsToAccounts(db::Transaction& tx, std::int32_t reeHdItmID,
   binding.Load(tx, reeHdItmID);
   for (const TReeItmAccGroup& group : groups) binding.Apply(group);
   binding.Write(tx);
+}
+
+void BindRowsWithTypes(db::Transaction& tx, std::int32_t reeHdItmID,
+                       std::span<const TReeItmAccGroup> groups, std::vector<TReeTpOfRow>& types) {
+  if (groups.empty()) {
+    WriteRegistryTypes(tx, types);
+    return;
+  }
+  AccountBinding binding;
+  binding.Load(tx, reeHdItmID);
+  binding.GiveTypes(types);
+  for (const TReeItmAccGroup& group : groups) binding.Apply(group);
+  binding.WriteWithTypes(tx);
+  types.clear();
 }
 
 void TotalAccounts(db::Transaction& tx, std::int32_t reeHdItmID) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "calc/kind/kind_run.h"
 
@@ -41,6 +42,12 @@ bool AssignRegistryAccounts(db::Transaction& tx, std::int32_t reeHdItmID,
 // The same, throwing the failure.
 void BindRowsToAccounts(db::Transaction& tx, std::int32_t reeHdItmID,
                         std::span<const TReeItmAccGroup> groups);
+// The binding of the calculation: the rows first take the registry types that the types step
+// gave them and left unwritten, so the groups see them; then each row whose type or account
+// changed is written once, both columns together, and `types` is emptied. Without groups only
+// the types are written.
+void BindRowsWithTypes(db::Transaction& tx, std::int32_t reeHdItmID,
+                       std::span<const TReeItmAccGroup> groups, std::vector<TReeTpOfRow>& types);
 
 // Gives every account of the kind the sum of USL_SM over all rows bound to it (billable or
 // not); an account without rows gets Null. False with the message in `error`.

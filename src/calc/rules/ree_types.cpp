@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -134,14 +135,14 @@ Key KeyOf(KeyRule rule, std::int64_t selrCd) {
 enum class Age { None, RowBounds, TypeRanges };
 
 // A criterion that finds candidate rows and types their neighbours by key. One whose tests all
-// stay within the row, its service, its patient and its policy (no `joins`) is evaluated in the
-// one read of the pass's rows; one that joins parameter rows, each with an age range of its own,
-// reads its own candidates.
+// stay within the row, its service, its patient, its policy and the patient's statuses and
+// privileges is decided in memory over the one read of the pass's rows (no `conditions`); one that
+// joins parameter rows, each with an age range of its own, reads its own candidates.
 struct KeyedCriterion {
   int id;
   const char* joins;       // after "FROM REESTR Ree INNER JOIN USL U ON (...)"
   const char* conditions;  // after the kind, payment type, region type and service type;
-                           // every "?" in it is the type's code
+                           // every "?" in it is the type's code; none: decided in memory
   bool snils;              // the type's SNILS flag applies
   Age age;
   KeyRule keys;
@@ -149,49 +150,28 @@ struct KeyedCriterion {
   bool policy = false;  // only rows whose policy is on file (PrsIns)
 };
 
+bool InMemory(const KeyedCriterion& crit) {
+  return crit.conditions == nullptr;
+}
+
 const char* const kPerson = " INNER JOIN PERSON Prs ON (Prs.PRS_CD = Ree.PRS_CD)";
 const char* const kPolicy = " INNER JOIN PERSINS PrsIns ON (PrsIns.PRSINS_ID = Ree.PRSINS_ID)";
 
-// The date a status or privilege period is tested at: the visit's date for a visit row, the
-// row's begin (and for criterion 2 its end) for a course or case.
-#define REE_DATE_FROM "IIF(Ree.SELR_CD = 1, Ree.VIS_DT, Ree.DT_BEG)"
-#define REE_DATE_TO "IIF(Ree.SELR_CD = 1, Ree.VIS_DT, Ree.DT_END)"
 #define NO_POLICY_NUMBER \
   " AND (PrsIns.PRSINS_POLICY_SER IS NULL) AND (PrsIns.PRSINS_POLICY_NMB IS NULL)"
 
+// The conditions of the criteria decided in memory are in MeetsInMemory.
 const KeyedCriterion kKeyed[] = {
     // Social status held over the row: a visit at its date, a course or case from begin to end.
-    // Any period of the status counts.
-    {2, "",
-     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3)) AND EXISTS (SELECT 1 FROM "
-     "REETPPRM RTpPrm INNER JOIN PERSSOCST PrsScSt ON (PrsScSt.SCST_ID = RTpPrm.SCST_ID) WHERE "
-     "(RTpPrm.REETP_CD = ?) AND (PrsScSt.PRS_CD = Ree.PRS_CD) AND (PrsScSt.PRSSCST_DT_BEG "
-     "<= " REE_DATE_FROM
-     ") AND ((PrsScSt.PRSSCST_DT_END IS NULL) OR (PrsScSt.PRSSCST_DT_END >= " REE_DATE_TO ")))",
-     true, Age::None, KeyRule::Std},
+    {2, nullptr, nullptr, true, Age::None, KeyRule::Std},
     // Privilege held at the visit's date, or at the begin of a course or case.
-    {3, "",
-     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3)) AND EXISTS (SELECT 1 FROM "
-     "REETPPRM RTpPrm INNER JOIN PERSPRVLG PrsPrvlg ON (PrsPrvlg.PRVLG_ID = RTpPrm.PRVLG_ID) WHERE "
-     "(RTpPrm.REETP_CD = ?) AND (PrsPrvlg.PRS_CD = Ree.PRS_CD) AND (PrsPrvlg.PRSPRVLG_DT_BEG "
-     "<= " REE_DATE_FROM
-     ") AND ((PrsPrvlg.PRSPRVLG_DT_END IS NULL) OR (PrsPrvlg.PRSPRVLG_DT_END >= " REE_DATE_FROM
-     ")))",
-     true, Age::None, KeyRule::Std},
+    {3, nullptr, nullptr, true, Age::None, KeyRule::Std},
     // The service itself.
-    {5, "",
-     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3, 6)) AND EXISTS (SELECT 1 FROM "
-     "REETPPRM RTpPrm WHERE (RTpPrm.REETP_CD = ?) AND (RTpPrm.USL_ID = Ree.USL_ID_REE))",
-     false, Age::None, KeyRule::Crit5},
+    {5, nullptr, nullptr, false, Age::None, KeyRule::Crit5},
     // Age in one of the type's ranges, rows with a policy; types the patient's whole visit day.
-    {7, "", " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3))", false, Age::TypeRanges,
-     KeyRule::Crit7, true, true},
+    {7, nullptr, nullptr, false, Age::TypeRanges, KeyRule::Crit7, true, true},
     // The service's group, rows billed under the patient himself.
-    {8, "",
-     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.PRS_CD = Ree.PRS_CD_PAR) AND (Ree.SELR_CD IN (1, 2, "
-     "3)) AND EXISTS (SELECT 1 FROM REETPPRM RTpPrm WHERE (RTpPrm.REETP_CD = ?) AND "
-     "(RTpPrm.USLGRP_CD = U.USLGRP_CD))",
-     false, Age::None, KeyRule::Std},
+    {8, nullptr, nullptr, false, Age::None, KeyRule::Std},
     // Completed-case rows of a visit with a closing service: service, sex at the visit's date,
     // the visit's goal, age at the row's end.
     {9,
@@ -210,21 +190,10 @@ const KeyedCriterion kKeyed[] = {
      " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3)) AND (RTpPrm.REETP_CD = ?)", false,
      Age::RowBounds, KeyRule::Std},
     // Social status and service group: held at the visit's date or the begin of the row.
-    {11, "",
-     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3)) AND EXISTS (SELECT 1 FROM "
-     "REETPPRM RTpPrm INNER JOIN PERSSOCST PrsScSt ON (PrsScSt.SCST_ID = RTpPrm.SCST_ID) WHERE "
-     "(RTpPrm.REETP_CD = ?) AND (RTpPrm.USLGRP_CD = U.USLGRP_CD) AND (PrsScSt.PRS_CD = "
-     "Ree.PRS_CD) AND (PrsScSt.PRSSCST_DT_BEG <= " REE_DATE_FROM
-     ") AND ((PrsScSt.PRSSCST_DT_END IS NULL) OR (PrsScSt.PRSSCST_DT_END >= " REE_DATE_FROM ")))",
-     true, Age::None, KeyRule::Std},
+    {11, nullptr, nullptr, true, Age::None, KeyRule::Std},
     // Privilege and service group: begun by the visit's date or the begin of the row; its end
     // is not tested.
-    {12, "",
-     " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3)) AND EXISTS (SELECT 1 FROM "
-     "REETPPRM RTpPrm INNER JOIN PERSPRVLG PrsPrvlg ON (PrsPrvlg.PRVLG_ID = RTpPrm.PRVLG_ID) WHERE "
-     "(RTpPrm.REETP_CD = ?) AND (RTpPrm.USLGRP_CD = U.USLGRP_CD) AND (PrsPrvlg.PRS_CD = "
-     "Ree.PRS_CD) AND (PrsPrvlg.PRSPRVLG_DT_BEG <= " REE_DATE_FROM "))",
-     true, Age::None, KeyRule::Std},
+    {12, nullptr, nullptr, true, Age::None, KeyRule::Std},
     // Diagnosis with the parameter row's age range.
     {14,
      " INNER JOIN REETPPRM RTpPrm ON (RTpPrm.DSUN_CD = Ree.DSUN_CD) INNER JOIN PERSON Prs ON "
@@ -238,8 +207,7 @@ const KeyedCriterion kKeyed[] = {
      " AND (Ree.SELR_CD IN (1, 2, 3, 5, 6)) AND (RTpPrm.REETP_CD = ?)", false, Age::RowBounds,
      KeyRule::Crit16},
     // Age in one of the type's ranges, rows whose policy has neither series nor number.
-    {17, "", " AND (Ree.PRSSL_CLOSED = 1) AND (Ree.SELR_CD IN (1, 2, 3))" NO_POLICY_NUMBER, false,
-     Age::TypeRanges, KeyRule::Crit17, true, true},
+    {17, nullptr, nullptr, false, Age::TypeRanges, KeyRule::Crit17, true, true},
     // As 16, rows whose policy has neither series nor number.
     {18,
      " INNER JOIN REETPPRM RTpPrm ON (RTpPrm.USL_ID = Ree.USL_ID_REE) INNER JOIN PERSON Prs ON "
@@ -249,41 +217,17 @@ const KeyedCriterion kKeyed[] = {
      Age::RowBounds, KeyRule::Crit16},
 };
 
-// Criteria whose key (diagnosis, service, policy) holds every column they test: they type the
-// rows that meet them, and no neighbours. Every "?" in the conditions is the type's code.
-struct SetCriterion {
-  int id;
-  const char* conditions;
-};
-
-const SetCriterion kSetBased[] = {
-    {1,
-     " AND EXISTS (SELECT 1 FROM REETPPRM RTpPrm WHERE (RTpPrm.REETP_CD = ?) AND "
-     "(RTpPrm.DSUN_CD = Ree.DSUN_CD) AND (RTpPrm.USL_ID = Ree.USL_ID_REE))"},
-    {4,
-     " AND EXISTS (SELECT 1 FROM REETPPRM RTpPrm WHERE (RTpPrm.REETP_CD = ?) AND "
-     "(RTpPrm.DSUN_CD = Ree.DSUN_CD))"},
-    {6,
-     " AND EXISTS (SELECT 1 FROM PERSINS PrsIns WHERE (PrsIns.PRSINS_ID = "
-     "Ree.PRSINS_ID)" NO_POLICY_NUMBER ")"},
-    {13,
-     " AND EXISTS (SELECT 1 FROM REETPPRM RTpPrm WHERE (RTpPrm.REETP_CD = ?) AND "
-     "(RTpPrm.DSUN_CD = Ree.DSUN_CD)) AND EXISTS (SELECT 1 FROM PERSINS PrsIns WHERE "
-     "(PrsIns.PRSINS_ID = Ree.PRSINS_ID)" NO_POLICY_NUMBER ")"},
-};
-
-#undef REE_DATE_FROM
-#undef REE_DATE_TO
 #undef NO_POLICY_NUMBER
+
+// Criteria whose key (diagnosis, service, policy) holds every column they test: they type the
+// rows that meet them, and no neighbours. All are decided in memory: 1 diagnosis and service of
+// one parameter row, 4 diagnosis, 6 a policy without series and number, 13 both of 4 and 6.
+bool IsSetBased(int id) {
+  return id == 1 || id == 4 || id == 6 || id == 13;
+}
 
 const KeyedCriterion* FindKeyed(int id) {
   for (const auto& c : kKeyed)
-    if (c.id == id) return &c;
-  return nullptr;
-}
-
-const SetCriterion* FindSetBased(int id) {
-  for (const auto& c : kSetBased)
     if (c.id == id) return &c;
   return nullptr;
 }
@@ -329,6 +273,149 @@ std::optional<std::string> KeyId(Key key, const std::vector<var::Variant>& row) 
   return id;
 }
 
+using Number = std::optional<std::int64_t>;
+using Day = std::optional<var::Date>;
+
+Number NumberOf(const var::Variant& v) {
+  if (v.isNull()) return std::nullopt;
+  return v.asInt();
+}
+
+Day DayOf(const var::Variant& v) {
+  if (v.isNull()) return std::nullopt;
+  return v.asDate();
+}
+
+// A string as the database compares it: trailing blanks do not count.
+std::optional<std::string> ComparedText(const var::Variant& v) {
+  if (v.isNull()) return std::nullopt;
+  std::string text = v.text();
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// What a row of the pass holds for the criteria decided in memory; Null columns are empty, and a
+// comparison with one is false, as in the database.
+struct RowFacts {
+  Number selr, prs, prsPar, usl, usltp, uslgrp;
+  Day visDt, dtBeg, dtEnd;
+  std::optional<std::string> dsun;
+  bool closed = false;          // PRSSL_CLOSED = 1
+  bool person = false;          // the patient is on file
+  bool snils = false;           // ... with an insurance number
+  bool policy = false;          // the policy is on file
+  bool policyNoNumber = false;  // ... without series and number
+
+  bool SelectedBy(std::initializer_list<std::int64_t> codes) const {
+    return selr && std::find(codes.begin(), codes.end(), *selr) != codes.end();
+  }
+  // The date a status or privilege is tested at: the visit's for a visit row, the row's begin
+  // (or end) otherwise.
+  const Day& From() const { return selr && *selr == 1 ? visDt : dtBeg; }
+  const Day& To() const { return selr && *selr == 1 ? visDt : dtEnd; }
+};
+
+// The parameter rows of one type as its criterion reads them.
+struct TypeParams {
+  std::set<std::pair<std::string, std::int64_t>> dsunUsl;  // both on one row
+  std::set<std::string> dsun;
+  std::set<std::int64_t> usl, uslgrp;
+  // A status or privilege with the service group of its row (for criteria 11 and 12).
+  std::vector<std::pair<std::int64_t, Number>> statuses, privileges;
+};
+
+// A period in which a patient holds a status or privilege.
+struct Period {
+  std::int64_t id = 0;
+  Day beg, end;
+};
+using PatientPeriods = std::unordered_map<std::int64_t, std::vector<Period>>;
+
+bool LessOrEqual(const Day& a, const Day& b) {
+  return a && b && *a <= *b;
+}
+
+// Whether the patient of `r` holds one of the type's statuses or privileges `named` (of the row's
+// service group when `ofGroup`) in a period that meets `held`.
+template <typename Held>
+bool HoldsOne(const RowFacts& r, const std::vector<std::pair<std::int64_t, Number>>& named,
+              const PatientPeriods& periods, bool ofGroup, Held held) {
+  if (!r.prs) return false;
+  const auto found = periods.find(*r.prs);
+  if (found == periods.end()) return false;
+  for (const auto& [id, group] : named) {
+    if (ofGroup && !(group && r.uslgrp && *group == *r.uslgrp)) continue;
+    for (const Period& p : found->second)
+      if (p.id == id && held(p)) return true;
+  }
+  return false;
+}
+
+// What a criterion decided in memory needs besides the row.
+struct MemoryContext {
+  std::optional<double> uslTp;  // the type's service type
+  bool snils = false;
+  const KeyedCriterion* keyed = nullptr;
+  const TypeParams* params = nullptr;
+  const PatientPeriods* statuses = nullptr;
+  const PatientPeriods* privileges = nullptr;
+};
+
+// The conditions of a criterion decided in memory, exactly as the server would evaluate them on
+// the row with its service, patient, policy and the patient's statuses and privileges.
+bool MeetsInMemory(int crit, const MemoryContext& c, const RowFacts& r) {
+  // The type's service type; a row whose service is not in the catalogue has none.
+  if (!c.uslTp || !r.usltp || static_cast<double>(*r.usltp) != *c.uslTp) return false;
+  if (c.snils && !r.snils) return false;
+  if (c.keyed && c.keyed->person && !r.person) return false;
+  if (c.keyed && c.keyed->policy && !r.policy) return false;
+  const TypeParams& p = *c.params;
+  const bool billable = r.closed && r.SelectedBy({1, 2, 3});
+  switch (crit) {
+    case 1:
+      return r.dsun && r.usl && p.dsunUsl.contains({*r.dsun, *r.usl});
+    case 4:
+      return r.dsun && p.dsun.contains(*r.dsun);
+    case 6:
+      return r.policy && r.policyNoNumber;
+    case 13:
+      return r.dsun && p.dsun.contains(*r.dsun) && r.policy && r.policyNoNumber;
+    case 2:
+      return billable && HoldsOne(r, p.statuses, *c.statuses, false, [&](const Period& h) {
+               return LessOrEqual(h.beg, r.From()) && (!h.end || LessOrEqual(r.To(), h.end));
+             });
+    case 3:
+      return billable && HoldsOne(r, p.privileges, *c.privileges, false, [&](const Period& h) {
+               return LessOrEqual(h.beg, r.From()) && (!h.end || LessOrEqual(r.From(), h.end));
+             });
+    case 5:
+      return r.closed && r.SelectedBy({1, 2, 3, 6}) && r.usl && p.usl.contains(*r.usl);
+    case 7:
+      return billable;
+    case 8:
+      return billable && r.prs && r.prsPar && *r.prs == *r.prsPar && r.uslgrp &&
+             p.uslgrp.contains(*r.uslgrp);
+    case 11:
+      return billable && HoldsOne(r, p.statuses, *c.statuses, true, [&](const Period& h) {
+               return LessOrEqual(h.beg, r.From()) && (!h.end || LessOrEqual(r.From(), h.end));
+             });
+    case 12:
+      return billable && HoldsOne(r, p.privileges, *c.privileges, true,
+                                  [&](const Period& h) { return LessOrEqual(h.beg, r.From()); });
+    case 17:
+      return billable && r.policyNoNumber;
+    default:
+      break;
+  }
+  return false;
+}
+
+// The type's service type as the database compares it with an integer column; none for Null.
+std::optional<double> ServiceTypeOf(const var::Variant& v) {
+  if (v.isNull()) return std::nullopt;
+  return v.asDouble();
+}
+
 }  // namespace
 
 // One keyed criterion for one type: what it reads and the keys its candidates gave, by key kind.
@@ -341,26 +428,29 @@ struct TReeTypes::KeyedType {
   std::unordered_set<std::string> seen;
 };
 
-// One type of the walk, in priority order. `flag`: the column of the pass's walk that says
-// whether a row meets the type's criterion (set-based criteria and keyed ones without joins).
+// One type of the walk, in priority order. `inMemory`: the type's criterion is decided in
+// memory over the pass's rows (set-based criteria and keyed ones without joins).
 struct TReeTypes::Step {
   int crit = 0;
   TReeTpCritArgs args;
   std::unique_ptr<KeyedType> keyed;
-  int flag = -1;
+  bool inMemory = false;
 };
 
 // The rows of one pass, read once: each row's key and candidate columns, its type as the walk
-// leaves it, and whether it meets each criterion that was evaluated in the walk.
+// leaves it, and what the criteria decided in memory test of it; with them the tables those
+// criteria read, each read once for the walk.
 struct TReeTypes::Pass {
   struct Row {
     var::Variant dbKey;
     std::optional<std::int64_t> type;
     bool changed = false;
     std::vector<var::Variant> cols;  // in Col order, up to PRS_DT_BITH
-    std::vector<bool> meets;
+    RowFacts facts;
   };
   std::vector<Row> rows;
+  std::map<std::int32_t, TypeParams> params;  // by type code
+  PatientPeriods statuses, privileges;        // by patient
 
   // The rows whose key of kind `key` has the id `id`.
   const std::vector<std::size_t>& RowsOf(Key key, const std::string& id) {
@@ -429,64 +519,122 @@ void TReeTypes::AddCandidate(KeyedType& type, const std::vector<var::Variant>& r
 }
 
 TReeTypes::Pass TReeTypes::ReadPass(std::vector<Step>& steps) {
-  // Every row of the pass, with one column per criterion that tests only the row, its service,
-  // its patient and its policy: the criteria's own conditions, evaluated in one walk. The service
-  // is joined as an outer join, so that rows without one are there to share keys.
+  // Every row of the pass with its service, patient and policy columns, in one statement; the
+  // service is joined as an outer join, so that rows without one are there to share keys.
   bool person = false, policy = false;
-  for (const Step& step : steps)
-    if (step.keyed && *step.keyed->crit->joins == '\0') {
+  std::vector<std::int32_t> typesRead, statusTypes, privilegeTypes;
+  for (Step& step : steps) {
+    step.inMemory = step.keyed ? InMemory(*step.keyed->crit) : IsSetBased(step.crit);
+    if (!step.inMemory) continue;
+    if (step.keyed) {
       person = person || step.keyed->crit->person || step.keyed->snils;
       policy = policy || step.keyed->crit->policy;
     }
+    const int crit = step.crit;
+    policy = policy || crit == 6 || crit == 13;
+    typesRead.push_back(step.args.ReeTpCd);
+    if (crit == 2 || crit == 11) statusTypes.push_back(step.args.ReeTpCd);
+    if (crit == 3 || crit == 12) privilegeTypes.push_back(step.args.ReeTpCd);
+  }
   std::string sql =
       "SELECT Ree.RDB$DB_KEY, Ree.REETP_CD, Ree.SELR_CD, Ree.PRS_CD, Ree.VIS_DT, Ree.PRSCS_CD, "
       "Ree.PRSSL_ID, Ree.USL_ID_REE, Ree.DSUN_CD, Ree.PRSINS_ID, Ree.DT_END, ";
   sql += person ? "Prs.PRS_DT_BITH" : "CAST(NULL AS DATE)";
-  std::vector<var::Variant> params;
-  int flags = 0;
-  for (Step& step : steps) {
-    const char* conditions = nullptr;
-    if (step.keyed) {
-      if (*step.keyed->crit->joins == '\0') conditions = step.keyed->crit->conditions;
-    } else if (const SetCriterion* set = FindSetBased(step.crit)) {
-      conditions = set->conditions;
-    }
-    if (!conditions) continue;
-    step.flag = flags++;
-    sql += ", IIF((U.USLTP_ID = ?)";
-    params.push_back(step.args.UslTpID);
-    sql += conditions;
-    params.resize(params.size() + CountMarkers(conditions), var::Variant{step.args.ReeTpCd});
-    if (step.keyed) {
-      if (step.keyed->crit->person) sql += " AND (Prs.PRS_CD IS NOT NULL)";
-      if (step.keyed->crit->policy) sql += " AND (PrsIns.PRSINS_ID IS NOT NULL)";
-      if (step.keyed->snils) sql += " AND (Prs.PRS_SNILS IS NOT NULL)";
-    }
-    sql += ", 1, 0)";
-  }
+  sql += ", Ree.DT_BEG, Ree.PRSSL_CLOSED, Ree.PRS_CD_PAR, U.USLTP_ID, U.USLGRP_CD, ";
+  sql += person ? "Prs.PRS_CD, IIF(Prs.PRS_SNILS IS NULL, 0, 1), " : "CAST(NULL AS INTEGER), 0, ";
+  sql += policy ? "PrsIns.PRSINS_ID, IIF((PrsIns.PRSINS_POLICY_SER IS NULL) AND "
+                  "(PrsIns.PRSINS_POLICY_NMB IS NULL), 1, 0)"
+                : "CAST(NULL AS INTEGER), 0";
   sql += " FROM REESTR Ree LEFT JOIN USL U ON (U.USL_CD = Ree.USL_ID_REE)";
   if (person) sql += " LEFT JOIN PERSON Prs ON (Prs.PRS_CD = Ree.PRS_CD)";
   if (policy) sql += " LEFT JOIN PERSINS PrsIns ON (PrsIns.PRSINS_ID = Ree.PRSINS_ID)";
-  sql += " WHERE (Ree.REEHDITM_ID = ?) AND (Ree.TPP_CD = ?) AND (Ree.RGNTP_CD = ?)";
+  const char* const passRows =
+      " WHERE (Ree.REEHDITM_ID = ?) AND (Ree.TPP_CD = ?) AND (Ree.RGNTP_CD = ?)";
+  sql += passRows;
   const TReeTpCritArgs& args = steps.front().args;
-  params.insert(params.end(), {var::Variant{args.ReeHdItmID}, var::Variant{args.TppCdOms},
-                               var::Variant{args.RgnTpCd}});
+  const std::vector<var::Variant> passParams{
+      var::Variant{args.ReeHdItmID}, var::Variant{args.TppCdOms}, var::Variant{args.RgnTpCd}};
 
-  constexpr int kFirstCol = 2, kCols = PRS_DT_BITH + 1, kFirstFlag = kFirstCol + kCols;
+  constexpr int kFirstCol = 2, kCols = PRS_DT_BITH + 1, kFacts = kFirstCol + kCols;
   Pass pass;
   db::Statement& rows = Query(sql);
-  rows.execute(Transaction(), params);
+  rows.execute(Transaction(), passParams);
   while (rows.fetch()) {
     Pass::Row row;
     row.dbKey = rows.value(0);
     if (!rows.value(1).isNull()) row.type = static_cast<std::int32_t>(rows.getInt(1));
     row.cols.reserve(kCols);
     for (int c = 0; c < kCols; ++c) row.cols.push_back(rows.value(kFirstCol + c));
-    row.meets.resize(static_cast<std::size_t>(flags));
-    for (int f = 0; f < flags; ++f) row.meets[f] = rows.getIntOr(kFirstFlag + f, 0) == 1;
+    RowFacts& f = row.facts;
+    f.selr = NumberOf(row.cols[SELR_CD]);
+    f.prs = NumberOf(row.cols[PRS_CD]);
+    f.visDt = DayOf(row.cols[VIS_DT]);
+    f.usl = NumberOf(row.cols[USL_ID_REE]);
+    f.dsun = ComparedText(row.cols[DSUN_CD]);
+    f.dtEnd = DayOf(row.cols[DT_END]);
+    f.dtBeg = DayOf(rows.value(kFacts));
+    f.closed = rows.getIntOr(kFacts + 1, 0) == 1;
+    f.prsPar = NumberOf(rows.value(kFacts + 2));
+    f.usltp = NumberOf(rows.value(kFacts + 3));
+    f.uslgrp = NumberOf(rows.value(kFacts + 4));
+    f.person = !rows.value(kFacts + 5).isNull();
+    f.snils = rows.getIntOr(kFacts + 6, 0) == 1;
+    f.policy = !rows.value(kFacts + 7).isNull();
+    f.policyNoNumber = rows.getIntOr(kFacts + 8, 0) == 1;
     pass.rows.push_back(std::move(row));
   }
   rows.close();
+
+  // The parameter rows of the types decided in memory, in one statement.
+  auto markers = [](std::size_t n) {
+    std::string list;
+    for (std::size_t i = 0; i < n; ++i) list += i ? ", ?" : "?";
+    return list;
+  };
+  auto codes = [](const std::vector<std::int32_t>& types) {
+    return std::vector<var::Variant>(types.begin(), types.end());
+  };
+  if (!typesRead.empty()) {
+    db::Statement& prm = Query(
+        "SELECT RTpPrm.REETP_CD, RTpPrm.DSUN_CD, RTpPrm.USL_ID, RTpPrm.USLGRP_CD, "
+        "RTpPrm.SCST_ID, RTpPrm.PRVLG_ID FROM REETPPRM RTpPrm WHERE RTpPrm.REETP_CD IN (" +
+        markers(typesRead.size()) + ")");
+    prm.execute(Transaction(), codes(typesRead));
+    while (prm.fetch()) {
+      TypeParams& p = pass.params[static_cast<std::int32_t>(prm.getInt(0))];
+      const auto dsun = ComparedText(prm.value(1));
+      const Number usl = NumberOf(prm.value(2));
+      const Number group = NumberOf(prm.value(3));
+      if (dsun) p.dsun.insert(*dsun);
+      if (dsun && usl) p.dsunUsl.emplace(*dsun, *usl);
+      if (usl) p.usl.insert(*usl);
+      if (group) p.uslgrp.insert(*group);
+      if (const Number scst = NumberOf(prm.value(4))) p.statuses.emplace_back(*scst, group);
+      if (const Number prvlg = NumberOf(prm.value(5))) p.privileges.emplace_back(*prvlg, group);
+    }
+    prm.close();
+  }
+  // The periods of the statuses and privileges those types name, of the pass's patients only.
+  auto periods = [&](const std::vector<std::int32_t>& types, const char* table, const char* id,
+                     const char* dates, PatientPeriods& into) {
+    if (types.empty()) return;
+    std::vector<var::Variant> params = passParams;
+    params.insert(params.end(), types.begin(), types.end());
+    db::Statement& query = Query(fmt::format(
+        "SELECT Held.PRS_CD, Held.{1}, {2} FROM (SELECT DISTINCT Ree.PRS_CD FROM REESTR "
+        "Ree{3}) Kind INNER JOIN {0} Held ON (Held.PRS_CD = Kind.PRS_CD) WHERE Held.{1} IN "
+        "(SELECT RTpPrm.{1} FROM REETPPRM RTpPrm WHERE RTpPrm.REETP_CD IN ({4}))",
+        table, id, dates, passRows, markers(types.size())));
+    query.execute(Transaction(), params);
+    while (query.fetch())
+      into[query.getInt(0)].push_back(
+          {query.getInt(1), DayOf(query.value(2)), DayOf(query.value(3))});
+    query.close();
+  };
+  periods(statusTypes, "PERSSOCST", "SCST_ID", "Held.PRSSCST_DT_BEG, Held.PRSSCST_DT_END",
+          pass.statuses);
+  periods(privilegeTypes, "PERSPRVLG", "PRVLG_ID", "Held.PRSPRVLG_DT_BEG, Held.PRSPRVLG_DT_END",
+          pass.privileges);
   return pass;
 }
 
@@ -516,7 +664,7 @@ void TReeTypes::CollectOwn(KeyedType& type) {
   candidates.close();
 }
 
-void TReeTypes::Walk(std::vector<Step>& steps) {
+void TReeTypes::Walk(std::vector<Step>& steps, std::vector<TReeTpOfRow>* unwritten) {
   if (steps.empty()) return;
   for (Step& step : steps) {
     const KeyedCriterion* crit = FindKeyed(step.crit);
@@ -540,12 +688,23 @@ void TReeTypes::Walk(std::vector<Step>& steps) {
     row.type = type;
     row.changed = true;
   };
+  static const TypeParams kNoParams;
   for (Step& step : steps) {
+    MemoryContext memory;
+    if (step.inMemory) {
+      memory.uslTp = ServiceTypeOf(step.args.UslTpID);
+      memory.snils = step.keyed && step.keyed->snils;
+      memory.keyed = step.keyed ? step.keyed->crit : nullptr;
+      const auto params = pass.params.find(step.args.ReeTpCd);
+      memory.params = params == pass.params.end() ? &kNoParams : &params->second;
+      memory.statuses = &pass.statuses;
+      memory.privileges = &pass.privileges;
+    }
     if (step.keyed) {
       KeyedType& type = *step.keyed;
-      if (step.flag >= 0) {
+      if (step.inMemory) {
         for (const Pass::Row& row : pass.rows)
-          if (row.meets[step.flag]) AddCandidate(type, row.cols);
+          if (MeetsInMemory(step.crit, memory, row.facts)) AddCandidate(type, row.cols);
       } else {
         CollectOwn(type);
       }
@@ -555,13 +714,19 @@ void TReeTypes::Walk(std::vector<Step>& steps) {
           for (std::size_t i : pass.RowsOf(static_cast<Key>(k), id))
             give(pass.rows[i], type.args.ReeTpCd);
       step.keyed.reset();
-    } else if (step.flag >= 0) {
+    } else if (step.inMemory) {
       // A set-based criterion: the rows that meet it.
       for (Pass::Row& row : pass.rows)
-        if (row.meets[step.flag]) give(row, step.args.ReeTpCd);
+        if (MeetsInMemory(step.crit, memory, row.facts)) give(row, step.args.ReeTpCd);
     }
   }
 
+  if (unwritten) {
+    for (const Pass::Row& row : pass.rows)
+      if (row.changed)
+        unwritten->push_back({row.dbKey.asString(), static_cast<std::int32_t>(*row.type)});
+    return;
+  }
   db::Statement& update = Query("UPDATE REESTR SET REETP_CD = ? WHERE RDB$DB_KEY = ?");
   for (const Pass::Row& row : pass.rows)
     if (row.changed) update.execute(Transaction(), {var::Variant{*row.type}, row.dbKey});
@@ -582,7 +747,7 @@ bool TReeTypes::SetReeTpByCrit(int critId, const TReeTpCritArgs& args) {
     std::vector<Step> steps(1);
     steps[0].crit = critId;
     steps[0].args = args;
-    if (FindSetBased(critId) || FindKeyed(critId)) Walk(steps);
+    if (IsSetBased(critId) || FindKeyed(critId)) Walk(steps, nullptr);
   });
 }
 
@@ -590,7 +755,8 @@ bool TReeTypes::SetReeTypes(const TReeHdItmParam& kind, int rgnTpPass) {
   return Reported([&] { AssignTypes(kind, rgnTpPass); });
 }
 
-void TReeTypes::AssignTypes(const TReeHdItmParam& kind, int rgnTpPass) {
+void TReeTypes::AssignTypes(const TReeHdItmParam& kind, int rgnTpPass,
+                            std::vector<TReeTpOfRow>* unwritten) {
   TReeTpCritArgs args;
   args.ReeHdItmID = kind.ReeHdItmID;
   args.TppCdOms = CalcSettings().TPP_CD_OMS;
@@ -616,7 +782,7 @@ void TReeTypes::AssignTypes(const TReeHdItmParam& kind, int rgnTpPass) {
     step.args.UslTpID = list.value(3);
   }
   list.close();
-  Walk(steps);
+  Walk(steps, unwritten);
 }
 
 bool TReeTypes::SubstReeTp(const std::string& kindList) {
@@ -629,4 +795,12 @@ bool TReeTypes::SubstReeTp(const std::string& kindList) {
                                AssignTypes(kind, 2);
                                indic.StepIt();
                              });
+}
+
+void WriteRegistryTypes(db::Transaction& tx, std::vector<TReeTpOfRow>& types) {
+  if (types.empty()) return;
+  db::Statement update{tx, "UPDATE REESTR SET REETP_CD = ? WHERE RDB$DB_KEY = ?"};
+  for (const TReeTpOfRow& row : types)
+    update.execute(tx, {var::Variant{row.REETP_CD}, var::Variant{row.dbKey}});
+  types.clear();
 }

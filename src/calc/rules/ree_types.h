@@ -10,13 +10,14 @@
 //   engine.LastError()
 //
 // Only rows of the OMS payment type (setting TPP_CD_OMS) and of the pass's region type are
-// typed. The pass's rows are read once, with what each criterion that tests only the row, its
-// service, its patient and its policy says of them; a criterion that joins parameter rows with
-// age ranges of their own runs its own query for its candidates. A keyed criterion types every
-// row sharing the key of a candidate (its visit day, course or case, with the same service,
-// diagnosis or policy where the criterion says so); a set-based one the rows that meet it. The
-// types are given in memory in their order and each typed row is written once. Statements are
-// prepared once for the life of the object.
+// typed. The pass's rows are read once with their service, patient and policy; the criteria that
+// test only those, the type's parameter rows and the patient's statuses and privileges are
+// decided in memory, over tables read once for the walk by one statement each; a criterion that
+// joins parameter rows with age ranges of their own runs its own query for its candidates. A keyed
+// criterion types every row sharing the key of a candidate (its visit day, course or case, with the
+// same service, diagnosis or policy where the criterion says so); a set-based one the rows that
+// meet it. The types are given in memory in their order and each typed row is written once.
+// Statements are prepared once for the life of the object.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/kind/kind_run.h"
 #include "platform/variant/variant.h"
 
 namespace db {
@@ -62,7 +64,10 @@ class TReeTypes {
   // engine's LastError.
   bool SetReeTypes(const TReeHdItmParam& kind, int rgnTpPass);
   // The same walk, throwing the failing criterion's error (a db::Error keeps its SQL and code).
-  void AssignTypes(const TReeHdItmParam& kind, int rgnTpPass);
+  // With `unwritten` the types given are added to it instead of written, for a later step to
+  // write with the rows' other columns.
+  void AssignTypes(const TReeHdItmParam& kind, int rgnTpPass,
+                   std::vector<TReeTpOfRow>* unwritten = nullptr);
   // One criterion for one type; an id outside 1-14 and 16-18 does nothing and succeeds.
   bool SetReeTpByCrit(int critId, const TReeTpCritArgs& args);
   // Clears and re-assigns the types of the existing rows of each kind of a comma list, in one
@@ -83,18 +88,21 @@ class TReeTypes {
   bool Reported(const std::function<void()>& work);
   // Reads what a keyed type needs besides its rows; false when it can reach no row.
   bool Prepare(KeyedType& type);
-  // The rows of the pass (all steps have the same kind, payment type and pass), with what the
-  // criteria that test only the row, its service, its patient and its policy say of each.
+  // The rows of the pass (all steps have the same kind, payment type and pass) with what the
+  // criteria decided in memory test, and the tables those criteria read.
   Pass ReadPass(std::vector<Step>& steps);
   // The candidates of a type whose criterion joins parameter rows, by its own query.
   void CollectOwn(KeyedType& type);
   // Keeps a candidate row's key when the row passes the age test of the criterion.
   void AddCandidate(KeyedType& type, const std::vector<var::Variant>& row);
   // Gives the types of `steps`, in their order, to the rows of their pass; each row that gets a
-  // type is written once.
-  void Walk(std::vector<Step>& steps);
+  // type is written once, or added to `unwritten` when given.
+  void Walk(std::vector<Step>& steps, std::vector<TReeTpOfRow>* unwritten);
 
   KindEngine& engine_;
   std::map<std::string, std::unique_ptr<db::Statement>> statements_;
   std::string LastSQL_;
 };
+
+// Writes the types a walk left unwritten, each row by its database key, and empties the list.
+void WriteRegistryTypes(db::Transaction& tx, std::vector<TReeTpOfRow>& types);

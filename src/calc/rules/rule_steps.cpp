@@ -30,11 +30,12 @@ RegistryTypeStep::RegistryTypeStep(KindEngine& engine)
 RegistryTypeStep::~RegistryTypeStep() = default;
 
 void RegistryTypeStep::Run(KindRun& run) {
-  for (const int pass : {1, 2}) types_->AssignTypes(run.kind, pass);
+  // The binding writes the types with the rows' accounts (or the engine after it).
+  for (const int pass : {1, 2}) types_->AssignTypes(run.kind, pass, &run.registryTypes);
 }
 
 void AccountBindingStep::Run(KindRun& run) {
-  BindRowsToAccounts(run.tx, run.kind.ReeHdItmID, run.accountGroups);
+  BindRowsWithTypes(run.tx, run.kind.ReeHdItmID, run.accountGroups, run.registryTypes);
 }
 
 void AccountSumStep::Run(KindRun& run) {

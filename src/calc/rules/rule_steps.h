@@ -29,7 +29,8 @@ class PriceStep : public KindStep {
   TReeRowPrices* rowPrices_;
 };
 
-// Both passes: territorial rows, then inter-territorial ones.
+// Both passes: territorial rows, then inter-territorial ones. The types are left in
+// KindRun::registryTypes, for the binding to write with the rows' accounts.
 class RegistryTypeStep : public KindStep {
  public:
   explicit RegistryTypeStep(KindEngine& engine);
