@@ -15,8 +15,10 @@
 
 namespace {
 
-// The service's UUID is spelled out outside the DISTINCT (its 16 bytes sort as well as its 36
-// characters); the special-case codes are read by the kind beside it (kVisitSpecialCases).
+// Only the main diagnosis makes a row, and a service without diagnoses only under a contract:
+// the statement leaves the other diagnoses' rows out, so that they are neither sorted nor
+// fetched. The service's UUID is spelled out outside the DISTINCT (its 16 bytes sort as well as its
+// 36 characters); the special-case codes are read by the kind beside it (kVisitSpecialCases).
 const char* const kVisitSource =
     "SELECT Src.PRS_CD, Src.VIS_DT, Src.VISMD_CD, Src.MDPRSSET_ID, Src.VISGL_CD, Src.RSLTOBR_ID, "
     "Src.ISHDZAB_ID, Src.PRFMD_ID, Src.PRS_ID_PAR, Src.PODR_ID, Src.PRSCRD_NMB, Src.PLCVIS_ID, "
@@ -44,7 +46,8 @@ const char* const kVisitSource =
     "LEFT JOIN PERSDIR PrsDir ON PrsDir.PRSDIR_CD = VisUsl.PRSDIR_ID "
     "LEFT JOIN CONTRACTANNX CntrctAnnx ON CntrctAnnx.CNTRCTANNX_ID = VisUsl.CNTRCTANNX_ID "
     "LEFT JOIN CONTRACT Cntrct ON Cntrct.CNTRCT_ID = CntrctAnnx.CNTRCT_ID "
-    "WHERE {}) Src";
+    "WHERE ({}) AND ((VisDS.DSTP_CD = 1) OR ((VisDS.DSTP_CD IS NULL) AND "
+    "(CntrctAnnx.CNTRCT_ID IS NOT NULL)))) Src";
 
 // The kind's visit services (VisMed, VisUsl and the case PrsSl).
 const char* const kVisitCondition =
@@ -286,10 +289,6 @@ void VisitLoader::Run(KindRun& run) {
     const SourceRow col{source};
     while (source.fetch()) {
       currentPatient = static_cast<std::int32_t>(col(PRS_CD).intOr(0));
-
-      // Only the main diagnosis makes a row; a service without diagnoses only under a contract.
-      const var::Variant dstp = col(DSTP_CD);
-      if (dstp.isNull() ? col(CNTRCT_ID).isNull() : dstp.asInt() != 1) continue;
 
       ++run.caseNo;
       const var::Date visitDate = col(VIS_DT).asDate();
