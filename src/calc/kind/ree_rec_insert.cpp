@@ -45,73 +45,79 @@ var::Variant CardNumber(const var::Variant& v) {
   return var::Variant{text::left(v.text(), kPrsCrdNmbExtMax)};
 }
 
-// The 62 values of the row in the order of kColumns.
-std::vector<Cell> Cells(const TReeRec& r) {
+// The 62 values of the row in the order of kColumns, each handed to `visit` with the way it is
+// written; a row is written by visiting it, without a list of its values.
+template <typename Visit>
+void ForEachCell(const TReeRec& r, Visit&& visit) {
   using V = var::Variant;
-  return {
-      {As::Int, V{r.REEHD_ID}},
-      {As::Int, V{r.REEHDITM_ID}},
-      {As::Int, V{r.PRS_CD}},
-      {As::Int, V{r.PRS_CD_PAR}},
-      {As::Value, r.USL_ID},
-      {As::Value, r.USL_ID_REE},
-      {As::Text, r.DSUN_CD},
-      {As::Value, r.DSCH_CD},
-      {As::Date, r.VIS_DT},
-      {As::Text, r.SPCOCCUR_CD_SET},
-      {As::Value, r.VISUSL_QTY},
-      {As::Date, V{r.DT_BEG}},
-      {As::Date, V{r.DT_END}},
-      {As::Value, r.TPP_CD},
-      {As::Value, r.INSC_CD},
-      {As::Text, r.RGN_CD},
-      {As::Value, r.RGNTP_CD},
-      {As::Value, r.VISMD_CD},
-      {As::Value, r.MDPRSSET_ID},
-      {As::Value, r.PRSCS_CD},
-      {As::Value, r.PRSCS_ID_PAR},
-      {As::Value, r.PRSSL_ID},
-      {As::Int, V{r.PRSSL_CLOSED}},
-      {As::Int, V{static_cast<int>(r.SELR_CD)}},
-      {As::Value, r.MDHLPFRM_ID},
-      {As::Int, V{static_cast<int>(r.REEACCTP_ID)}},
-      {As::Value, r.VISMD_CNT},
-      {As::Value, r.LPU_ID_DIR},
-      {As::Value, r.PRSCS_NMB},
-      {As::Value, r.PRSDIR_CD},
-      {As::Value, r.PRSPRVLG_ID},
-      {As::Value, r.USLPR_PRICE},
-      {As::Value, r.PRSCS_PRICE},  // 0.0 until a rule prices the row
-      {As::Value, r.PRSINS_ID},
-      {As::Value, r.CNTRCT_ID},
-      {As::Value, r.CNTRCTANNX_ID},
-      {As::Value, r.MDPRSSET_ID_DIR},
-      {As::Value, r.RSLTOBR_ID},
-      {As::Value, r.ISHDZAB_ID},
-      {As::Value, r.PRFMD_ID},
-      {As::Value, r.CLCR_CD},
-      {As::Value, r.PRSCSOP_ID},
-      {As::Text, r.DSUN_CD_SET_SOP},
-      {As::Text, r.DSUN_CD_SET_OSL},
-      {As::Value, r.VISGL_ID},
-      {As::Uuid, r.REE_SL_UUID},
-      {As::Uuid, r.REE_USL_UUID},
-      {As::Int, V{r.REE_REHAB ? 1 : 0}},
-      {As::Value, r.REE_NPL},
-      {As::Cf2, V{r.REE_PAY_CF}},
-      {As::Cf2, V{r.REE_UET_CF}},
-      {As::Cf2, V{r.REE_UET_QTTY}},
-      {As::Value, r.VISUSL_ID},
-      {As::Value, r.PRSSLONC_ID},
-      {As::Value, r.PODR_ID},
-      {As::Text, CardNumber(r.PRSCRD_NMB_EXT)},
-      {As::Int, V{r.REE_CASE_ID}},
-      {As::Value, r.PRSDSP_STATE},
-      {As::Value, r.MDHLPTP_ID},
-      {As::Cf5, V{r.CFDFTR_VAL}},
-      {As::Value, r.PLCVIS_ID},
-      {As::Value, r.USL_SM},
-  };
+  visit(As::Int, V{r.REEHD_ID});
+  visit(As::Int, V{r.REEHDITM_ID});
+  visit(As::Int, V{r.PRS_CD});
+  visit(As::Int, V{r.PRS_CD_PAR});
+  visit(As::Value, r.USL_ID);
+  visit(As::Value, r.USL_ID_REE);
+  visit(As::Text, r.DSUN_CD);
+  visit(As::Value, r.DSCH_CD);
+  visit(As::Date, r.VIS_DT);
+  visit(As::Text, r.SPCOCCUR_CD_SET);
+  visit(As::Value, r.VISUSL_QTY);
+  visit(As::Date, V{r.DT_BEG});
+  visit(As::Date, V{r.DT_END});
+  visit(As::Value, r.TPP_CD);
+  visit(As::Value, r.INSC_CD);
+  visit(As::Text, r.RGN_CD);
+  visit(As::Value, r.RGNTP_CD);
+  visit(As::Value, r.VISMD_CD);
+  visit(As::Value, r.MDPRSSET_ID);
+  visit(As::Value, r.PRSCS_CD);
+  visit(As::Value, r.PRSCS_ID_PAR);
+  visit(As::Value, r.PRSSL_ID);
+  visit(As::Int, V{r.PRSSL_CLOSED});
+  visit(As::Int, V{static_cast<int>(r.SELR_CD)});
+  visit(As::Value, r.MDHLPFRM_ID);
+  visit(As::Int, V{static_cast<int>(r.REEACCTP_ID)});
+  visit(As::Value, r.VISMD_CNT);
+  visit(As::Value, r.LPU_ID_DIR);
+  visit(As::Value, r.PRSCS_NMB);
+  visit(As::Value, r.PRSDIR_CD);
+  visit(As::Value, r.PRSPRVLG_ID);
+  visit(As::Value, r.USLPR_PRICE);
+  visit(As::Value, r.PRSCS_PRICE);  // 0.0 until a rule prices the row
+  visit(As::Value, r.PRSINS_ID);
+  visit(As::Value, r.CNTRCT_ID);
+  visit(As::Value, r.CNTRCTANNX_ID);
+  visit(As::Value, r.MDPRSSET_ID_DIR);
+  visit(As::Value, r.RSLTOBR_ID);
+  visit(As::Value, r.ISHDZAB_ID);
+  visit(As::Value, r.PRFMD_ID);
+  visit(As::Value, r.CLCR_CD);
+  visit(As::Value, r.PRSCSOP_ID);
+  visit(As::Text, r.DSUN_CD_SET_SOP);
+  visit(As::Text, r.DSUN_CD_SET_OSL);
+  visit(As::Value, r.VISGL_ID);
+  visit(As::Uuid, r.REE_SL_UUID);
+  visit(As::Uuid, r.REE_USL_UUID);
+  visit(As::Int, V{r.REE_REHAB ? 1 : 0});
+  visit(As::Value, r.REE_NPL);
+  visit(As::Cf2, V{r.REE_PAY_CF});
+  visit(As::Cf2, V{r.REE_UET_CF});
+  visit(As::Cf2, V{r.REE_UET_QTTY});
+  visit(As::Value, r.VISUSL_ID);
+  visit(As::Value, r.PRSSLONC_ID);
+  visit(As::Value, r.PODR_ID);
+  visit(As::Text, CardNumber(r.PRSCRD_NMB_EXT));
+  visit(As::Int, V{r.REE_CASE_ID});
+  visit(As::Value, r.PRSDSP_STATE);
+  visit(As::Value, r.MDHLPTP_ID);
+  visit(As::Cf5, V{r.CFDFTR_VAL});
+  visit(As::Value, r.PLCVIS_ID);
+  visit(As::Value, r.USL_SM);
+}
+
+std::vector<Cell> Cells(const TReeRec& r) {
+  std::vector<Cell> cells;
+  ForEachCell(r, [&](As as, const var::Variant& value) { cells.push_back({as, value}); });
+  return cells;
 }
 
 // The parameter marker of each way of writing.
@@ -134,9 +140,8 @@ std::string InsertSql() {
 }
 
 // The value bound for a cell (none for the literal).
-var::Variant Bound(const Cell& cell) {
-  const var::Variant& v = cell.value;
-  switch (cell.as) {
+var::Variant Bound(As as, const var::Variant& v) {
+  switch (as) {
     case As::Text:
     case As::Uuid:
       return v.isNull() ? v : var::Variant{v.text()};
@@ -166,7 +171,7 @@ std::string Literal(const Cell& cell) {
                         : fmt::format("CHAR_TO_UUID('{}')", QuoteSQL(v.text()));
     case As::Cf2:
     case As::Cf5:
-      return Bound(cell).text();
+      return Bound(cell.as, cell.value).text();
     case As::Value:
       break;
   }
@@ -211,7 +216,15 @@ TReeRecInsert::~TReeRecInsert() = default;
 
 void TReeRecInsert::Run(db::Transaction& tx, const TReeRec& rec) {
   CheckReeRecLengths(rec);
-  params_.clear();
-  for (const Cell& cell : Cells(rec)) params_.push_back(Bound(cell));
+  // The values go into the slots of the previous row, whose texts keep their room.
+  std::size_t i = 0;
+  ForEachCell(rec, [&](As as, const var::Variant& value) {
+    if (i == params_.size()) params_.emplace_back();
+    // A value written as it is is copied into the slot, reusing its room.
+    if (as == As::Int || as == As::Value)
+      params_[i++] = value;
+    else
+      params_[i++] = Bound(as, value);
+  });
   insert_->execute(tx, params_);
 }
