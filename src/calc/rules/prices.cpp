@@ -422,21 +422,35 @@ class PriceFinder {
 // (the columns after them follow from these), dates as days, quantities in hundredths.
 using RowKey = std::array<std::optional<std::int64_t>, VISUSL_QTY + 1>;
 
+// Column `i` of a key.
+void PutKeyPart(RowKey& key, int i, const var::Variant& v) {
+  if (v.isNull()) return;
+  key[i] = i == VIS_DT ? v.asDate().days : i == VISUSL_QTY ? v.asDecimal(2).units : v.asInt();
+}
+
 RowKey KeyOf(const std::vector<var::Variant>& row) {
   RowKey key;
-  for (int i = 0; i <= VISUSL_QTY; ++i) {
-    const var::Variant& v = row[i];
-    if (v.isNull()) continue;
-    key[i] = i == VIS_DT ? v.asDate().days : i == VISUSL_QTY ? v.asDecimal(2).units : v.asInt();
-  }
+  for (int i = 0; i <= VISUSL_QTY; ++i) PutKeyPart(key, i, row[i]);
   return key;
 }
 
-// The key of a row about to be written, from the values its columns will hold.
+// The key of a row about to be written, from the values its columns will hold (read from the
+// row in place: a key is made for every row written).
 RowKey KeyOf(const TReeRec& rec) {
-  return KeyOf({var::Variant{rec.PRS_CD}, rec.VIS_DT, rec.VISMD_CD, rec.PRSCS_CD, rec.PRSSL_ID,
-                rec.USL_ID_REE, rec.PRSCSOP_ID, rec.CNTRCTANNX_ID, rec.TPP_CD, rec.CLCR_CD,
-                rec.RGNTP_CD, rec.VISUSL_QTY});
+  RowKey key;
+  key[PRS_CD] = rec.PRS_CD;
+  PutKeyPart(key, VIS_DT, rec.VIS_DT);
+  PutKeyPart(key, VISMD_CD, rec.VISMD_CD);
+  PutKeyPart(key, PRSCS_CD, rec.PRSCS_CD);
+  PutKeyPart(key, PRSSL_ID, rec.PRSSL_ID);
+  PutKeyPart(key, USL_ID_REE, rec.USL_ID_REE);
+  PutKeyPart(key, PRSCSOP_ID, rec.PRSCSOP_ID);
+  PutKeyPart(key, CNTRCTANNX_ID, rec.CNTRCTANNX_ID);
+  PutKeyPart(key, TPP_CD, rec.TPP_CD);
+  PutKeyPart(key, CLCR_CD, rec.CLCR_CD);
+  PutKeyPart(key, RGNTP_CD, rec.RGNTP_CD);
+  PutKeyPart(key, VISUSL_QTY, rec.VISUSL_QTY);
+  return key;
 }
 
 // The header of a kind's missing prices and its numbered lines, in the order of the kind's

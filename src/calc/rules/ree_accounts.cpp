@@ -135,11 +135,13 @@ CompiledGroup Compile(const TReeItmAccGroup& group) {
   return g;
 }
 
+// The kind's rows, and the services' attributes the groups test, read once (the service list
+// is a small table; joined, it would be looked up once a row).
 const char* const kBindingRows =
     "SELECT Ree.RDB$DB_KEY, Ree.PRSSL_CLOSED, Ree.TPP_CD, Ree.INSC_CD, Ree.RGN_CD, Ree.REETP_CD, "
-    "Ree.REEACCTP_ID, Ree.CNTRCT_ID, U.USL_CD, U.PRGTP_ID, U.USLGRP_CD, U.USLTP_ID, "
-    "Ree.PRSSLONC_ID, Ree.PRSCS_CD, Ree.PRSSL_ID, Ree.REEACC_ID FROM REESTR Ree "
-    "LEFT JOIN USL U ON U.USL_CD = Ree.USL_ID_REE WHERE Ree.REEHDITM_ID = ?";
+    "Ree.REEACCTP_ID, Ree.CNTRCT_ID, Ree.USL_ID_REE, Ree.PRSSLONC_ID, Ree.PRSCS_CD, "
+    "Ree.PRSSL_ID, Ree.REEACC_ID FROM REESTR Ree WHERE Ree.REEHDITM_ID = ?";
+const char* const kBindingServices = "SELECT USL_CD, PRGTP_ID, USLGRP_CD, USLTP_ID FROM USL";
 
 const char* const kBindRow = "UPDATE REESTR SET REEACC_ID = ? WHERE RDB$DB_KEY = ?";
 const char* const kTypeAndBindRow =
@@ -155,6 +157,17 @@ const char* const kAccountSums =
 class AccountBinding {
  public:
   void Load(db::Transaction& tx, std::int32_t reeHdItmID) {
+    struct Service {
+      Number prgtp, uslgrp, usltp;
+    };
+    std::unordered_map<std::int64_t, Service> services;
+    {
+      db::Statement read{tx, kBindingServices};
+      read.execute(tx);
+      while (read.fetch())
+        services.emplace(read.getInt(0), Service{NumberOf(read.value(1)), NumberOf(read.value(2)),
+                                                 NumberOf(read.value(3))});
+    }
     db::Statement query{tx, kBindingRows};
     query.execute(tx, {var::Variant{reeHdItmID}});
     while (query.fetch()) {
@@ -168,14 +181,18 @@ class AccountBinding {
       r.reetp = NumberOf(query.value(5));
       r.acctp = NumberOf(query.value(6));
       r.cntrct = NumberOf(query.value(7));
-      r.usl = !query.value(8).isNull();
-      r.prgtp = NumberOf(query.value(9));
-      r.uslgrp = NumberOf(query.value(10));
-      r.usltp = NumberOf(query.value(11));
-      r.onc = !query.value(12).isNull();
-      r.course = NumberOf(query.value(13));
-      r.kase = NumberOf(query.value(14));
-      r.account = r.original = NumberOf(query.value(15));
+      if (const Number usl = NumberOf(query.value(8))) {
+        if (const auto found = services.find(*usl); found != services.end()) {
+          r.usl = true;
+          r.prgtp = found->second.prgtp;
+          r.uslgrp = found->second.uslgrp;
+          r.usltp = found->second.usltp;
+        }
+      }
+      r.onc = !query.value(9).isNull();
+      r.course = NumberOf(query.value(10));
+      r.kase = NumberOf(query.value(11));
+      r.account = r.original = NumberOf(query.value(12));
       const std::size_t index = rows_.size();
       if (r.course) byCourse_[*r.course].push_back(index);
       if (r.kase) byCase_[*r.kase].push_back(index);
