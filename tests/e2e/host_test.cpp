@@ -176,9 +176,11 @@ TEST_F(HostTest, GuiHandsTheModuleAWindow) {
 TEST_F(HostTest, AStopSignalClosesTheOpenWindowAndEndsTheHost) {
   demoDb();
   ::unsetenv("REESTR_UI_SCRIPT");
-  // timeout sends SIGTERM after 5 s, and SIGKILL 20 s later to a host that did not end.
+  // timeout sends SIGTERM after 5 s, and SIGKILL 20 s later to a host that did not end. In the
+  // foreground it signals the host alone: otherwise it signals its process group as well, and a
+  // host that took the first SIGTERM before the second came would end at once on the second.
   HostRun r = host({"--gui", "--db", "demo.fdb", "--lpu", "1", "--period", "202403", "CalcRee"},
-                   "timeout --preserve-status -k 20 5");
+                   "timeout --foreground --preserve-status -k 20 5");
   EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("Stopped by signal 15"));
   EXPECT_THAT(r.out, HasSubstr("Release: ok"));
