@@ -12,8 +12,9 @@
 #include "data/app_proc.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
-#include "data/query.h"
 #include "model/ref_entities.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "platform/text/encoding.h"
 
 namespace excel {
@@ -88,15 +89,16 @@ class DoctorTexts {
 
  private:
   void load() {
-    TDtQuery q{dtMdObj_.ReadTransaction(), true};
-    q.SetSQL("SELECT DOCT_ID, DOCT_CD, DOCT_SURNAME, DOCT_NAME, DOCT_PATRONYMIC FROM DOCT");
-    for (q.Open(); !q.eof(); q.next()) {
-      const std::string name = q.value(3).stringOr(""), patronymic = q.value(4).stringOr("");
-      texts_[q.value(0).asInt()] =
-          fmt::format("{} {}.{}. / {}", q.value(2).stringOr(""), text::left(name, 1),
-                      text::left(patronymic, 1), q.value(1).stringOr(""));
+    db::Transaction& tx = dtMdObj_.ReadTransaction();
+    tx.ensureStarted();
+    db::Statement q{tx,
+                    "SELECT DOCT_ID, DOCT_CD, DOCT_SURNAME, DOCT_NAME, DOCT_PATRONYMIC FROM DOCT"};
+    q.execute(tx);
+    while (q.fetch()) {
+      const std::string name = q.getTextOr(3, ""), patronymic = q.getTextOr(4, "");
+      texts_[q.getInt(0)] = fmt::format("{} {}.{}. / {}", q.getTextOr(2, ""), text::left(name, 1),
+                                        text::left(patronymic, 1), q.getTextOr(1, ""));
     }
-    q.close();
     loaded_ = true;
   }
 

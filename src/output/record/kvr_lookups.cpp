@@ -4,12 +4,13 @@
 
 #include "common/texts.h"
 #include "data/dtmdobj.h"
-#include "data/query.h"
 #include "data/query_keyed.h"
 #include "model/pers_sl_onc.h"
 #include "model/pers_sl_onc_usl.h"
 #include "model/pers_sl_onc_usl_med.h"
 #include "model/pers_sl_onc_usl_med_inj.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 
 namespace kvr {
 namespace {
@@ -81,19 +82,13 @@ std::string KvrLookups::Keyed(const std::string& sql, std::vector<Variant>& para
 
 Rows KvrLookups::LoadAll(const std::string& text, std::vector<Variant> params) {
   const std::string sql = Keyed(text, params);
-  TDtQuery q{db_.ReadTransaction(), true};
-  q.SetSQL(sql);
+  db::Transaction& tx = db_.ReadTransaction();
+  tx.ensureStarted();
+  db::Statement q{tx, sql};
   Rows rows;
   ++statements_;
-  q.Open(std::span<const Variant>(params));
-  const int n = q.fieldCount();
-  for (; !q.eof(); q.next()) {
-    Row r;
-    r.reserve(n);
-    for (int i = 0; i < n; ++i) r.push_back(q.value(i));
-    rows.push_back(std::move(r));
-  }
-  q.close();
+  q.execute(tx, params);
+  while (q.fetch()) rows.push_back(q.row());
   return rows;
 }
 

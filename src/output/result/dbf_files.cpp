@@ -13,11 +13,12 @@
 #include "common/paths.h"
 #include "data/dtmdobj.h"
 #include "data/glbvar.h"
-#include "data/query.h"
 #include "output/record/rec_foms_kvr.h"
 #include "output/result/dbf_layouts.h"
 #include "output/result/dm_ree_rslt.h"
 #include "output/xml/dm_xml.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "platform/dbf/dbf_table.h"
 
 namespace {
@@ -114,11 +115,10 @@ bool TDtMdReeRslt::WritePrvlgDBF(const std::string& folder) {
   const std::filesystem::path file = DbfFile(folder, AccSetParams.FileName);
   Variant clinic;
   {
-    TDtQuery q{DtMdObj.ReadTransaction(), true};
-    q.SetSQL("SELECT LPU_CD FROM LPU WHERE LPU_ID = ?");
-    q.Open({Variant{GlbVar ? GlbVar->LpuID : -1}});
-    if (!q.eof()) clinic = q.value(0);
-    q.close();
+    db::Transaction& tx = DtMdObj.ReadTransaction();
+    tx.ensureStarted();
+    db::Statement q{tx, "SELECT LPU_CD FROM LPU WHERE LPU_ID = ?"};
+    if (const auto row = q.optional(tx, {Variant{GlbVar ? GlbVar->LpuID : -1}})) clinic = (*row)[0];
   }
   const Variant ogrn = GlbVar ? GlbVar->LPU_OGRN : Variant{};
   dbf::Table table{PrvlgDbfLayout()};

@@ -11,10 +11,11 @@
 #include "common/indic.h"
 #include "common/texts.h"
 #include "data/dtmdobj.h"
-#include "data/query.h"
 #include "data/sql_text.h"
 #include "output/ident/prs_ident.h"
 #include "output/result/dm_ree_rslt.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/sheet/workbook.h"
 
@@ -108,9 +109,11 @@ bool TDtMdReeRslt::BuildPrsIdentDataSets(std::int32_t period, const std::string&
   try {
     SQLText =
         fmt::format(fmt::runtime(kIdentPersonsSql), IntegerList(tppList), RegionCondition(regions));
-    TDtQuery q{DtMdObj.ReadTransaction(), true};
-    q.SetSQL(SQLText);
-    for (q.Open({var::Variant{period}}); !q.eof(); q.next()) {
+    db::Transaction& tx = DtMdObj.ReadTransaction();
+    tx.ensureStarted();
+    db::Statement q{tx, SQLText};
+    q.execute(tx, {var::Variant{period}});
+    while (q.fetch()) {
       IdentPerson p;
       p.prsCd = q.value(0);
       p.prsCdPar = q.value(1);
@@ -147,7 +150,6 @@ bool TDtMdReeRslt::BuildPrsIdentDataSets(std::int32_t period, const std::string&
       }
       persons.push_back(std::move(p));
     }
-    q.close();
     SortByName(persons);
     return true;
   } catch (const std::exception& e) {
@@ -162,12 +164,13 @@ bool TDtMdReeRslt::LoadPrsIdentXlsData(std::int32_t period, std::vector<IdentXls
   persons.clear();
   try {
     SQLText = kIdentXlsPersonsSql;
-    TDtQuery q{DtMdObj.ReadTransaction(), true};
-    q.SetSQL(SQLText);
-    for (q.Open({var::Variant{period}}); !q.eof(); q.next())
+    db::Transaction& tx = DtMdObj.ReadTransaction();
+    tx.ensureStarted();
+    db::Statement q{tx, SQLText};
+    q.execute(tx, {var::Variant{period}});
+    while (q.fetch())
       persons.push_back({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5),
                          q.value(6), q.value(7)});
-    q.close();
     return true;
   } catch (const std::exception& e) {
     LastError = e.what();
