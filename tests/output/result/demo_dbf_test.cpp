@@ -4,7 +4,6 @@
 // in the database. One demo database per test process, calculated once.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,20 +16,15 @@
 
 #include <fmt/format.h>
 
-#include "calc/engine/dm_ree_ib.h"
 #include "data/dm_addr.h"
 #include "data/dtmdobj.h"
-#include "data/glbvar.h"
-#include "data/string_list.h"
-#include "demo/clinic.h"
-#include "demo/demo.h"
-#include "demo/sources.h"
 #include "demo/visits.h"
 #include "output/datasets/ree_datasets.h"
 #include "output/record/rec_foms_kvr.h"
 #include "output/result/dm_ree_rslt.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
+#include "support/calculated/calculated_month.h"
 #include "support/dbf_read.h"
 
 namespace {
@@ -300,46 +294,21 @@ std::int64_t SumOf(const dbftest::File& f, const char* block, const char* column
 class DemoDbfFiles : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = fs::temp_directory_path() / fmt::format("demo-dbf-{}", ::getpid());
-    fs::create_directories(folder_);
-    const fs::path file = folder_ / "demo.fdb";
-    demo::createDemoDatabase(file, 1, 42);
-    demo::sources::addToDatabase(file, 1, 42);
-    attachment_ = std::make_unique<db::Attachment>(db::Attachment::open(file.string()));
-    dtMdObj_ = std::make_unique<TDtMdObj>(*attachment_);
+    month_ =
+        std::make_unique<testsupport::CalculatedMonth>(testsupport::MonthOptions{.sources = true});
+    folder_ = month_->folder();
+    dtMdObj_ = &month_->dtMdObj();
     addr_ = std::make_unique<TDtMdAddr>(*dtMdObj_);
-    TGlbVar& settings = GetGlbVar(*dtMdObj_);
-    GlbVar = &settings;
-    ASSERT_TRUE(settings.Load());
-    settings.LoadLPUNames(demo::clinic::kOwnLpuId);
-    ASSERT_TRUE(settings.LoadLPU(settings.LpuID));
-    TDtMdReeIB engine{*dtMdObj_};
-    std::string kinds;
-    for (const auto& row : Select("SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND "
-                                  "LPU_ID = ? AND REEHDITM_LEV = 0 ORDER BY REEHDITM_ID",
-                                  {demo::visits::kPeriod, demo::clinic::kOwnLpuId}))
-      kinds += (kinds.empty() ? "" : ", ") + row[0].text();
-    StringList errors;
-    ASSERT_TRUE(engine.CalcRee(kinds, true, errors)) << engine.LastError();
   }
 
   static void TearDownTestSuite() {
-    GlbVar = nullptr;
-    FreeGlbVar();
     addr_.reset();
-    dtMdObj_.reset();
-    attachment_.reset();
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    dtMdObj_ = nullptr;
+    month_.reset();
   }
 
   static Rows Select(const std::string& sql, std::initializer_list<var::Variant> params = {}) {
-    db::Transaction tx{*attachment_, db::Tpb::read()};
-    db::Statement st{tx, sql};
-    st.execute(tx, params);
-    Rows rows;
-    while (st.fetch()) rows.push_back(st.row());
-    return rows;
+    return month_->select(sql, params);
   }
 
   // Accounts of the formats with billed rows: id, file name.
@@ -366,15 +335,15 @@ class DemoDbfFiles : public testing::Test {
     return dir;
   }
 
+  static std::unique_ptr<testsupport::CalculatedMonth> month_;
   static fs::path folder_;
-  static std::unique_ptr<db::Attachment> attachment_;
-  static std::unique_ptr<TDtMdObj> dtMdObj_;
+  static TDtMdObj* dtMdObj_;
   static std::unique_ptr<TDtMdAddr> addr_;
 };
 
+std::unique_ptr<testsupport::CalculatedMonth> DemoDbfFiles::month_;
 fs::path DemoDbfFiles::folder_;
-std::unique_ptr<db::Attachment> DemoDbfFiles::attachment_;
-std::unique_ptr<TDtMdObj> DemoDbfFiles::dtMdObj_;
+TDtMdObj* DemoDbfFiles::dtMdObj_ = nullptr;
 std::unique_ptr<TDtMdAddr> DemoDbfFiles::addr_;
 
 TEST_F(DemoDbfFiles, BlockLayoutOfEveryAccountOrARefusalNamingTheColumn) {
@@ -902,7 +871,7 @@ TEST_F(KvrRecordRow, ACourseServiceFromTheRowWithItsDoctorAndExactSum) {
 // row and its accompanying diagnosis DS2_N.
 TEST_F(KvrRecordRow, AMobileTeamCaseWithItsServicesAndPrescription) {
   {
-    db::Transaction tx{*attachment_, db::Tpb::write()};
+    db::Transaction tx{month_->attachment(), db::Tpb::write()};
     auto exec = [&](const std::string& sql, std::initializer_list<var::Variant> params) {
       db::Statement st{tx, sql};
       st.execute(tx, params);
@@ -974,7 +943,7 @@ TEST_F(KvrRecordRow, AMobileTeamCaseWithItsServicesAndPrescription) {
 // code, the second the operation alone, dated its begin, without a tariff.
 TEST_F(KvrRecordRow, ACourseWithSeveralOperations) {
   {
-    db::Transaction tx{*attachment_, db::Tpb::write()};
+    db::Transaction tx{month_->attachment(), db::Tpb::write()};
     auto exec = [&](const std::string& sql, std::initializer_list<var::Variant> params) {
       db::Statement st{tx, sql};
       st.execute(tx, params);
@@ -1029,7 +998,7 @@ TEST_F(KvrRecordRow, ACourseWithSeveralOperations) {
 // the row's diagnosis found through a similar diagnosis: open and seen on the visit's date.
 TEST_F(KvrRecordRow, DisabilityAndDispensaryStateThroughASimilarDiagnosis) {
   {
-    db::Transaction tx{*attachment_, db::Tpb::write()};
+    db::Transaction tx{month_->attachment(), db::Tpb::write()};
     auto exec = [&](const std::string& sql, std::initializer_list<var::Variant> params) {
       db::Statement st{tx, sql};
       st.execute(tx, params);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,20 +19,15 @@
 #include <fmt/format.h>
 
 #include "../../platform/xml/read_back.h"
-#include "calc/engine/dm_ree_ib.h"
 #include "common/errors/application.h"
 #include "data/dtmdobj.h"
-#include "data/glbvar.h"
-#include "data/string_list.h"
-#include "demo/clinic.h"
-#include "demo/demo.h"
-#include "demo/sources.h"
 #include "demo/visits.h"
 #include "output/result/dm_ree_rslt.h"
 #include "platform/dataset/collation.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 #include "platform/sheet/workbook.h"
+#include "support/calculated/calculated_month.h"
 #include "support/xlsx_reader.h"
 
 namespace {
@@ -94,47 +88,22 @@ void Capture(void*, void*, const ReeError* error) {
 class PrsIdent : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = fs::temp_directory_path() / fmt::format("prs-ident-{}", ::getpid());
-    fs::create_directories(folder_);
-    const fs::path file = folder_ / "demo.fdb";
-    demo::createDemoDatabase(file, 1, 42);
-    demo::sources::addToDatabase(file, 1, 42);
-    attachment_ = std::make_unique<db::Attachment>(db::Attachment::open(file.string()));
-    dtMdObj_ = std::make_unique<TDtMdObj>(*attachment_);
-    TGlbVar& settings = GetGlbVar(*dtMdObj_);
-    GlbVar = &settings;
-    ASSERT_TRUE(settings.Load());
-    settings.LoadLPUNames(demo::clinic::kOwnLpuId);
-    ASSERT_TRUE(settings.LoadLPU(settings.LpuID));
-    TDtMdReeIB engine{*dtMdObj_};
-    std::string kinds;
-    for (const auto& row : Select("SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND "
-                                  "LPU_ID = ? AND REEHDITM_LEV = 0 ORDER BY REEHDITM_ID",
-                                  {demo::visits::kPeriod, demo::clinic::kOwnLpuId}))
-      kinds += (kinds.empty() ? "" : ", ") + row[0].text();
-    StringList errors;
-    ASSERT_TRUE(engine.CalcRee(kinds, true, errors)) << engine.LastError();
+    month_ =
+        std::make_unique<testsupport::CalculatedMonth>(testsupport::MonthOptions{.sources = true});
+    folder_ = month_->folder();
+    dtMdObj_ = &month_->dtMdObj();
   }
 
   static void TearDownTestSuite() {
-    GlbVar = nullptr;
-    FreeGlbVar();
-    dtMdObj_.reset();
-    attachment_.reset();
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    dtMdObj_ = nullptr;
+    month_.reset();
   }
 
   static Rows Select(const std::string& sql, std::initializer_list<var::Variant> params = {}) {
-    db::Transaction tx{*attachment_, db::Tpb::read()};
-    db::Statement st{tx, sql};
-    st.execute(tx, params);
-    Rows rows;
-    while (st.fetch()) rows.push_back(st.row());
-    return rows;
+    return month_->select(sql, params);
   }
   static void Exec(const std::string& sql, std::initializer_list<var::Variant> params = {}) {
-    db::Transaction tx{*attachment_, db::Tpb::write()};
+    db::Transaction tx{month_->attachment(), db::Tpb::write()};
     db::Statement{tx, sql}.exec(tx, params);
     tx.commit();
   }
@@ -176,9 +145,9 @@ class PrsIdent : public testing::Test {
     return expected;
   }
 
+  static inline std::unique_ptr<testsupport::CalculatedMonth> month_;
   static inline fs::path folder_;
-  static inline std::unique_ptr<db::Attachment> attachment_;
-  static inline std::unique_ptr<TDtMdObj> dtMdObj_;
+  static inline TDtMdObj* dtMdObj_ = nullptr;
   IdentRslt rslt_;
   fs::path out_;
 };
