@@ -49,17 +49,6 @@ var::Date MonthStart() {
   return Day(visits::kYear, visits::kMonth, 1);
 }
 
-// The rows of a SELECT, read whole.
-std::vector<std::vector<var::Variant>> Rows(Context& c, const std::string& sql,
-                                            std::initializer_list<var::Variant> params = {}) {
-  db::Statement& st = c.statement(sql);
-  st.execute(c.tx(), params);
-  std::vector<std::vector<var::Variant>> rows;
-  while (st.fetch()) rows.push_back(st.row());
-  st.close();
-  return rows;
-}
-
 // Registry types ----------------------------------------------------------------------------
 
 struct Criterion {
@@ -97,7 +86,7 @@ constexpr RegistryType kTypes[] = {
 
 // A service of the visits filler by its printed code.
 var::Variant ServiceByCode(Context& c, const char* code) {
-  const auto rows = Rows(c, "SELECT USL_CD FROM USL WHERE USL_CD_JOIN = ?", {code});
+  const auto rows = c.select("SELECT USL_CD FROM USL WHERE USL_CD_JOIN = ?", {code});
   return rows.empty() ? var::Variant{} : rows.front()[0];
 }
 
@@ -162,13 +151,12 @@ std::vector<Patient> FillPersons(Context& c) {
   Rng& rng = c.rng();
   std::vector<std::int32_t> minors;
   for (const auto& row :
-       Rows(c, "SELECT DISTINCT PRS_CD FROM VISITMED WHERE PRS_ID_PAR IS NOT NULL ORDER BY 1"))
+       c.select("SELECT DISTINCT PRS_CD FROM VISITMED WHERE PRS_ID_PAR IS NOT NULL ORDER BY 1"))
     minors.push_back(static_cast<std::int32_t>(row[0].asInt()));
   std::vector<Patient> patients;
-  for (const auto& row : Rows(c,
-                              "SELECT PRS_CD FROM VISITMED UNION SELECT PRS_CD FROM PERSINS "
-                              "UNION SELECT PRS_CD FROM PERSCRD UNION SELECT PRS_CD FROM "
-                              "PERSPRVLG ORDER BY 1")) {
+  for (const auto& row : c.select("SELECT PRS_CD FROM VISITMED UNION SELECT PRS_CD FROM PERSINS "
+                                  "UNION SELECT PRS_CD FROM PERSCRD UNION SELECT PRS_CD FROM "
+                                  "PERSPRVLG ORDER BY 1")) {
     if (row[0].isNull()) continue;
     const auto prs = static_cast<std::int32_t>(row[0].asInt());
     const bool minor = std::binary_search(minors.begin(), minors.end(), prs);
@@ -274,7 +262,7 @@ void FillSocialStatuses(Context& c, const std::vector<Patient>& patients) {
 // year before it.
 void FillPrivileges(Context& c, const std::vector<Patient>& patients) {
   Rng& rng = c.rng();
-  const auto last = Rows(c, "SELECT COALESCE(MAX(PRSPRVLG_ID), 0) FROM PERSPRVLG");
+  const auto last = c.select("SELECT COALESCE(MAX(PRSPRVLG_ID), 0) FROM PERSPRVLG");
   auto id = static_cast<std::int32_t>(last.front()[0].asInt());
   const std::string insert =
       "INSERT INTO PERSPRVLG (PRSPRVLG_ID, PRS_CD, PRVLG_ID, PRSPRVLG_DT_BEG, PRSPRVLG_DT_END, "
@@ -356,7 +344,7 @@ class AccountWriter {
     }
     st.close();
     used_.assign(sources_.size(), false);
-    for (const auto& r : Rows(c, "SELECT DISTINCT PRS_CD, INSC_CD FROM PERSINS"))
+    for (const auto& r : c.select("SELECT DISTINCT PRS_CD, INSC_CD FROM PERSINS"))
       if (!r[0].isNull() && !r[1].isNull()) policies_.insert({r[0].asInt(), r[1].asInt()});
   }
 
@@ -393,19 +381,19 @@ class AccountWriter {
   var::Variant PriceOf(const Source& s, const Account& a) {
     std::vector<std::vector<var::Variant>> found;
     if (!s.annex.isNull())
-      found = Rows(c_,
-                   "SELECT FIRST 1 CAST(ROUND(I.CNTRCTITM_PRICE * K.PKND_CF, 2) AS NUMERIC(15,2)) "
-                   "FROM CONTRACTITM I JOIN CONTRACTANNX X ON X.CNTRCTANNX_ID = I.CNTRCTANNX_ID "
-                   "JOIN CONTRACT C ON C.CNTRCT_ID = X.CNTRCT_ID "
-                   "JOIN PAYKIND K ON K.PKND_ID = C.PKND_ID "
-                   "WHERE I.CNTRCTANNX_ID = ? AND I.USL_ID = ?",
-                   {s.annex, s.uslRee});
+      found = c_.select(
+          "SELECT FIRST 1 CAST(ROUND(I.CNTRCTITM_PRICE * K.PKND_CF, 2) AS NUMERIC(15,2)) "
+          "FROM CONTRACTITM I JOIN CONTRACTANNX X ON X.CNTRCTANNX_ID = I.CNTRCTANNX_ID "
+          "JOIN CONTRACT C ON C.CNTRCT_ID = X.CNTRCT_ID "
+          "JOIN PAYKIND K ON K.PKND_ID = C.PKND_ID "
+          "WHERE I.CNTRCTANNX_ID = ? AND I.USL_ID = ?",
+          {s.annex, s.uslRee});
     else
-      found = Rows(c_,
-                   "SELECT FIRST 1 USLPR_PRICE FROM USLPRICE WHERE USL_CD = ? AND TPP_CD = ? "
-                   "AND RGNTP_CD IS NOT DISTINCT FROM CAST(? AS SMALLINT) AND USLPR_DT <= ? "
-                   "AND LPU_ID = ? ORDER BY USLPR_DT DESC",
-                   {s.uslRee, s.tpp, a.group.rgnTp, s.visDt, kOwnLpuId});
+      found = c_.select(
+          "SELECT FIRST 1 USLPR_PRICE FROM USLPRICE WHERE USL_CD = ? AND TPP_CD = ? "
+          "AND RGNTP_CD IS NOT DISTINCT FROM CAST(? AS SMALLINT) AND USLPR_DT <= ? "
+          "AND LPU_ID = ? ORDER BY USLPR_DT DESC",
+          {s.uslRee, s.tpp, a.group.rgnTp, s.visDt, kOwnLpuId});
     return found.empty() || found[0][0].isNull() ? var::Variant{var::Decimal{0, 2}} : found[0][0];
   }
 
@@ -470,11 +458,10 @@ class AccountWriter {
 
 std::vector<Kind> MonthKinds(Context& c) {
   std::vector<Kind> kinds;
-  for (const auto& r : Rows(c,
-                            "SELECT REEHDITM_ID, TPP_CD, REEHDITM_DT_BEG, REEHDITM_DT_END FROM "
-                            "REEHDITM WHERE REEHD_ID = ? AND LPU_ID = ? AND REEHDITM_LEV = 0 "
-                            "ORDER BY REEHDITM_ID",
-                            {visits::kPeriod, kOwnLpuId}))
+  for (const auto& r : c.select("SELECT REEHDITM_ID, TPP_CD, REEHDITM_DT_BEG, REEHDITM_DT_END FROM "
+                                "REEHDITM WHERE REEHD_ID = ? AND LPU_ID = ? AND REEHDITM_LEV = 0 "
+                                "ORDER BY REEHDITM_ID",
+                                {visits::kPeriod, kOwnLpuId}))
     kinds.push_back({static_cast<std::int32_t>(r[0].asInt()), r[1], r[2].asDate(), r[3].asDate()});
   return kinds;
 }
@@ -491,11 +478,11 @@ struct Insurer {
 
 Insurer FirstInsurer(Context& c, const std::string& condition,
                      std::initializer_list<var::Variant> params) {
-  const auto rows = Rows(c,
-                         "SELECT FIRST 1 I.INSC_CD, I.RGN_CD, I.INSC_NAME FROM INSCOMP I "
-                         "JOIN REGION R ON R.RGN_CD = I.RGN_CD WHERE " +
-                             condition + " ORDER BY I.INSC_CD",
-                         params);
+  const auto rows = c.select(
+      "SELECT FIRST 1 I.INSC_CD, I.RGN_CD, I.INSC_NAME FROM INSCOMP I "
+      "JOIN REGION R ON R.RGN_CD = I.RGN_CD WHERE " +
+          condition + " ORDER BY I.INSC_CD",
+      params);
   if (rows.empty()) return {};
   return {rows[0][0], rows[0][1], rows[0][2]};
 }
@@ -560,10 +547,9 @@ void FillAccounts(Context& c) {
                         {}});
   if (contracts)
     for (const auto& r :
-         Rows(c,
-              "SELECT CNTRCT_ID, CNTRCTTP_ID, INSC_ID, CNTRCT_NMB_REG FROM CONTRACT "
-              "WHERE LPU_ID = ? ORDER BY CNTRCT_ID",
-              {kOwnLpuId}))
+         c.select("SELECT CNTRCT_ID, CNTRCTTP_ID, INSC_ID, CNTRCT_NMB_REG FROM CONTRACT "
+                  "WHERE LPU_ID = ? ORDER BY CNTRCT_ID",
+                  {kOwnLpuId}))
       accounts.push_back({contracts, "Договор " + r[3].stringOr(""),
                           AccountGroup{{}, {}, {}, {}, r[0], {3, 2, kEmergencyGroup}}, 1, false,
                           r[2], r[1]});

@@ -46,4 +46,22 @@ void Context::exec(const std::string& sql, std::initializer_list<var::Variant> p
   statement(sql).execute(tx_, params);
 }
 
+std::vector<std::vector<var::Variant>> Context::select(const std::string& sql,
+                                                       std::initializer_list<var::Variant> params) {
+  db::Statement& st = statement(sql);
+  st.execute(tx_, params);
+  std::vector<std::vector<var::Variant>> rows;
+  while (st.fetch()) rows.push_back(st.row());
+  st.close();
+  return rows;
+}
+
+std::int64_t Context::scalar(const std::string& sql) {
+  db::Statement& st = statement(sql);
+  st.execute(tx_);
+  const std::int64_t value = st.fetch() ? st.value(0).intOr(0) : 0;
+  st.close();
+  return value;
+}
+
 }  // namespace demo

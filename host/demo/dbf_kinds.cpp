@@ -40,21 +40,6 @@ constexpr std::int32_t kBedProfile = 74;
 var::Date March(int day) {
   return var::Date::fromYmd(visits::kYear, visits::kMonth, day);
 }
-
-Rows Select(Context& c, const std::string& sql, std::initializer_list<var::Variant> params = {}) {
-  db::Statement& st = c.statement(sql);
-  st.execute(c.tx(), params);
-  Rows rows;
-  while (st.fetch()) rows.push_back(st.row());
-  st.close();
-  return rows;
-}
-
-std::int32_t Max(Context& c, const std::string& sql) {
-  const Rows rows = Select(c, sql);
-  return rows.empty() ? 0 : static_cast<std::int32_t>(rows[0][0].intOr(0));
-}
-
 void FillService(Context& c) {
   c.exec(
       "INSERT INTO USL (USL_CD, SELR_CD, USLGRP_CD, USLTP_ID, PRGTP_ID, USL_CD_EXT, USL_CD_JOIN, "
@@ -62,7 +47,8 @@ void FillService(Context& c) {
       "SELECT ?, SELR_CD, ?, ?, PRGTP_ID, USL_CD_EXT, USL_CD_JOIN, USL_NAME, USL_NAME_JOIN, "
       "USL_CALC_FOR_WORK, USL_IS_TELE, USL_IS_PODUSH, USL_ACCFI_NAME FROM USL WHERE USL_CD = ?",
       {kDispensaryService, kAmbulatoryGroup, kDispensaryType, kCaseService});
-  const std::int32_t price = Max(c, "SELECT MAX(USLPR_ID) FROM USLPRICE");
+  const std::int32_t price =
+      static_cast<std::int32_t>(c.scalar("SELECT MAX(USLPR_ID) FROM USLPRICE"));
   c.exec(
       "INSERT INTO USLPRICE (USLPR_ID, USL_CD, TPP_CD, RGNTP_CD, USLPR_DT, LPU_ID, CLCR_CD, "
       "USLPR_PRICE, PRSCS_PRICE) SELECT ? + USLPR_ID - (SELECT MIN(USLPR_ID) FROM USLPRICE WHERE "
@@ -74,8 +60,7 @@ void FillService(Context& c) {
 // The first OMS cases of patients with an OMS policy become dispensary cases seen by the mobile
 // team, the first with a prescription to a profile of care, the second to rehabilitation.
 void DispensaryCases(Context& c) {
-  const Rows cases = Select(
-      c,
+  const Rows cases = c.select(
       fmt::format(
           "SELECT FIRST {} S.PRSSL_ID FROM PERSSLUCH S WHERE S.USL_CD = ? AND S.TPP_CD = ? AND "
           "S.CNTRCTANNX_ID IS NULL AND EXISTS (SELECT 1 FROM PERSINS I WHERE I.PRS_CD = S.PRS_CD "
@@ -95,17 +80,17 @@ void DispensaryCases(Context& c) {
 // The first hospital course of the federal kinds without an operation or an oncology record
 // (one of the OMS hospital account) gets two operations.
 void CourseWithOperations(Context& c) {
-  const Rows courses = Select(c,
-                              "SELECT FIRST 1 C.PRSCS_CD, C.PRSCS_DT_BEG, C.PRSCS_DT_END FROM "
-                              "PERSCURS C WHERE C.USL_ID = ? AND NOT EXISTS (SELECT 1 FROM "
-                              "PERSCURSOPER O WHERE O.PRSCS_ID = C.PRSCS_CD) AND NOT EXISTS "
-                              "(SELECT 1 FROM PERSSLONC O WHERE O.PRSCS_ID = C.PRSCS_CD) ORDER BY "
-                              "C.PRSCS_CD",
-                              {kStayService});
+  const Rows courses = c.select(
+      "SELECT FIRST 1 C.PRSCS_CD, C.PRSCS_DT_BEG, C.PRSCS_DT_END FROM "
+      "PERSCURS C WHERE C.USL_ID = ? AND NOT EXISTS (SELECT 1 FROM "
+      "PERSCURSOPER O WHERE O.PRSCS_ID = C.PRSCS_CD) AND NOT EXISTS "
+      "(SELECT 1 FROM PERSSLONC O WHERE O.PRSCS_ID = C.PRSCS_CD) ORDER BY "
+      "C.PRSCS_CD",
+      {kStayService});
   if (courses.empty()) throw std::runtime_error("demo: no hospital course for the operations");
   const var::Variant course = courses[0][0];
   const var::Date beg = courses[0][1].asDate(), end = courses[0][2].asDate();
-  std::int32_t id = Max(c, "SELECT MAX(PRSCSOP_ID) FROM PERSCURSOPER");
+  std::int32_t id = static_cast<std::int32_t>(c.scalar("SELECT MAX(PRSCSOP_ID) FROM PERSCURSOPER"));
   for (const auto& [operation, day] : {std::pair{1, beg}, std::pair{5, end}})
     c.exec(
         "INSERT INTO PERSCURSOPER (PRSCSOP_ID, PRSCS_ID, USL_ID, OPER_ID, PRSCSOP_DT_BEG, "
@@ -116,17 +101,18 @@ void CourseWithOperations(Context& c) {
 // An account remembers the groups of its previous rows: previous rows of the service, one per
 // registry type, of insurer `insurer` (-1: any).
 void FillAccounts(Context& c) {
-  const Rows kinds = Select(c,
-                            "SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND LPU_ID = ? "
-                            "AND REEHDITM_LEV = 0 AND TPP_CD = ?",
-                            {visits::kPeriod, kOwnLpuId, clinic::kTppOms});
+  const Rows kinds = c.select(
+      "SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND LPU_ID = ? "
+      "AND REEHDITM_LEV = 0 AND TPP_CD = ?",
+      {visits::kPeriod, kOwnLpuId, clinic::kTppOms});
   if (kinds.empty()) throw std::runtime_error("demo: the month has no OMS kind");
   const Rows patient =
-      Select(c, "SELECT FIRST 1 PRS_CD FROM PERSSLUCH WHERE USL_CD = ?", {kDispensaryService});
+      c.select("SELECT FIRST 1 PRS_CD FROM PERSSLUCH WHERE USL_CD = ?", {kDispensaryService});
   std::vector<var::Variant> types{var::Variant{}};
-  for (const auto& r : Select(c, "SELECT REETP_CD FROM REETYPE ORDER BY REETP_CD"))
+  for (const auto& r : c.select("SELECT REETP_CD FROM REETYPE ORDER BY REETP_CD"))
     types.push_back(r[0]);
-  std::int32_t account = Max(c, "SELECT MAX(REEACC_ID) FROM REEACCOUNT");
+  std::int32_t account =
+      static_cast<std::int32_t>(c.scalar("SELECT MAX(REEACC_ID) FROM REEACCOUNT"));
   struct Account {
     const char* name;
     int format;

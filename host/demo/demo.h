@@ -62,6 +62,11 @@ class Context {
   void exec(const std::string& sql, std::initializer_list<var::Variant> params = {});
   // The prepared statement of a SQL text, for fillers that fetch.
   db::Statement& statement(const std::string& sql);
+  // The rows of a SELECT, read whole.
+  std::vector<std::vector<var::Variant>> select(const std::string& sql,
+                                                std::initializer_list<var::Variant> params = {});
+  // The first column of a SELECT's first row as an integer; 0 without a row or for Null.
+  std::int64_t scalar(const std::string& sql);
 
   // Gives the context the generator of the named filler (called before each filler runs).
   void beginFiller(const std::string& name);

@@ -32,21 +32,6 @@ constexpr std::int32_t kOperationService = sources::kFirstServiceId + 5;
 var::Date March(int day) {
   return var::Date::fromYmd(visits::kYear, visits::kMonth, day);
 }
-
-Rows Select(Context& c, const std::string& sql, std::initializer_list<var::Variant> params = {}) {
-  db::Statement& st = c.statement(sql);
-  st.execute(c.tx(), params);
-  Rows rows;
-  while (st.fetch()) rows.push_back(st.row());
-  st.close();
-  return rows;
-}
-
-std::int32_t Max(Context& c, const std::string& sql) {
-  const Rows rows = Select(c, sql);
-  return rows.empty() ? 0 : static_cast<std::int32_t>(rows[0][0].intOr(0));
-}
-
 void FillReferences(Context& c) {
   c.exec(
       "INSERT INTO USL (USL_CD, SELR_CD, USLGRP_CD, USLTP_ID, PRGTP_ID, USL_CD_EXT, USL_CD_JOIN, "
@@ -55,7 +40,8 @@ void FillReferences(Context& c) {
       "USL_NAME_JOIN, USL_CALC_FOR_WORK, USL_IS_TELE, USL_IS_PODUSH, USL_ACCFI_NAME FROM USL "
       "WHERE USL_CD = ?",
       {kStayService, kHospitalGroup, kSourcesStay});
-  const std::int32_t price = Max(c, "SELECT MAX(USLPR_ID) FROM USLPRICE");
+  const std::int32_t price =
+      static_cast<std::int32_t>(c.scalar("SELECT MAX(USLPR_ID) FROM USLPRICE"));
   c.exec(
       "INSERT INTO USLPRICE (USLPR_ID, USL_CD, TPP_CD, RGNTP_CD, USLPR_DT, LPU_ID, CLCR_CD, "
       "USLPR_PRICE, PRSCS_PRICE) SELECT ? + USLPR_ID - (SELECT MIN(USLPR_ID) FROM USLPRICE WHERE "
@@ -89,18 +75,20 @@ class Writer {
   explicit Writer(Context& c)
       : c_(c),
         rng_(c.rng()),
-        person_(Max(c, "SELECT MAX(PRS_CD) FROM PERSON")),
-        hist_(Max(c, "SELECT MAX(PRSHIST_ID) FROM PERSHIST")),
-        referral_(Max(c, "SELECT MAX(PRSDIR_CD) FROM PERSDIR")),
-        operation_(Max(c, "SELECT MAX(PRSCSOP_ID) FROM PERSCURSOPER")),
-        record_(Max(c, "SELECT MAX(PRSSLONC_ID) FROM PERSSLONC")),
-        serviceShift_(Max(c, "SELECT MAX(PRSSLONCUSL_ID) FROM PERSSLONCUSL")),
-        drugShift_(Max(c, "SELECT MAX(PRSSLONCUSLMD_ID) FROM PERSSLONCUSLMED")),
-        injectionShift_(Max(c, "SELECT MAX(PRSSLONCUSLMDINJ_ID) FROM PERSSLONCUSLMEDINJ")) {
+        person_(static_cast<std::int32_t>(c.scalar("SELECT MAX(PRS_CD) FROM PERSON"))),
+        hist_(static_cast<std::int32_t>(c.scalar("SELECT MAX(PRSHIST_ID) FROM PERSHIST"))),
+        referral_(static_cast<std::int32_t>(c.scalar("SELECT MAX(PRSDIR_CD) FROM PERSDIR"))),
+        operation_(static_cast<std::int32_t>(c.scalar("SELECT MAX(PRSCSOP_ID) FROM PERSCURSOPER"))),
+        record_(static_cast<std::int32_t>(c.scalar("SELECT MAX(PRSSLONC_ID) FROM PERSSLONC"))),
+        serviceShift_(
+            static_cast<std::int32_t>(c.scalar("SELECT MAX(PRSSLONCUSL_ID) FROM PERSSLONCUSL"))),
+        drugShift_(static_cast<std::int32_t>(
+            c.scalar("SELECT MAX(PRSSLONCUSLMD_ID) FROM PERSSLONCUSLMED"))),
+        injectionShift_(static_cast<std::int32_t>(
+            c.scalar("SELECT MAX(PRSSLONCUSLMDINJ_ID) FROM PERSSLONCUSLMEDINJ"))) {
     // OMS hospital courses of one row each: ended in the month, with neither a parent nor a child
     // course, operations or chosen days, so that their patient and dates can change.
-    for (const auto& r : Select(
-             c,
+    for (const auto& r : c.select(
              "SELECT C.PRSCS_CD, C.PRSCS_DT_BEG, C.PRSCS_DT_END FROM PERSCURS C WHERE C.USL_ID = "
              "? AND C.TPP_CD = ? AND C.CNTRCTANNX_ID IS NULL AND C.PRSCS_ID_PAR IS NULL AND "
              "C.PRSCS_DT_END BETWEEN ? AND ? AND NOT EXISTS (SELECT 1 FROM PERSCURS K WHERE "
@@ -113,8 +101,7 @@ class Writer {
   // Courses of patients with an oncology record (not a suspicion), a copy of the record tied to
   // the course, with its referrals; an implant on an operation and drugs on some of them.
   void OncologyCourses() {
-    const Rows records = Select(
-        c_,
+    const Rows records = c_.select(
         "SELECT FIRST 6 PRSSLONC_ID, PRS_ID, DSUN_CD FROM PERSSLONC WHERE PRSSLONC_SUSP = 0 AND "
         "VISUSL_ID IS NULL AND PRSSL_ID IS NULL AND PRSCS_ID IS NULL AND EXISTS (SELECT 1 FROM "
         "PERSINS I WHERE I.PRS_CD = PERSSLONC.PRS_ID AND I.TPP_CD = ?) ORDER BY PRSSLONC_ID",
@@ -140,15 +127,15 @@ class Writer {
           std::tuple{"GEN_PRSSLONCUSL_ID", "PERSSLONCUSL", "PRSSLONCUSL_ID"},
           std::tuple{"GEN_PRSSLONCUSLMD_ID", "PERSSLONCUSLMED", "PRSSLONCUSLMD_ID"},
           std::tuple{"GEN_PRSSLONCUSLMDINJ_ID", "PERSSLONCUSLMEDINJ", "PRSSLONCUSLMDINJ_ID"}})
-      c_.exec(fmt::format("SET GENERATOR {} TO {}", generator,
-                          Max(c_, fmt::format("SELECT MAX({}) FROM {}", key, table))));
+      c_.exec(fmt::format(
+          "SET GENERATOR {} TO {}", generator,
+          static_cast<std::int32_t>(c_.scalar(fmt::format("SELECT MAX({}) FROM {}", key, table)))));
   }
 
   // A newborn without a policy of its own, billed under the mother's, below the normal weight;
   // and an older child without a policy, whose course names the parent as representative.
   void Children() {
-    const Rows mothers = Select(
-        c_,
+    const Rows mothers = c_.select(
         "SELECT FIRST 2 DISTINCT I.PRS_CD FROM PERSINS I JOIN PERSON P ON P.PRS_CD = I.PRS_CD "
         "WHERE "
         "I.TPP_CD = ? AND I.INSC_CD IS NOT NULL AND I.PRSINS_DT_BEG <= ? AND (I.PRSINS_DT_END IS "
@@ -179,7 +166,7 @@ class Writer {
     for (int i = 0; i < 4; ++i) {
       const Course course = Next();
       const var::Variant patient =
-          Select(c_, "SELECT PRS_CD FROM PERSCURS WHERE PRSCS_CD = ?", {course.id})[0][0];
+          c_.select("SELECT PRS_CD FROM PERSCURS WHERE PRSCS_CD = ?", {course.id})[0][0];
       const std::int32_t referral = Referral(patient, course.beg, {}, {}, i == 0 ? 1 : 0);
       c_.exec("UPDATE PERSCURS SET PRSDIR_CD = ? WHERE PRSCS_CD = ?", {referral, course.id});
       if (i == 0)
@@ -250,9 +237,8 @@ class Writer {
         "INSERT INTO PERSON (PRS_CD, PRS_DT_BITH, PRS_WEIGHT_BITH, PRS_IMMATURE, DCMPRS_ID, "
         "PRS_PASP_SER, PRS_PASP_NMB) VALUES (?, ?, ?, ?, 3, ?, ?)",
         {id, born, weight, weight.isNull() ? 0 : 1, "I-ФР", fmt::format("{:06}", 100000 + id)});
-    const Rows family =
-        Select(c_, "SELECT FIRST 1 PRS_SURNAME FROM PERSHIST WHERE PRS_ID = ? ORDER BY PRSHIST_ID",
-               {parent});
+    const Rows family = c_.select(
+        "SELECT FIRST 1 PRS_SURNAME FROM PERSHIST WHERE PRS_ID = ? ORDER BY PRSHIST_ID", {parent});
     c_.exec(
         "INSERT INTO PERSHIST (PRSHIST_ID, PRS_ID, PRS_SURNAME, PRS_NAME, PRS_PATRONYMIC, "
         "PRS_SEX, PRS_DT_UPDATE) VALUES (?, ?, ?, ?, NULL, ?, ?)",
@@ -309,19 +295,20 @@ class Writer {
 // An account remembers the groups of its previous rows: previous rows of the federal stay
 // service, one per registry type, with an oncology record or without.
 void FillAccounts(Context& c) {
-  const Rows kinds = Select(c,
-                            "SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND LPU_ID = ? "
-                            "AND REEHDITM_LEV = 0 AND TPP_CD = ?",
-                            {visits::kPeriod, kOwnLpuId, clinic::kTppOms});
+  const Rows kinds = c.select(
+      "SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = ? AND LPU_ID = ? "
+      "AND REEHDITM_LEV = 0 AND TPP_CD = ?",
+      {visits::kPeriod, kOwnLpuId, clinic::kTppOms});
   if (kinds.empty()) throw std::runtime_error("demo: the month has no OMS kind");
-  const Rows record = Select(c, "SELECT FIRST 1 PRSSLONC_ID, PRS_ID FROM PERSSLONC ORDER BY 1");
+  const Rows record = c.select("SELECT FIRST 1 PRSSLONC_ID, PRS_ID FROM PERSSLONC ORDER BY 1");
   const Rows patient =
-      Select(c, "SELECT FIRST 1 PRS_CD FROM PERSCURS WHERE USL_ID = ?", {kStayService});
+      c.select("SELECT FIRST 1 PRS_CD FROM PERSCURS WHERE USL_ID = ?", {kStayService});
   // Every registry type, and none: a group matches its own type only.
   std::vector<var::Variant> types{var::Variant{}};
-  for (const auto& r : Select(c, "SELECT REETP_CD FROM REETYPE ORDER BY REETP_CD"))
+  for (const auto& r : c.select("SELECT REETP_CD FROM REETYPE ORDER BY REETP_CD"))
     types.push_back(r[0]);
-  std::int32_t account = Max(c, "SELECT MAX(REEACC_ID) FROM REEACCOUNT");
+  std::int32_t account =
+      static_cast<std::int32_t>(c.scalar("SELECT MAX(REEACC_ID) FROM REEACCOUNT"));
   struct Account {
     const char* name;
     int format;

@@ -20,15 +20,6 @@ namespace {
 using Overrides = std::map<std::string, std::string>;
 
 constexpr int kOwnServiceType = 9;  // USLTP_ID of the excepted service alone
-
-std::int64_t Scalar(Context& c, const std::string& sql) {
-  db::Statement& st = c.statement(sql);
-  st.execute(c.tx());
-  const std::int64_t value = st.fetch() ? st.value(0).intOr(0) : 0;
-  st.close();
-  return value;
-}
-
 std::vector<std::string> Columns(Context& c, const std::string& table) {
   db::Statement& st = c.statement(
       "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? ORDER BY "
@@ -71,24 +62,23 @@ class Writer {
  public:
   explicit Writer(Context& c)
       : c_(c),
-        visit_(Scalar(c, "SELECT MAX(VISMD_CD) FROM VISITMED")),
-        service_(Scalar(c, "SELECT MAX(VISUSL_ID) FROM VISITUSL")),
-        diagnosis_(Scalar(c, "SELECT MAX(VISDS_ID) FROM VISITDS")) {
+        visit_(c.scalar("SELECT MAX(VISMD_CD) FROM VISITMED")),
+        service_(c.scalar("SELECT MAX(VISUSL_ID) FROM VISITUSL")),
+        diagnosis_(c.scalar("SELECT MAX(VISDS_ID) FROM VISITDS")) {
     // An OMS visit service of the month of a patient insured in the clinic's own region, billed
     // as a plain visit: the model of every visit below.
-    modelService_ = Scalar(
-        c, fmt::format(
-               "SELECT FIRST 1 VU.VISUSL_ID FROM VISITUSL VU JOIN VISITMED VM ON VM.VISMD_CD = "
-               "VU.VISMD_CD WHERE VU.USL_CD = {} AND VU.TPP_CD = {} AND VU.PRSSL_ID IS NULL AND "
-               "VU.VISUSL_ID_PAR IS NULL AND VU.REEACCTP_ID = 0 AND VU.VISUSL_IN_REE = 1 AND "
-               "VU.REEHD_ID IS NULL AND VM.LPU_ID = {} AND VM.PRS_ID_PAR IS NULL AND VM.VIS_DT "
-               "BETWEEN '01.03.2024' AND '31.03.2024' AND EXISTS (SELECT 1 FROM PERSINS P JOIN "
-               "INSCOMP I ON I.INSC_CD = P.INSC_CD WHERE P.PRS_CD = VM.PRS_CD AND P.TPP_CD = {} "
-               "AND I.RGN_CD = '{}') ORDER BY VU.VISUSL_ID",
-               visits::kFirstServiceId, clinic::kTppOms, clinic::kOwnLpuId, clinic::kTppOms,
-               clinic::kMainRegionCode));
+    modelService_ = c.scalar(fmt::format(
+        "SELECT FIRST 1 VU.VISUSL_ID FROM VISITUSL VU JOIN VISITMED VM ON VM.VISMD_CD = "
+        "VU.VISMD_CD WHERE VU.USL_CD = {} AND VU.TPP_CD = {} AND VU.PRSSL_ID IS NULL AND "
+        "VU.VISUSL_ID_PAR IS NULL AND VU.REEACCTP_ID = 0 AND VU.VISUSL_IN_REE = 1 AND "
+        "VU.REEHD_ID IS NULL AND VM.LPU_ID = {} AND VM.PRS_ID_PAR IS NULL AND VM.VIS_DT "
+        "BETWEEN '01.03.2024' AND '31.03.2024' AND EXISTS (SELECT 1 FROM PERSINS P JOIN "
+        "INSCOMP I ON I.INSC_CD = P.INSC_CD WHERE P.PRS_CD = VM.PRS_CD AND P.TPP_CD = {} "
+        "AND I.RGN_CD = '{}') ORDER BY VU.VISUSL_ID",
+        visits::kFirstServiceId, clinic::kTppOms, clinic::kOwnLpuId, clinic::kTppOms,
+        clinic::kMainRegionCode));
     modelVisit_ =
-        Scalar(c, fmt::format("SELECT VISMD_CD FROM VISITUSL WHERE VISUSL_ID = {}", modelService_));
+        c.scalar(fmt::format("SELECT VISMD_CD FROM VISITUSL WHERE VISUSL_ID = {}", modelService_));
   }
 
   bool Ready() const { return modelService_ != 0; }
@@ -109,7 +99,7 @@ class Writer {
       while (st.fetch()) missing.push_back(st.value(0).asInt());
       st.close();
     }
-    std::int64_t history = Scalar(c_, "SELECT MAX(PRSHIST_ID) FROM PERSHIST");
+    std::int64_t history = c_.scalar("SELECT MAX(PRSHIST_ID) FROM PERSHIST");
     Rng& rng = c_.rng();
     for (const std::int64_t prs : missing) {
       const var::Date birth = var::Date::fromYmd(static_cast<int>(rng.range(1940, 2010)),
@@ -142,10 +132,10 @@ class Writer {
 
   // The OMS kind's exception: its service type is billed only from the 16th.
   void Exception() {
-    const std::int64_t oms = Scalar(
-        c_, fmt::format("SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = {} AND LPU_ID = {} AND "
-                        "REEHDITM_LEV = 0 AND TPP_CD = {}",
-                        visits::kPeriod, clinic::kOwnLpuId, clinic::kTppOms));
+    const std::int64_t oms = c_.scalar(
+        fmt::format("SELECT REEHDITM_ID FROM REEHDITM WHERE REEHD_ID = {} AND LPU_ID = {} AND "
+                    "REEHDITM_LEV = 0 AND TPP_CD = {}",
+                    visits::kPeriod, clinic::kOwnLpuId, clinic::kTppOms));
     c_.exec(
         "INSERT INTO REEHDITM (REEHDITM_ID, REEHD_ID, LPU_ID, TPP_CD, REEHDITM_DT_BEG, "
         "REEHDITM_DT_END, REEHDITM_LEV, REEHDITM_ID_PAR, USLTP_ID) VALUES (GEN_ID(GEN_REEHDITM_ID, "
@@ -184,11 +174,11 @@ class Writer {
   // A case not to be paid, whose visit service is kept out of the registry: neither is listed.
   void UnpaidCase() {
     const std::int64_t model =
-        Scalar(c_, fmt::format("SELECT FIRST 1 PRSSL_ID FROM PERSSLUCH WHERE "
-                               "TPP_CD = {} AND LPU_ID = {} ORDER BY PRSSL_ID",
-                               clinic::kTppOms, clinic::kOwnLpuId));
+        c_.scalar(fmt::format("SELECT FIRST 1 PRSSL_ID FROM PERSSLUCH WHERE "
+                              "TPP_CD = {} AND LPU_ID = {} ORDER BY PRSSL_ID",
+                              clinic::kTppOms, clinic::kOwnLpuId));
     if (model == 0) return;
-    const std::int64_t id = Scalar(c_, "SELECT MAX(PRSSL_ID) FROM PERSSLUCH") + 1;
+    const std::int64_t id = c_.scalar("SELECT MAX(PRSSL_ID) FROM PERSSLUCH") + 1;
     CopyRow(c_, "PERSSLUCH", fmt::format("PRSSL_ID = {}", model),
             {{"PRSSL_ID", std::to_string(id)},
              {"PRSSL_USL_PAY", "0"},
@@ -201,12 +191,12 @@ class Writer {
   // A course with neither a service of its own nor a day service nor operations: no loader can
   // bill it, so the list shows it.
   void CourseWithoutService() {
-    const std::int64_t model = Scalar(
-        c_, fmt::format("SELECT FIRST 1 PRSCS_CD FROM PERSCURS WHERE TPP_CD = {} AND LPU_ID = {} "
-                        "AND PRSCS_ID_PAR IS NULL AND USL_ID IS NOT NULL ORDER BY PRSCS_CD",
-                        clinic::kTppOms, clinic::kOwnLpuId));
+    const std::int64_t model = c_.scalar(
+        fmt::format("SELECT FIRST 1 PRSCS_CD FROM PERSCURS WHERE TPP_CD = {} AND LPU_ID = {} "
+                    "AND PRSCS_ID_PAR IS NULL AND USL_ID IS NOT NULL ORDER BY PRSCS_CD",
+                    clinic::kTppOms, clinic::kOwnLpuId));
     if (model == 0) return;
-    const std::int64_t id = Scalar(c_, "SELECT MAX(PRSCS_CD) FROM PERSCURS") + 1;
+    const std::int64_t id = c_.scalar("SELECT MAX(PRSCS_CD) FROM PERSCURS") + 1;
     CopyRow(c_, "PERSCURS", fmt::format("PRSCS_CD = {}", model),
             {{"PRSCS_CD", std::to_string(id)},
              {"USL_ID", "NULL"},

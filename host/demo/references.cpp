@@ -15,17 +15,6 @@ namespace demo::references {
 namespace {
 
 using Row = std::vector<var::Variant>;
-
-std::vector<Row> Select(Context& c, const std::string& sql,
-                        std::initializer_list<var::Variant> params = {}) {
-  db::Statement& st = c.statement(sql);
-  st.execute(c.tx(), params);
-  std::vector<Row> rows;
-  while (st.fetch()) rows.push_back(st.row());
-  st.close();
-  return rows;
-}
-
 void FillUsers(Context& c) {
   const char* const insert =
       "INSERT INTO USGRANT (USER_ID, USER_NAME, USER_DESCR, REESTR_ENABLED, REPORT_ENABLED, "
@@ -111,7 +100,7 @@ void FillAddresses(Context& c) {
       "Ленинградская,обл,Гатчинский,р-н,,,Вырица,пгт",
   };
   Rng& rng = c.rng();
-  for (const Row& r : Select(c, "SELECT PRS_CD FROM PERSON ORDER BY PRS_CD")) {
+  for (const Row& r : c.select("SELECT PRS_CD FROM PERSON ORDER BY PRS_CD")) {
     const var::Variant prs = r[0];
     const var::Variant house{rng.range(1, 120)};
     const var::Variant letter = rng.chance(0.2) ? var::Variant{std::string{"А"}} : var::Variant{};

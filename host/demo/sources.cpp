@@ -81,15 +81,6 @@ std::string Uuid(Rng& rng) {
   return fmt::format("{:08X}-{:04X}-4{:03X}-{:04X}-{:012X}", a >> 32, (a >> 16) & 0xFFFF, a & 0xFFF,
                      0x8000 | (b >> 48 & 0x3FFF), b & 0xFFFFFFFFFFFFULL);
 }
-
-std::int64_t MaxOf(Context& c, const std::string& sql) {
-  db::Statement& st = c.statement(sql);
-  st.execute(c.tx());
-  const std::int64_t value = st.fetch() ? st.value(0).intOr(0) : 0;
-  st.close();
-  return value;
-}
-
 // A payment of a source row: OMS mostly, some budget, some by contract (annex 1 or 2).
 struct Payment {
   var::Variant tpp;
@@ -108,7 +99,7 @@ void FillServices(Context& c) {
         "INSERT INTO USLGRP (USLGRP_CD, USLGRP_NAME, USLGRP_FIRST_LAST_ONE_DAY, "
         "USLGRP_PRSCS_DT_SEL) VALUES (?, ?, ?, ?)",
         {g.code, std::string(g.name), g.firstLastOneDay, g.dtSel});
-  std::int64_t priceId = MaxOf(c, "SELECT MAX(USLPR_ID) FROM USLPRICE");
+  std::int64_t priceId = c.scalar("SELECT MAX(USLPR_ID) FROM USLPRICE");
   const std::string price =
       "INSERT INTO USLPRICE (USLPR_ID, USL_CD, TPP_CD, RGNTP_CD, USLPR_DT, LPU_ID, CLCR_CD, "
       "USLPR_PRICE, PRSCS_PRICE) VALUES (?, ?, ?, ?, ?, ?, 1, ?, 0)";
@@ -140,9 +131,9 @@ class Writer {
       : c_(c),
         rng_(c.rng()),
         patients_(300 * c.size()),
-        visit_(MaxOf(c, "SELECT MAX(VISMD_CD) FROM VISITMED")),
-        service_(MaxOf(c, "SELECT MAX(VISUSL_ID) FROM VISITUSL")),
-        visDs_(MaxOf(c, "SELECT MAX(VISDS_ID) FROM VISITDS")) {
+        visit_(c.scalar("SELECT MAX(VISMD_CD) FROM VISITMED")),
+        service_(c.scalar("SELECT MAX(VISUSL_ID) FROM VISITUSL")),
+        visDs_(c.scalar("SELECT MAX(VISDS_ID) FROM VISITDS")) {
     // Doctors of the day hospital and of the polyclinic (their specialties' departments).
     const int doctors = 12 + c.size();
     for (int id = 1; id <= doctors; ++id)

@@ -15,43 +15,33 @@ namespace demo::workbooks {
 namespace {
 
 using Rows = std::vector<std::vector<var::Variant>>;
-
-Rows Select(Context& c, const std::string& sql, std::initializer_list<var::Variant> params = {}) {
-  db::Statement& st = c.statement(sql);
-  st.execute(c.tx(), params);
-  Rows rows;
-  while (st.fetch()) rows.push_back(st.row());
-  st.close();
-  return rows;
-}
-
 var::Date March(int day) {
   return var::Date::fromYmd(visits::kYear, visits::kMonth, day);
 }
 
 // The contract of the voluntary-insurance account with a customer; Null without one.
 var::Variant CustomersContract(Context& c) {
-  const Rows rows = Select(c,
-                           "SELECT FIRST 1 CNTRCT_ID FROM REEACCOUNT WHERE REEACC_FMTOUT_ID = 1 "
-                           "AND CUST_ID IS NOT NULL AND CNTRCT_ID IS NOT NULL ORDER BY REEACC_ID");
+  const Rows rows = c.select(
+      "SELECT FIRST 1 CNTRCT_ID FROM REEACCOUNT WHERE REEACC_FMTOUT_ID = 1 "
+      "AND CUST_ID IS NOT NULL AND CNTRCT_ID IS NOT NULL ORDER BY REEACC_ID");
   return rows.empty() ? var::Variant{} : rows[0][0];
 }
 
 // The contract's visit services of the month outside completed cases, in their order: visit,
 // service row, service.
 Rows ContractVisits(Context& c, const var::Variant& contract) {
-  return Select(c,
-                "SELECT VM.VISMD_CD, VU.VISUSL_ID, VU.USL_CD FROM VISITUSL VU JOIN VISITMED VM "
-                "ON VM.VISMD_CD = VU.VISMD_CD JOIN CONTRACTANNX A ON A.CNTRCTANNX_ID = "
-                "VU.CNTRCTANNX_ID WHERE A.CNTRCT_ID = ? AND VM.VIS_DT BETWEEN ? AND ? AND "
-                "VU.VISUSL_ID_PAR IS NULL AND NOT EXISTS (SELECT 1 FROM VISITUSL K WHERE "
-                "K.VISUSL_ID_PAR = VU.VISUSL_ID) AND NOT EXISTS (SELECT 1 FROM VISITUSL O WHERE "
-                "O.VISMD_CD = VM.VISMD_CD AND O.PRSSL_ID IS NOT NULL) ORDER BY VU.VISUSL_ID",
-                {contract, March(1), March(visits::kDaysInMonth)});
+  return c.select(
+      "SELECT VM.VISMD_CD, VU.VISUSL_ID, VU.USL_CD FROM VISITUSL VU JOIN VISITMED VM "
+      "ON VM.VISMD_CD = VU.VISMD_CD JOIN CONTRACTANNX A ON A.CNTRCTANNX_ID = "
+      "VU.CNTRCTANNX_ID WHERE A.CNTRCT_ID = ? AND VM.VIS_DT BETWEEN ? AND ? AND "
+      "VU.VISUSL_ID_PAR IS NULL AND NOT EXISTS (SELECT 1 FROM VISITUSL K WHERE "
+      "K.VISUSL_ID_PAR = VU.VISUSL_ID) AND NOT EXISTS (SELECT 1 FROM VISITUSL O WHERE "
+      "O.VISMD_CD = VM.VISMD_CD AND O.PRSSL_ID IS NOT NULL) ORDER BY VU.VISUSL_ID",
+      {contract, March(1), March(visits::kDaysInMonth)});
 }
 
 std::int64_t Next(Context& c, const std::string& table, const std::string& key) {
-  const Rows rows = Select(c, "SELECT MAX(" + key + ") FROM " + table);
+  const Rows rows = c.select("SELECT MAX(" + key + ") FROM " + table);
   return (rows.empty() ? 0 : rows[0][0].intOr(0)) + 1;
 }
 
@@ -65,10 +55,9 @@ void Copy(Context& c, const std::string& table, const std::map<std::string, std:
   // (first column) of the row copied.
   const int serial = ++copySerial;
   std::string columns, values, first;
-  for (const auto& r : Select(c,
-                              "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE "
-                              "RDB$RELATION_NAME = ? ORDER BY RDB$FIELD_POSITION",
-                              {table})) {
+  for (const auto& r : c.select("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE "
+                                "RDB$RELATION_NAME = ? ORDER BY RDB$FIELD_POSITION",
+                                {table})) {
     const std::string column = r[0].text();
     if (first.empty()) first = column;
     auto it = set.find(column);
@@ -93,7 +82,7 @@ std::int64_t CopyVisit(Context& c, const var::Variant& visit,
   changes["VISMD_CD"] = std::to_string(newVisit);
   Copy(c, "VISITMED", changes, "VISMD_CD = ?", {visit});
   for (const auto& service :
-       Select(c, "SELECT VISUSL_ID FROM VISITUSL WHERE VISMD_CD = ? ORDER BY VISUSL_ID", {visit})) {
+       c.select("SELECT VISUSL_ID FROM VISITUSL WHERE VISMD_CD = ? ORDER BY VISUSL_ID", {visit})) {
     const std::int64_t newService = Next(c, "VISITUSL", "VISUSL_ID");
     Copy(c, "VISITUSL",
          {{"VISUSL_ID", std::to_string(newService)}, {"VISMD_CD", std::to_string(newVisit)}},
@@ -113,7 +102,7 @@ void ContractRows(Context& c) {
   if (contract.isNull()) return;
   const Rows visits = ContractVisits(c, contract);
   if (visits.size() < 4) return;
-  const Rows staff = Select(c, "SELECT FIRST 1 DOCTSPC_ID FROM MEDPERSSETITM ORDER BY DOCTSPC_ID");
+  const Rows staff = c.select("SELECT FIRST 1 DOCTSPC_ID FROM MEDPERSSETITM ORDER BY DOCTSPC_ID");
   if (staff.empty()) return;
   const std::int64_t set = Next(c, "MEDPERSSET", "MDPRSSET_ID");
   c.exec("INSERT INTO MEDPERSSET (MDPRSSET_ID, MDPRSSET_DESCR, LPU_ID) VALUES (?, ?, ?)",
@@ -145,8 +134,7 @@ void ContractRows(Context& c) {
 // with leading zeros) from the day of their last visit, which the later visits are billed
 // under.
 void SecondPolicies(Context& c) {
-  const Rows patients = Select(
-      c,
+  const Rows patients = c.select(
       "SELECT FIRST 2 VM.PRS_CD, MAX(VM.VIS_DT) FROM VISITMED VM JOIN VISITUSL VU ON "
       "VU.VISMD_CD = VM.VISMD_CD WHERE VM.VIS_DT BETWEEN ? AND ? AND VU.TPP_CD = ? AND "
       "VU.VISUSL_ID_PAR IS NULL AND (SELECT COUNT(*) FROM PERSINS I WHERE I.PRS_CD = VM.PRS_CD) "
