@@ -196,7 +196,7 @@ TEST(KindStatements, LoadingRunsEachStatementOnceAtEverySize) {
   }
 }
 
-// The registry types decide their criteria over tables read once per pass and leave the types to
+// The registry types decide their criteria over tables read once per kind and leave the types to
 // the binding, which writes each typed or bound row once: neither step's statements but those
 // row writes grow with the rows or patients.
 TEST(KindStatements, TypesAndBindingRunTheSameStatementsAtEverySize) {
@@ -212,10 +212,10 @@ TEST(KindStatements, TypesAndBindingRunTheSameStatementsAtEverySize) {
     EXPECT_EQ(large[i].types.prepares, small[i].types.prepares);
     EXPECT_EQ(large[i].types.executes, small[i].types.executes);
     EXPECT_EQ(large[i].binding.prepares, small[i].binding.prepares);
-    // One write a typed or bound row; the read of the kind and the statements besides.
-    EXPECT_EQ(large[i].binding.executes - large[i].typedOrBound,
-              small[i].binding.executes - small[i].typedOrBound);
-    EXPECT_LE(small[i].binding.executes - small[i].typedOrBound, 2);
+    // One write a typed or bound row and nothing besides: the binding takes the kind's rows
+    // that the types step read.
+    EXPECT_EQ(large[i].binding.executes, large[i].typedOrBound);
+    EXPECT_EQ(small[i].binding.executes, small[i].typedOrBound);
   }
   EXPECT_TRUE(typed);  // the larger month types and binds more rows, or the test shows nothing
 }

@@ -17,9 +17,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "calc/kind/kind_rows.h"
 #include "calc/kind/md_hlp_tp.h"
 #include "calc/kind/prs_dsp.h"
 #include "calc/kind/prs_lookups.h"
@@ -124,6 +126,9 @@ class KindRun {
   std::int16_t selrCd = 0;  // the selection code of the loader being run
   std::vector<TReeItmAccGroup> accountGroups;
   std::vector<TReeTpOfRow> registryTypes;  // given by the types step, written by the binding
+  // The kind's rows as the types step read them, for the binding after it: no step between the
+  // two writes the columns they read.
+  std::unique_ptr<KindRows> kindRows;
   std::string lastSQL;  // the text of the last statement a step built (the engine's LastSQL)
   KindRowRule* rowRule = nullptr;  // applied to each row Insert writes, when the engine set one
   // Whether a row written so far is an inter-territorial visit not dated by its visit: the

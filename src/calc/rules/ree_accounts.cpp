@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "calc/kind/kind_engine.h"
+#include "calc/kind/kind_rows.h"
 #include "calc/kind/kind_run.h"
 #include "calc/kind/kind_subst.h"
 #include "calc/rules/ree_types.h"
@@ -135,14 +136,6 @@ CompiledGroup Compile(const TReeItmAccGroup& group) {
   return g;
 }
 
-// The kind's rows, and the services' attributes the groups test, read once (the service list
-// is a small table; joined, it would be looked up once a row).
-const char* const kBindingRows =
-    "SELECT Ree.RDB$DB_KEY, Ree.PRSSL_CLOSED, Ree.TPP_CD, Ree.INSC_CD, Ree.RGN_CD, Ree.REETP_CD, "
-    "Ree.REEACCTP_ID, Ree.CNTRCT_ID, Ree.USL_ID_REE, Ree.PRSSLONC_ID, Ree.PRSCS_CD, "
-    "Ree.PRSSL_ID, Ree.REEACC_ID FROM REESTR Ree WHERE Ree.REEHDITM_ID = ?";
-const char* const kBindingServices = "SELECT USL_CD, PRGTP_ID, USLGRP_CD, USLTP_ID FROM USL";
-
 const char* const kBindRow = "UPDATE REESTR SET REEACC_ID = ? WHERE RDB$DB_KEY = ?";
 const char* const kTypeAndBindRow =
     "UPDATE REESTR SET REETP_CD = ?, REEACC_ID = ? WHERE RDB$DB_KEY = ?";
@@ -156,43 +149,29 @@ const char* const kAccountSums =
 // rows as they stand after the groups before it, exactly as its statements would.
 class AccountBinding {
  public:
-  void Load(db::Transaction& tx, std::int32_t reeHdItmID) {
-    struct Service {
-      Number prgtp, uslgrp, usltp;
-    };
-    std::unordered_map<std::int64_t, Service> services;
-    {
-      db::Statement read{tx, kBindingServices};
-      read.execute(tx);
-      while (read.fetch())
-        services.emplace(read.getInt(0), Service{NumberOf(read.value(1)), NumberOf(read.value(2)),
-                                                 NumberOf(read.value(3))});
-    }
-    db::Statement query{tx, kBindingRows};
-    query.execute(tx, {var::Variant{reeHdItmID}});
-    while (query.fetch()) {
+  // The kind's rows as read, with the services' attributes the groups test.
+  void Load(const KindRows& kindRows) {
+    rows_.reserve(kindRows.Rows().size());
+    for (const KindRow& k : kindRows.Rows()) {
       BindRow r;
-      r.key = query.value(0).asString();
-      r.closed = query.getIntOr(1, 0) == 1;
-      r.tpp = NumberOf(query.value(2));
-      r.insc = NumberOf(query.value(3));
-      const var::Variant rgn = query.value(4);
-      if (!rgn.isNull()) r.rgn = text::trimRight(rgn.text());
-      r.reetp = NumberOf(query.value(5));
-      r.acctp = NumberOf(query.value(6));
-      r.cntrct = NumberOf(query.value(7));
-      if (const Number usl = NumberOf(query.value(8))) {
-        if (const auto found = services.find(*usl); found != services.end()) {
-          r.usl = true;
-          r.prgtp = found->second.prgtp;
-          r.uslgrp = found->second.uslgrp;
-          r.usltp = found->second.usltp;
-        }
+      r.key = k.dbKey;
+      r.closed = k.PRSSL_CLOSED == 1;
+      r.tpp = k.TPP_CD;
+      r.insc = k.INSC_CD;
+      if (k.RGN_CD) r.rgn = text::trimRight(*k.RGN_CD);
+      r.reetp = k.REETP_CD;
+      r.acctp = k.REEACCTP_ID;
+      r.cntrct = k.CNTRCT_ID;
+      if (const KindService* usl = kindRows.Service(k.USL_ID_REE)) {
+        r.usl = true;
+        r.prgtp = usl->PRGTP_ID;
+        r.uslgrp = usl->USLGRP_CD;
+        r.usltp = usl->USLTP_ID;
       }
-      r.onc = !query.value(9).isNull();
-      r.course = NumberOf(query.value(10));
-      r.kase = NumberOf(query.value(11));
-      r.account = r.original = NumberOf(query.value(12));
+      r.onc = k.PRSSLONC;
+      r.course = k.PRSCS_CD;
+      r.kase = k.PRSSL_ID;
+      r.account = r.original = k.REEACC_ID;
       const std::size_t index = rows_.size();
       if (r.course) byCourse_[*r.course].push_back(index);
       if (r.kase) byCase_[*r.kase].push_back(index);
@@ -288,19 +267,21 @@ void BindRowsToAccounts(db::Transaction& tx, std::int32_t reeHdItmID,
                         std::span<const TReeItmAccGroup> groups) {
   if (groups.empty()) return;
   AccountBinding binding;
-  binding.Load(tx, reeHdItmID);
+  binding.Load(KindRows{tx, reeHdItmID});
   for (const TReeItmAccGroup& group : groups) binding.Apply(group);
   binding.Write(tx);
 }
 
 void BindRowsWithTypes(db::Transaction& tx, std::int32_t reeHdItmID,
-                       std::span<const TReeItmAccGroup> groups, std::vector<TReeTpOfRow>& types) {
+                       std::span<const TReeItmAccGroup> groups, std::vector<TReeTpOfRow>& types,
+                       const KindRows* kindRows) {
   if (groups.empty()) {
     WriteRegistryTypes(tx, types);
     return;
   }
   AccountBinding binding;
-  binding.Load(tx, reeHdItmID);
+  std::optional<KindRows> own;
+  binding.Load(kindRows ? *kindRows : own.emplace(tx, reeHdItmID));
   binding.GiveTypes(types);
   for (const TReeItmAccGroup& group : groups) binding.Apply(group);
   binding.WriteWithTypes(tx);

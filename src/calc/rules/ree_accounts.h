@@ -45,9 +45,11 @@ void BindRowsToAccounts(db::Transaction& tx, std::int32_t reeHdItmID,
 // The binding of the calculation: the rows first take the registry types that the types step
 // gave them and left unwritten, so the groups see them; then each row whose type or account
 // changed is written once, both columns together, and `types` is emptied. Without groups only
-// the types are written.
+// the types are written. The kind's rows are taken from `kindRows` when given (they must stand as
+// the database holds them, the types aside), and read otherwise.
 void BindRowsWithTypes(db::Transaction& tx, std::int32_t reeHdItmID,
-                       std::span<const TReeItmAccGroup> groups, std::vector<TReeTpOfRow>& types);
+                       std::span<const TReeItmAccGroup> groups, std::vector<TReeTpOfRow>& types,
+                       const KindRows* kindRows = nullptr);
 
 // Gives every account of the kind the sum of USL_SM over all rows bound to it (billable or
 // not); an account without rows gets Null. False with the message in `error`.

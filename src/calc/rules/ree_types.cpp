@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "calc/kind/kind_engine.h"
+#include "calc/kind/kind_rows.h"
 #include "calc/kind/kind_run.h"
 #include "calc/kind/kind_subst.h"
 #include "common/indic.h"
@@ -518,9 +519,7 @@ void TReeTypes::AddCandidate(KeyedType& type, const std::vector<var::Variant>& r
     type.keys[static_cast<int>(key)].push_back(std::move(*id));
 }
 
-TReeTypes::Pass TReeTypes::ReadPass(std::vector<Step>& steps) {
-  // Every row of the pass with its service, patient and policy columns, in one statement; the
-  // service is joined as an outer join, so that rows without one are there to share keys.
+TReeTypes::Pass TReeTypes::ReadPass(std::vector<Step>& steps, KindRows& kindRows) {
   bool person = false, policy = false;
   std::vector<std::int32_t> typesRead, statusTypes, privilegeTypes;
   for (Step& step : steps) {
@@ -536,54 +535,43 @@ TReeTypes::Pass TReeTypes::ReadPass(std::vector<Step>& steps) {
     if (crit == 2 || crit == 11) statusTypes.push_back(step.args.ReeTpCd);
     if (crit == 3 || crit == 12) privilegeTypes.push_back(step.args.ReeTpCd);
   }
-  std::string sql =
-      "SELECT Ree.RDB$DB_KEY, Ree.REETP_CD, Ree.SELR_CD, Ree.PRS_CD, Ree.VIS_DT, Ree.PRSCS_CD, "
-      "Ree.PRSSL_ID, Ree.USL_ID_REE, Ree.DSUN_CD, Ree.PRSINS_ID, Ree.DT_END, ";
-  sql += person ? "Prs.PRS_DT_BITH" : "CAST(NULL AS DATE)";
-  sql += ", Ree.DT_BEG, Ree.PRSSL_CLOSED, Ree.PRS_CD_PAR, U.USLTP_ID, U.USLGRP_CD, ";
-  sql += person ? "Prs.PRS_CD, IIF(Prs.PRS_SNILS IS NULL, 0, 1), " : "CAST(NULL AS INTEGER), 0, ";
-  sql += policy ? "PrsIns.PRSINS_ID, IIF((PrsIns.PRSINS_POLICY_SER IS NULL) AND "
-                  "(PrsIns.PRSINS_POLICY_NMB IS NULL), 1, 0)"
-                : "CAST(NULL AS INTEGER), 0";
-  sql += " FROM REESTR Ree LEFT JOIN USL U ON (U.USL_CD = Ree.USL_ID_REE)";
-  if (person) sql += " LEFT JOIN PERSON Prs ON (Prs.PRS_CD = Ree.PRS_CD)";
-  if (policy) sql += " LEFT JOIN PERSINS PrsIns ON (PrsIns.PRSINS_ID = Ree.PRSINS_ID)";
+  const TReeTpCritArgs& args = steps.front().args;
   const char* const passRows =
       " WHERE (Ree.REEHDITM_ID = ?) AND (Ree.TPP_CD = ?) AND (Ree.RGNTP_CD = ?)";
-  sql += passRows;
-  const TReeTpCritArgs& args = steps.front().args;
   const std::vector<var::Variant> passParams{
       var::Variant{args.ReeHdItmID}, var::Variant{args.TppCdOms}, var::Variant{args.RgnTpCd}};
 
-  constexpr int kFirstCol = 2, kCols = PRS_DT_BITH + 1, kFacts = kFirstCol + kCols;
+  // The rows of the pass out of the kind's, each with its service, patient and policy; a row
+  // whose service is not in the catalogue is there to share keys.
   Pass pass;
-  db::Statement& rows = Query(sql);
-  rows.execute(Transaction(), passParams);
-  while (rows.fetch()) {
-    Pass::Row row;
-    row.dbKey = rows.value(0);
-    if (!rows.value(1).isNull()) row.type = static_cast<std::int32_t>(rows.getInt(1));
-    row.cols.reserve(kCols);
-    for (int c = 0; c < kCols; ++c) row.cols.push_back(rows.value(kFirstCol + c));
+  for (const KindRow& k : kindRows.Rows()) {
+    if (!(k.TPP_CD && *k.TPP_CD == args.TppCdOms && k.RGNTP_CD && *k.RGNTP_CD == args.RgnTpCd))
+      continue;
+    const KindPerson* prs = person ? kindRows.Person(Transaction(), k.PRS_CD) : nullptr;
+    const KindPolicy* ins = policy ? kindRows.Policy(Transaction(), k.PRSINS_ID) : nullptr;
+    const KindService* usl = kindRows.Service(k.USL_ID_REE);
+    Pass::Row& row = pass.rows.emplace_back();
+    row.dbKey = k.dbKey;
+    row.type = k.REETP_CD;
+    row.cols = {k.SELR_CD,    k.PRS_CD,  k.VIS_DT,    k.PRSCS_CD, k.PRSSL_ID,
+                k.USL_ID_REE, k.DSUN_CD, k.PRSINS_ID, k.DT_END,   prs ? prs->PRS_DT_BITH : Day{}};
     RowFacts& f = row.facts;
-    f.selr = NumberOf(row.cols[SELR_CD]);
-    f.prs = NumberOf(row.cols[PRS_CD]);
-    f.visDt = DayOf(row.cols[VIS_DT]);
-    f.usl = NumberOf(row.cols[USL_ID_REE]);
+    f.selr = k.SELR_CD;
+    f.prs = k.PRS_CD;
+    f.visDt = k.VIS_DT;
+    f.usl = k.USL_ID_REE;
     f.dsun = ComparedText(row.cols[DSUN_CD]);
-    f.dtEnd = DayOf(row.cols[DT_END]);
-    f.dtBeg = DayOf(rows.value(kFacts));
-    f.closed = rows.getIntOr(kFacts + 1, 0) == 1;
-    f.prsPar = NumberOf(rows.value(kFacts + 2));
-    f.usltp = NumberOf(rows.value(kFacts + 3));
-    f.uslgrp = NumberOf(rows.value(kFacts + 4));
-    f.person = !rows.value(kFacts + 5).isNull();
-    f.snils = rows.getIntOr(kFacts + 6, 0) == 1;
-    f.policy = !rows.value(kFacts + 7).isNull();
-    f.policyNoNumber = rows.getIntOr(kFacts + 8, 0) == 1;
-    pass.rows.push_back(std::move(row));
+    f.dtEnd = k.DT_END;
+    f.dtBeg = k.DT_BEG;
+    f.closed = k.PRSSL_CLOSED == 1;
+    f.prsPar = k.PRS_CD_PAR;
+    f.usltp = usl ? usl->USLTP_ID : Number{};
+    f.uslgrp = usl ? usl->USLGRP_CD : Number{};
+    f.person = prs != nullptr;
+    f.snils = prs && prs->snils;
+    f.policy = ins != nullptr;
+    f.policyNoNumber = ins && ins->noNumber;
   }
-  rows.close();
 
   // The parameter rows of the types decided in memory, in one statement.
   auto markers = [](std::size_t n) {
@@ -664,7 +652,8 @@ void TReeTypes::CollectOwn(KeyedType& type) {
   candidates.close();
 }
 
-void TReeTypes::Walk(std::vector<Step>& steps, std::vector<TReeTpOfRow>* unwritten) {
+void TReeTypes::Walk(std::vector<Step>& steps, std::vector<TReeTpOfRow>* unwritten,
+                     KindRows* kindRows) {
   if (steps.empty()) return;
   for (Step& step : steps) {
     const KeyedCriterion* crit = FindKeyed(step.crit);
@@ -682,7 +671,9 @@ void TReeTypes::Walk(std::vector<Step>& steps, std::vector<TReeTpOfRow>* unwritt
   // in the one walk (or, for a criterion that joins parameter rows, by its own query); the types
   // are then given in their order, only to rows without one, so the first type in that order that
   // reaches a row wins.
-  Pass pass = ReadPass(steps);
+  std::optional<KindRows> own;
+  if (!kindRows) kindRows = &own.emplace(Transaction(), steps.front().args.ReeHdItmID);
+  Pass pass = ReadPass(steps, *kindRows);
   auto give = [](Pass::Row& row, std::int32_t type) {
     if (row.type) return;
     row.type = type;
@@ -747,7 +738,7 @@ bool TReeTypes::SetReeTpByCrit(int critId, const TReeTpCritArgs& args) {
     std::vector<Step> steps(1);
     steps[0].crit = critId;
     steps[0].args = args;
-    if (IsSetBased(critId) || FindKeyed(critId)) Walk(steps, nullptr);
+    if (IsSetBased(critId) || FindKeyed(critId)) Walk(steps, nullptr, nullptr);
   });
 }
 
@@ -756,7 +747,7 @@ bool TReeTypes::SetReeTypes(const TReeHdItmParam& kind, int rgnTpPass) {
 }
 
 void TReeTypes::AssignTypes(const TReeHdItmParam& kind, int rgnTpPass,
-                            std::vector<TReeTpOfRow>* unwritten) {
+                            std::vector<TReeTpOfRow>* unwritten, KindRows* kindRows) {
   TReeTpCritArgs args;
   args.ReeHdItmID = kind.ReeHdItmID;
   args.TppCdOms = CalcSettings().TPP_CD_OMS;
@@ -782,7 +773,7 @@ void TReeTypes::AssignTypes(const TReeHdItmParam& kind, int rgnTpPass,
     step.args.UslTpID = list.value(3);
   }
   list.close();
-  Walk(steps, unwritten);
+  Walk(steps, unwritten, kindRows);
 }
 
 bool TReeTypes::SubstReeTp(const std::string& kindList) {

@@ -36,6 +36,7 @@ class Statement;
 class Transaction;
 }  // namespace db
 class KindEngine;
+class KindRows;
 class TReeHdItmParam;
 
 // What a criterion receives: the kind, the OMS payment type, the type's service type, the pass
@@ -65,9 +66,10 @@ class TReeTypes {
   bool SetReeTypes(const TReeHdItmParam& kind, int rgnTpPass);
   // The same walk, throwing the failing criterion's error (a db::Error keeps its SQL and code).
   // With `unwritten` the types given are added to it instead of written, for a later step to
-  // write with the rows' other columns.
+  // write with the rows' other columns. With `kindRows` the walk takes the kind's rows from it
+  // (they must stand as the database holds them) instead of reading them.
   void AssignTypes(const TReeHdItmParam& kind, int rgnTpPass,
-                   std::vector<TReeTpOfRow>* unwritten = nullptr);
+                   std::vector<TReeTpOfRow>* unwritten = nullptr, KindRows* kindRows = nullptr);
   // One criterion for one type; an id outside 1-14 and 16-18 does nothing and succeeds.
   bool SetReeTpByCrit(int critId, const TReeTpCritArgs& args);
   // Clears and re-assigns the types of the existing rows of each kind of a comma list, in one
@@ -88,16 +90,17 @@ class TReeTypes {
   bool Reported(const std::function<void()>& work);
   // Reads what a keyed type needs besides its rows; false when it can reach no row.
   bool Prepare(KeyedType& type);
-  // The rows of the pass (all steps have the same kind, payment type and pass) with what the
-  // criteria decided in memory test, and the tables those criteria read.
-  Pass ReadPass(std::vector<Step>& steps);
+  // The rows of the pass (all steps have the same kind, payment type and pass) out of the kind's
+  // rows, with what the criteria decided in memory test, and the tables those criteria read.
+  Pass ReadPass(std::vector<Step>& steps, KindRows& kindRows);
   // The candidates of a type whose criterion joins parameter rows, by its own query.
   void CollectOwn(KeyedType& type);
   // Keeps a candidate row's key when the row passes the age test of the criterion.
   void AddCandidate(KeyedType& type, const std::vector<var::Variant>& row);
   // Gives the types of `steps`, in their order, to the rows of their pass; each row that gets a
-  // type is written once, or added to `unwritten` when given.
-  void Walk(std::vector<Step>& steps, std::vector<TReeTpOfRow>* unwritten);
+  // type is written once, or added to `unwritten` when given. The kind's rows are read when
+  // `kindRows` is none.
+  void Walk(std::vector<Step>& steps, std::vector<TReeTpOfRow>* unwritten, KindRows* kindRows);
 
   KindEngine& engine_;
   std::map<std::string, std::unique_ptr<db::Statement>> statements_;

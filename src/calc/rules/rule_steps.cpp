@@ -1,7 +1,9 @@
 #include "calc/rules/rule_steps.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "calc/kind/kind_engine.h"
 #include "calc/kind/kind_run.h"
@@ -30,12 +32,18 @@ RegistryTypeStep::RegistryTypeStep(KindEngine& engine)
 RegistryTypeStep::~RegistryTypeStep() = default;
 
 void RegistryTypeStep::Run(KindRun& run) {
-  // The binding writes the types with the rows' accounts (or the engine after it).
-  for (const int pass : {1, 2}) types_->AssignTypes(run.kind, pass, &run.registryTypes);
+  // The binding writes the types with the rows' accounts (or the engine after it). Both passes
+  // and the binding take the kind's rows from one read: the passes write nothing, and they
+  // type disjoint rows.
+  run.kindRows = std::make_unique<KindRows>(run.tx, run.kind.ReeHdItmID);
+  for (const int pass : {1, 2})
+    types_->AssignTypes(run.kind, pass, &run.registryTypes, run.kindRows.get());
 }
 
 void AccountBindingStep::Run(KindRun& run) {
-  BindRowsWithTypes(run.tx, run.kind.ReeHdItmID, run.accountGroups, run.registryTypes);
+  // The rows the types step read, when it ran; they are not needed after the binding.
+  const std::unique_ptr<KindRows> rows = std::move(run.kindRows);
+  BindRowsWithTypes(run.tx, run.kind.ReeHdItmID, run.accountGroups, run.registryTypes, rows.get());
 }
 
 void AccountSumStep::Run(KindRun& run) {

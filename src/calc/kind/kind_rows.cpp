@@ -1,0 +1,107 @@
+#include "calc/kind/kind_rows.h"
+
+#include <utility>
+
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
+
+namespace {
+
+const char* const kRows =
+    "SELECT Ree.RDB$DB_KEY, Ree.REETP_CD, Ree.SELR_CD, Ree.PRS_CD, Ree.PRS_CD_PAR, Ree.PRSCS_CD, "
+    "Ree.PRSSL_ID, Ree.USL_ID_REE, Ree.PRSINS_ID, Ree.TPP_CD, Ree.RGNTP_CD, Ree.PRSSL_CLOSED, "
+    "Ree.INSC_CD, Ree.REEACCTP_ID, Ree.CNTRCT_ID, Ree.REEACC_ID, Ree.VIS_DT, Ree.DT_BEG, "
+    "Ree.DT_END, Ree.DSUN_CD, Ree.RGN_CD, Ree.PRSSLONC_ID FROM REESTR Ree WHERE Ree.REEHDITM_ID = "
+    "?";
+// The service list is a small table: read whole, it is looked up in memory instead of once a row.
+const char* const kServices = "SELECT USL_CD, PRGTP_ID, USLGRP_CD, USLTP_ID FROM USL";
+// The patients and policies of the kind, each once, by their primary keys.
+const char* const kPersons =
+    "SELECT Prs.PRS_CD, Prs.PRS_DT_BITH, IIF(Prs.PRS_SNILS IS NULL, 0, 1) FROM (SELECT DISTINCT "
+    "Ree.PRS_CD FROM REESTR Ree WHERE Ree.REEHDITM_ID = ?) Kind INNER JOIN PERSON Prs ON "
+    "(Prs.PRS_CD = Kind.PRS_CD)";
+const char* const kPolicies =
+    "SELECT PrsIns.PRSINS_ID, IIF((PrsIns.PRSINS_POLICY_SER IS NULL) AND "
+    "(PrsIns.PRSINS_POLICY_NMB IS NULL), 1, 0) FROM (SELECT DISTINCT Ree.PRSINS_ID FROM REESTR Ree "
+    "WHERE Ree.REEHDITM_ID = ?) Kind INNER JOIN PERSINS PrsIns ON (PrsIns.PRSINS_ID = "
+    "Kind.PRSINS_ID)";
+
+KindRow::Number NumberOf(const var::Variant& v) {
+  if (v.isNull()) return std::nullopt;
+  return v.asInt();
+}
+
+KindRow::Day DayOf(const var::Variant& v) {
+  if (v.isNull()) return std::nullopt;
+  return v.asDate();
+}
+
+std::optional<std::string> TextOf(const var::Variant& v) {
+  if (v.isNull()) return std::nullopt;
+  return v.asString();
+}
+
+template <typename T>
+const T* Find(const std::unordered_map<std::int64_t, T>& map, const KindRow::Number& id) {
+  if (!id) return nullptr;
+  const auto found = map.find(*id);
+  return found == map.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+KindRows::KindRows(db::Transaction& tx, std::int32_t reeHdItmID) : reeHdItmID_(reeHdItmID) {
+  {
+    db::Statement read{tx, kServices};
+    read.execute(tx);
+    while (read.fetch())
+      services_.emplace(
+          read.getInt(0),
+          KindService{NumberOf(read.value(1)), NumberOf(read.value(2)), NumberOf(read.value(3))});
+  }
+  db::Statement read{tx, kRows};
+  read.execute(tx, {var::Variant{reeHdItmID}});
+  while (read.fetch()) {
+    KindRow& r = rows_.emplace_back();
+    r.dbKey = read.value(0).asString();
+    KindRow::Number* const numbers[] = {
+        &r.REETP_CD,     &r.SELR_CD,    &r.PRS_CD,      &r.PRS_CD_PAR, &r.PRSCS_CD,
+        &r.PRSSL_ID,     &r.USL_ID_REE, &r.PRSINS_ID,   &r.TPP_CD,     &r.RGNTP_CD,
+        &r.PRSSL_CLOSED, &r.INSC_CD,    &r.REEACCTP_ID, &r.CNTRCT_ID,  &r.REEACC_ID};
+    int col = 1;
+    for (KindRow::Number* n : numbers) *n = NumberOf(read.value(col++));
+    r.VIS_DT = DayOf(read.value(col++));
+    r.DT_BEG = DayOf(read.value(col++));
+    r.DT_END = DayOf(read.value(col++));
+    r.DSUN_CD = TextOf(read.value(col++));
+    r.RGN_CD = TextOf(read.value(col++));
+    r.PRSSLONC = !read.value(col).isNull();
+  }
+}
+
+const KindService* KindRows::Service(const KindRow::Number& usl) const {
+  return Find(services_, usl);
+}
+
+const KindPerson* KindRows::Person(db::Transaction& tx, const KindRow::Number& prs) {
+  if (!persons_) {
+    std::unordered_map<std::int64_t, KindPerson> persons;
+    db::Statement read{tx, kPersons};
+    read.execute(tx, {var::Variant{reeHdItmID_}});
+    while (read.fetch())
+      persons.emplace(read.getInt(0), KindPerson{DayOf(read.value(1)), read.getInt(2) == 1});
+    persons_ = std::move(persons);
+  }
+  return Find(*persons_, prs);
+}
+
+const KindPolicy* KindRows::Policy(db::Transaction& tx, const KindRow::Number& prsIns) {
+  if (!policies_) {
+    std::unordered_map<std::int64_t, KindPolicy> policies;
+    db::Statement read{tx, kPolicies};
+    read.execute(tx, {var::Variant{reeHdItmID_}});
+    while (read.fetch()) policies.emplace(read.getInt(0), KindPolicy{read.getInt(1) == 1});
+    policies_ = std::move(policies);
+  }
+  return Find(*policies_, prsIns);
+}
