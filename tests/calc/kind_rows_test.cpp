@@ -23,9 +23,7 @@ class KindRowsTest : public ReeRowsDb {
     Sql("INSERT INTO PERSON (PRS_CD, PRS_DT_BITH, PRS_SNILS) VALUES (1, ?, '112-233-445 95')",
         {D(5, 6, 1980)});
     Sql("INSERT INTO PERSON (PRS_CD) VALUES (3)");  // no birth date, no insurance number
-    Sql("INSERT INTO PERSINS (PRSINS_ID, PRS_CD, TPP_CD, INSC_CD, PRSINS_DT_BEG) VALUES (21, 1, 1, "
-        "101, ?)",
-        {D(1, 1, 2020)});
+    Policy(21, 1, 1, 101);                          // neither series nor number
     Sql("INSERT INTO PERSINS (PRSINS_ID, PRS_CD, TPP_CD, INSC_CD, PRSINS_POLICY_SER, "
         "PRSINS_DT_BEG) VALUES (22, 1, 1, 101, 'АБ', ?)",
         {D(1, 1, 2020)});

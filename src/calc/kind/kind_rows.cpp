@@ -28,7 +28,7 @@ const char* const kPolicies =
 
 KindRow::Number NumberOf(const var::Variant& v) {
   if (v.isNull()) return std::nullopt;
-  return v.asInt();
+  return static_cast<std::int32_t>(v.asInt());
 }
 
 KindRow::Day DayOf(const var::Variant& v) {
@@ -42,7 +42,7 @@ std::optional<std::string> TextOf(const var::Variant& v) {
 }
 
 template <typename T>
-const T* Find(const std::unordered_map<std::int64_t, T>& map, const KindRow::Number& id) {
+const T* Find(const std::unordered_map<std::int32_t, T>& map, const KindRow::Number& id) {
   if (!id) return nullptr;
   const auto found = map.find(*id);
   return found == map.end() ? nullptr : &found->second;
@@ -85,11 +85,12 @@ const KindService* KindRows::Service(const KindRow::Number& usl) const {
 
 const KindPerson* KindRows::Person(db::Transaction& tx, const KindRow::Number& prs) {
   if (!persons_) {
-    std::unordered_map<std::int64_t, KindPerson> persons;
+    std::unordered_map<std::int32_t, KindPerson> persons;
     db::Statement read{tx, kPersons};
     read.execute(tx, {var::Variant{reeHdItmID_}});
     while (read.fetch())
-      persons.emplace(read.getInt(0), KindPerson{DayOf(read.value(1)), read.getInt(2) == 1});
+      persons.emplace(static_cast<std::int32_t>(read.getInt(0)),
+                      KindPerson{DayOf(read.value(1)), read.getInt(2) == 1});
     persons_ = std::move(persons);
   }
   return Find(*persons_, prs);
@@ -97,10 +98,11 @@ const KindPerson* KindRows::Person(db::Transaction& tx, const KindRow::Number& p
 
 const KindPolicy* KindRows::Policy(db::Transaction& tx, const KindRow::Number& prsIns) {
   if (!policies_) {
-    std::unordered_map<std::int64_t, KindPolicy> policies;
+    std::unordered_map<std::int32_t, KindPolicy> policies;
     db::Statement read{tx, kPolicies};
     read.execute(tx, {var::Variant{reeHdItmID_}});
-    while (read.fetch()) policies.emplace(read.getInt(0), KindPolicy{read.getInt(1) == 1});
+    while (read.fetch())
+      policies.emplace(static_cast<std::int32_t>(read.getInt(0)), KindPolicy{read.getInt(1) == 1});
     policies_ = std::move(policies);
   }
   return Find(*policies_, prsIns);

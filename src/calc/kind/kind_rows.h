@@ -25,7 +25,8 @@ class Transaction;
 }
 
 struct KindRow {
-  using Number = std::optional<std::int64_t>;
+  // Every number column is an INTEGER or a SMALLINT: 32 bits keep the rows of a large kind small.
+  using Number = std::optional<std::int32_t>;
   using Day = std::optional<var::Date>;
 
   std::string dbKey;  // RDB$DB_KEY, valid for the transaction that read it
@@ -68,7 +69,7 @@ class KindRows {
  private:
   std::int32_t reeHdItmID_;
   std::vector<KindRow> rows_;
-  std::unordered_map<std::int64_t, KindService> services_;
-  std::optional<std::unordered_map<std::int64_t, KindPerson>> persons_;
-  std::optional<std::unordered_map<std::int64_t, KindPolicy>> policies_;
+  std::unordered_map<std::int32_t, KindService> services_;
+  std::optional<std::unordered_map<std::int32_t, KindPerson>> persons_;
+  std::optional<std::unordered_map<std::int32_t, KindPolicy>> policies_;
 };

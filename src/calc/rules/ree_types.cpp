@@ -565,8 +565,8 @@ TReeTypes::Pass TReeTypes::ReadPass(std::vector<Step>& steps, KindRows& kindRows
     f.dtBeg = k.DT_BEG;
     f.closed = k.PRSSL_CLOSED == 1;
     f.prsPar = k.PRS_CD_PAR;
-    f.usltp = usl ? usl->USLTP_ID : Number{};
-    f.uslgrp = usl ? usl->USLGRP_CD : Number{};
+    f.usltp = usl ? Number{usl->USLTP_ID} : Number{};
+    f.uslgrp = usl ? Number{usl->USLGRP_CD} : Number{};
     f.person = prs != nullptr;
     f.snils = prs && prs->snils;
     f.policy = ins != nullptr;
