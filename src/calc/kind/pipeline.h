@@ -26,7 +26,8 @@ struct CalcPipeline {
   // left in KindRun::registryTypes: the binding writes them with the accounts, the engine those
   // left after it.
   std::unique_ptr<KindStep> registryTypes;  // SetReeTypes
-  // The list of source data left out of the registry.
+  // The list of source data left out of the registry. It reads the source tables only: the
+  // binding after it takes the kind's rows as the types step read them (KindRun::kindRows).
   std::unique_ptr<KindStep> leftOut;  // FindNotIncluded
   // Binds the new rows to the accounts of KindRun::accountGroups, group by group in order.
   std::unique_ptr<KindStep> accountBinding;  // AssignRegistryAccounts

@@ -10,7 +10,8 @@
 //   engine.LastError()
 //
 // Only rows of the OMS payment type (setting TPP_CD_OMS) and of the pass's region type are
-// typed. The pass's rows are read once with their service, patient and policy; the criteria that
+// typed. The kind's rows are read once (KindRows, shared by both passes and the account binding in
+// the calculation), with their services, patients and policies by the set; the criteria that
 // test only those, the type's parameter rows and the patient's statuses and privileges are
 // decided in memory, over tables read once for the walk by one statement each; a criterion that
 // joins parameter rows with age ranges of their own runs its own query for its candidates. A keyed
