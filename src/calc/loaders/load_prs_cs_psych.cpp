@@ -140,7 +140,8 @@ void PsychCourseLoader::Run(KindRun& run) {
     source.execute(tx);
 
     // The look-ups read by the courses the source selects.
-    TSourceLookups lookups{tx, "WITH Courses AS (SELECT DISTINCT PrsCs.PRSCS_CD " + courses + ") "};
+    run.courses = "WITH Courses AS (SELECT DISTINCT PrsCs.PRSCS_CD " + courses + ") ";
+    TSourceLookups lookups{tx, run.courses};
     TReeRec rec;
     while (source.fetch()) {
       auto col = [&source](Col c) { return source.value(static_cast<int>(c)); };
