@@ -81,10 +81,12 @@ class TSourceLookups {
   void LoadChosenDays();
   void LoadOperations();
   void LoadRegionTypes();
-  void RequireCourses() const;
+  // The number under which the loader's courses are kept for the look-ups, selected at the first.
+  var::Variant RequireCourses();
 
   db::Transaction& tx_;
   std::string courses_;
+  std::optional<std::int64_t> coursesSet_;
   std::optional<std::map<std::int64_t, TBilledService>> billed_;
   std::optional<std::map<DiagnosisKey, var::Variant>> mainDiagnoses_;
   // (course, final, type 2 or 3) -> the set as written.
