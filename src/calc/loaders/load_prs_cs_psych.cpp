@@ -140,8 +140,8 @@ void PsychCourseLoader::Run(KindRun& run) {
     source.execute(tx);
 
     // The look-ups read by the courses the source selects.
-    run.courses = "WITH Courses AS (SELECT DISTINCT PrsCs.PRSCS_CD " + courses + ") ";
-    TSourceLookups lookups{tx, run.courses};
+    TSourceLookups lookups{tx, "WITH Courses AS (SELECT DISTINCT PrsCs.PRSCS_CD " + courses + ") "};
+    run.courses = lookups.CourseSet();
     TReeRec rec;
     while (source.fetch()) {
       auto col = [&source](Col c) { return source.value(static_cast<int>(c)); };

@@ -43,6 +43,11 @@ var::Variant TSourceLookups::RequireCourses() {
   return var::Variant{*coursesSet_};
 }
 
+std::string TSourceLookups::CourseSet() {
+  return "WITH Courses AS (SELECT PRSCS_CD FROM KIND_COURSES WHERE SET_NO = " +
+         RequireCourses().text() + ") ";
+}
+
 void TSourceLookups::LoadBilled() {
   billed_.emplace();
   // A service is billed under USL_CD_REE when it names one, else under itself; a billed service

@@ -53,6 +53,10 @@ class TSourceLookups {
   TSourceLookups& operator=(const TSourceLookups&) = delete;
 
   const TBilledService& Billed(const var::Variant& uslCd);
+  // The loader's courses as a statement's opening that names them as the table Courses from
+  // the set the look-ups select once (selecting it now when no look-up has yet), for other
+  // readers of the same courses.
+  std::string CourseSet();
 
   // The first main diagnosis of a course: its final one (`final`) or its current one.
   var::Variant CourseMainDiagnosis(std::int32_t prscsCd, bool final);
