@@ -4,8 +4,8 @@
 // dialog calculates them (one CalcRee over the month's kinds, every step), and as the baseline, in
 // the same run on a copy of the month, one transaction that reads each kind's source rows of all
 // four sources and inserts as many registry rows as the calculation wrote with the prepared
-// registry-row insert. Each pair runs on fresh copies of the generated month; the median of the
-// pairs' ratios counts.
+// registry-row insert, each naming its source as the calculation's rows do. Each pair runs on fresh
+// copies of the generated month; the median of the pairs' ratios counts.
 //
 //   bench_calc_month [SERVICES [SCHEMA_DIR]]     // 100000 visit services by default
 //
@@ -40,21 +40,27 @@ using calcbench::Median;
 using calcbench::Seconds;
 using calcbench::StepTimes;
 
-// The source rows of a kind, each as patient, date, service, payment type and UUID: its visit
-// services outside cases, the services of its cases, and its courses.
+// The source rows of a kind, each as patient, date, service, payment type, UUID and the keys by
+// which its registry row names its source (the visit service, the case, the course): its visit
+// services outside cases, the services of its cases, and its courses. The database marks each
+// source with the kind as its registry row is inserted, a write that writing the month's rows
+// cannot do without.
 const char* const kSourceReads[] = {
     "SELECT VisMed.PRS_CD, VisMed.VIS_DT, VisUsl.USL_CD, VisUsl.TPP_CD, "
-    "UUID_TO_CHAR(VisUsl.VISUSL_UUID) FROM VISITMED VisMed JOIN VISITUSL VisUsl ON "
+    "UUID_TO_CHAR(VisUsl.VISUSL_UUID), VisUsl.VISUSL_ID, CAST(NULL AS INTEGER), "
+    "CAST(NULL AS INTEGER) FROM VISITMED VisMed JOIN VISITUSL VisUsl ON "
     "VisUsl.VISMD_CD = VisMed.VISMD_CD WHERE VisMed.VIS_DT BETWEEN ? AND ? AND VisMed.LPU_ID = ? "
     "AND VisUsl.TPP_CD IS NOT DISTINCT FROM ? AND VisUsl.VISUSL_ID_PAR IS NULL AND "
     "VisUsl.PRSSL_ID IS NULL",
     "SELECT PrsSl.PRS_CD, VisMed.VIS_DT, VisUsl.USL_CD, PrsSl.TPP_CD, "
-    "UUID_TO_CHAR(VisUsl.VISUSL_UUID) FROM PERSSLUCH PrsSl JOIN VISITUSL VisUsl ON "
+    "UUID_TO_CHAR(VisUsl.VISUSL_UUID), VisUsl.VISUSL_ID, PrsSl.PRSSL_ID, CAST(NULL AS INTEGER) "
+    "FROM PERSSLUCH PrsSl JOIN VISITUSL VisUsl ON "
     "VisUsl.PRSSL_ID = PrsSl.PRSSL_ID JOIN VISITMED VisMed ON VisMed.VISMD_CD = VisUsl.VISMD_CD "
     "WHERE PrsSl.PRSSL_DT_END BETWEEN ? AND ? AND PrsSl.LPU_ID = ? AND PrsSl.TPP_CD IS NOT "
     "DISTINCT FROM ?",
     "SELECT PrsCs.PRS_CD, PrsCs.PRSCS_DT_BEG, COALESCE(PrsCs.USL_ID_DAY, PrsCs.USL_ID), "
-    "PrsCs.TPP_CD, UUID_TO_CHAR(PrsCs.PRSCS_UUID) FROM PERSCURS PrsCs WHERE (PrsCs.PRSCS_DT_END "
+    "PrsCs.TPP_CD, UUID_TO_CHAR(PrsCs.PRSCS_UUID), CAST(NULL AS INTEGER), "
+    "CAST(NULL AS INTEGER), PrsCs.PRSCS_CD FROM PERSCURS PrsCs WHERE (PrsCs.PRSCS_DT_END "
     "IS NULL OR PrsCs.PRSCS_DT_END >= ?) AND PrsCs.PRSCS_DT_BEG <= ? AND PrsCs.LPU_ID = ? AND "
     "PrsCs.TPP_CD IS NOT DISTINCT FROM ?",
 };
@@ -100,6 +106,9 @@ double Baseline(TDtMdObj& dtMdObj, std::vector<TReeHdItmParam>& kinds,
       rec.USL_ID = rec.USL_ID_REE = r[2];
       rec.TPP_CD = r[3];
       rec.REE_SL_UUID = rec.REE_USL_UUID = r[4];
+      rec.VISUSL_ID = r[5];
+      rec.PRSSL_ID = r[6];
+      rec.PRSCS_CD = r[7];
       rec.VISUSL_QTY = 1.0;
       rec.DT_BEG = kind.DtBeg;
       rec.DT_END = kind.DtEnd;

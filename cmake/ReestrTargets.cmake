@@ -24,7 +24,7 @@ function(reestr_test name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
+  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/suite_failure.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE REESTR_SCHEMA_DIR="${REESTR_SCHEMA_DIR}"
                              REESTR_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")

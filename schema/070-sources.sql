@@ -141,3 +141,10 @@ BEGIN
 END^
 
 SET TERM ; ^
+
+-- The courses a loader's look-ups read by, selected once for the loader under a number of its
+-- own and kept by its transaction only (the rows go at its end).
+CREATE GLOBAL TEMPORARY TABLE KIND_COURSES (
+  SET_NO BIGINT NOT NULL,
+  PRSCS_CD INTEGER NOT NULL
+) ON COMMIT DELETE ROWS;

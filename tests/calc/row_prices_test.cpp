@@ -6,6 +6,7 @@
 // listed.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "calc/rules/prices.h"
 #include "calc/rules/rule_steps.h"
 #include "calc_fixture.h"
+#include "platform/db/statement.h"
 
 namespace calctest {
 namespace {
@@ -51,6 +53,9 @@ struct Spec {
   var::Decimal uet{0, 2};
   var::Decimal payCf{100, 2};
   var::Variant clcr{};
+  var::Variant op{};
+  var::Date dtEnd = D(31);
+  var::Decimal factor{0, 5};
 };
 
 TReeRec Rec(const Spec& s) {
@@ -64,7 +69,7 @@ TReeRec Rec(const Spec& s) {
   r.VIS_DT = s.visDt;
   r.VISUSL_QTY = s.qty;
   r.DT_BEG = D(1);
-  r.DT_END = D(31);
+  r.DT_END = s.dtEnd;
   r.TPP_CD = s.tpp;
   r.RGNTP_CD = std::int64_t{1};
   r.VISMD_CD = s.visMd;
@@ -77,6 +82,8 @@ TReeRec Rec(const Spec& s) {
   r.REE_PAY_CF = s.payCf;
   r.REE_UET_QTTY = s.uet;
   r.REE_CASE_ID = s.tag;
+  r.PRSCSOP_ID = s.op;
+  r.CFDFTR_VAL = s.factor;
   return r;
 }
 
@@ -84,6 +91,7 @@ TReeRec Rec(const Spec& s) {
 struct Outcome {
   std::vector<std::string> rows;
   std::vector<std::string> lines;
+  std::uint64_t stepRun = 0;  // statements the price step ran
 };
 
 class RowPricesTest : public CalcDb {
@@ -131,7 +139,8 @@ class RowPricesTest : public CalcDb {
   }
 
   // Writes the rows through a kind's run, with the row rule or without it, and prices the kind.
-  Outcome Calculate(const std::vector<Spec>& specs, bool rule) {
+  // `courses` names the courses of the rows to the rule, as a course loader does.
+  Outcome Calculate(const std::vector<Spec>& specs, bool rule, const std::string& courses = {}) {
     db::Transaction& tx = dtMdObj.WriteTransaction();
     tx.start();
     Outcome out;
@@ -147,8 +156,11 @@ class RowPricesTest : public CalcDb {
         run.rowRule = &rowPrices;
         rowPrices.Begin(run);
       }
+      run.courses = courses;
       for (const Spec& s : specs) run.Insert(Rec(s));
+      const std::uint64_t before = db::statementCounts().executed;
       PriceStep{engine, &rowPrices}.Run(run);
+      out.stepRun = db::statementCounts().executed - before;
       db::Statement read{tx,
                          "SELECT REE_CASE_ID, CLCR_CD, USLPR_PRICE, PRSCS_PRICE, USL_SM FROM "
                          "REESTR WHERE REEHDITM_ID = ? ORDER BY REE_CASE_ID"};
@@ -245,6 +257,169 @@ TEST_F(RowPricesTest, VisitsPricedAsWrittenHoldAndListWhatTheStepGives) {
       << numbered[1];
   EXPECT_EQ(numbered[2].rfind("3 Код услуги: B01 ", 0), 0u) << numbered[2];
   EXPECT_EQ(numbered[3].rfind("4 Код услуги: A01 Вид оплаты: <пусто> ", 0), 0u) << numbered[3];
+}
+
+}  // namespace
+}  // namespace calctest
+
+namespace calctest {
+namespace {
+
+constexpr int kStay = 3010;  // "K10", a course service priced by the course
+constexpr int kOp = 3011;    // "K11", an operation priced by the unit
+constexpr int kDay = 3012;   // "K12", a day service
+constexpr int kCsgGroup = 7;
+const char* const kAllCourses = "WITH Courses AS (SELECT PRSCS_CD FROM PERSCURS) ";
+
+class CoursePricesTest : public RowPricesTest {
+ protected:
+  CoursePricesTest() {
+    for (auto [cd, join] : {std::tuple{kStay, "K10"}, {kOp, "K11"}, {kDay, "K12"}})
+      Sql("INSERT INTO USL (USL_CD, SELR_CD, USLGRP_CD, USL_CD_JOIN) VALUES (?, 2, 3, ?)",
+          {cd, join});
+    Price(kStay, 1, D(1, 1), 2, "0", "1500.00");
+    Price(kStay, 1, D(20), 2, "0", "1800.00");  // an OMS course ending from the 20th on
+    Price(kStay, 2, D(1, 1), 2, "0", "700.00");
+    Price(kStay, 2, D(20), 2, "0", "750.00");
+    Price(kStay, 3, D(1, 1), 2, "0", "900.00");
+    Price(kStay, 3, D(3), 2, "0", "950.00");  // a paid course begun before the 3rd
+    Price(kOp, 1, D(1, 1), 1, "250.50", "0");
+    Sql("INSERT INTO CONTRACTITM (CNTRCTANNX_ID, USL_ID, CNTRCTITM_PRICE) VALUES (?, ?, 1000)",
+        {kAnnex, kStay});
+    Sql("INSERT INTO CLINSTATGRP (CSG_ID, CSG_NMB) VALUES (?, 'st07.001')", {kCsgGroup});
+    const std::string coeff =
+        "INSERT INTO CLINSTATGRPCOEFF (CSG_ID, USL_ID, CSGCF_DT_BEG, CSGCF_DT_END, CSGCF_BZTSZ, "
+        "CSGCF_KOEF_D) VALUES (?, ?, ?, ?, ?, ?)";
+    // The service's own rows (the later begin holds from the 5th), the group's for the others.
+    Sql(coeff, {kCsgGroup, kStay, D(1, 1), D(4), var::Decimal::parse("20000.00"),
+                var::Decimal::parse("0.85000")});
+    Sql(coeff, {kCsgGroup, kStay, D(5), var::Variant{}, var::Decimal::parse("21000.00"),
+                var::Decimal::parse("0.85000")});
+    Sql(coeff, {kCsgGroup, var::Variant{}, D(1, 1), var::Variant{}, var::Decimal::parse("10000.00"),
+                var::Decimal::parse("1.10000")});
+    const std::string course =
+        "INSERT INTO PERSCURS (PRSCS_CD, PRSCS_ID_PAR, PRS_CD, USL_ID, USL_ID_DAY, TPP_CD, "
+        "PRSCS_DT_BEG, PRSCS_DT_END, PRSCS_PRICE_DAY, CSG_ID, CNTRCTANNX_ID) VALUES (?, ?, ?, ?, "
+        "?, ?, ?, ?, ?, ?, ?)";
+    const var::Variant none;
+    auto add = [&](int cd, var::Variant parent, var::Variant usl, var::Variant day,
+                   var::Variant tpp, var::Date beg, var::Variant end, var::Variant priceDay,
+                   var::Variant csg, var::Variant annex) {
+      Sql(course, {cd, parent, cd - 700, usl, day, tpp, beg, end, priceDay, csg, annex});
+    };
+    add(701, none, kStay, none, 1, D(2), D(15), none, none, none);       // its child ends later
+    add(702, 701, kStay, none, 1, D(10), D(25), none, none, none);       // the child
+    add(703, none, kStay, kDay, none, D(2), D(12), none, none, kAnnex);  // a contract's
+    add(704, none, kStay, none, 1, D(2), D(6), var::Decimal::parse("1234.56"), none, none);
+    add(705, none, kCourse, none, 1, D(2), D(6), none, none, none);  // no price
+    add(706, none, kStay, none, 1, D(1), D(10), none, kCsgGroup, none);
+    add(707, none, kStay, none, 1, D(2), D(8), none, none, none);   // two payment types
+    add(708, none, kStay, none, 1, D(2), none, none, none, none);   // open, two segments
+    add(709, none, none, none, 1, D(2), D(8), none, none, none);    // no service
+    add(710, none, kStay, none, 3, D(2), D(28), none, none, none);  // paid: at its begin
+    add(711, none, kStay, none, 2, D(2), D(10), none, none, none);  // budget: at its end
+  }
+
+  // The billable rows of the courses (and a day row), as the course loaders write them.
+  static std::vector<Spec> Courses() {
+    auto header = [](int tag, int course, var::Variant usl, var::Variant tpp, int days,
+                     var::Date end) {
+      return Spec{.tag = tag,
+                  .prs = course - 700,
+                  .usl = usl,
+                  .tpp = tpp,
+                  .visDt = {},
+                  .prsCs = course,
+                  .qty = {days * 100, 2},
+                  .clcr = std::int64_t{2},
+                  .dtEnd = end};
+    };
+    std::vector<Spec> rows = {
+        header(101, 701, kStay, 1, 14, D(15)),
+        header(102, 702, kStay, 1, 16, D(25)),
+        header(103, 703, kStay, {}, 11, D(12)),
+        header(104, 704, kStay, 1, 5, D(6)),
+        header(105, 705, kCourse, 1, 5, D(6)),
+        header(106, 706, kStay, 1, 10, D(10)),
+        header(107, 707, kStay, 1, 7, D(8)),
+        header(108, 707, kStay, 4, 7, D(8)),  // the later combination: no price for either
+        header(109, 708, kStay, 1, 30, D(15)),
+        header(110, 708, kStay, 1, 16, D(31)),  // the later end: its sum for both
+        header(111, 709, {}, 1, 7, D(8)),
+        header(112, 710, kStay, 3, 27, D(28)),
+        header(113, 711, kStay, 2, 9, D(10)),
+    };
+    rows[2].annex = kAnnex;
+    rows[2].clcr = std::int64_t{1};
+    rows[5].factor = var::Decimal::parse("0.80000");
+    rows[1].payCf = var::Decimal::parse("0.50");
+    rows[8].payCf = var::Decimal::parse("0.50");  // the earlier segment's own sum would be 900
+    // Operations: a contract's (its item times the pay coefficient), one of the CSG course (the
+    // group's coefficients), and a day row of a course.
+    rows.push_back({.tag = 120,
+                    .prs = 3,
+                    .usl = kA,
+                    .tpp = {},
+                    .visDt = D(5),
+                    .prsCs = 703,
+                    .annex = kAnnex,
+                    .clcr = std::int64_t{2},
+                    .op = 9001,
+                    .dtEnd = D(12)});
+    rows.push_back({.tag = 121,
+                    .prs = 6,
+                    .usl = kOp,
+                    .visDt = D(4),
+                    .prsCs = 706,
+                    .qty = {200, 2},
+                    .clcr = std::int64_t{2},
+                    .op = 9002,
+                    .dtEnd = D(10),
+                    .factor = var::Decimal::parse("1.00000")});
+    rows.push_back({.tag = 130, .prs = 1, .usl = kStay, .visDt = D(3), .prsCs = 701, .closed = 0});
+    return rows;
+  }
+};
+
+// Course rows priced and summed as they are written hold what the step gives them, and their
+// missing prices are the step's lines, with the step reading and updating no course row.
+TEST_F(CoursePricesTest, CoursesPricedAsWrittenHoldWhatTheStepGives) {
+  const Outcome step = Calculate(Courses(), false);
+  const Outcome written = Calculate(Courses(), true, kAllCourses);
+  EXPECT_EQ(written.rows, step.rows);
+  EXPECT_EQ(written.lines, step.lines);
+  // A writer that names no courses leaves them to the step, which then gives the same.
+  const Outcome unnamed = Calculate(Courses(), true);
+  EXPECT_EQ(unnamed.rows, step.rows);
+  EXPECT_EQ(unnamed.lines, step.lines);
+
+  ASSERT_EQ(step.rows.size(), Courses().size());
+  const std::vector<std::string> expected = {
+      "101|2|0.00|1800.00|1800.00|",   // at the child's end
+      "102|2|0.00|1800.00|900.00|",    // half the pay coefficient
+      "103|1|1150.00|0.00|12650.00|",  // 11 days × 1000 × 1.15
+      "104|1|1234.56|0.00|6172.80|",   // the day price
+      "105|-1|0.00|0.00|0.00|",        // no price
+      "106|2|0.00|1500.00|15780.00|",  // 1500 + 21000 × 0.85 × 0.8
+      "107|-1|0.00|0.00|0.00|",        // the later combination's missing price on both
+      "108|-1|0.00|0.00|0.00|",
+      "109|2|0.00|1800.00|1800.00|",  // the sum of the later end on both (not 900)
+      "110|2|0.00|1800.00|1800.00|",
+      "111|2|0.00|0.00|<null>|",       // no service: no update reaches it
+      "112|2|0.00|900.00|900.00|",     // at its begin
+      "113|2|0.00|700.00|700.00|",     // at its end
+      "120|1|383.33|0.00|383.33|",     // 333.33 × 1.15
+      "121|1|0.00|250.50|11250.50|",   // the course price 250.50 + 10000 × 1.1 × 1
+      "130|<null>|0.00|0.00|<null>|",  // a day row
+  };
+  EXPECT_EQ(step.rows, expected);
+  std::vector<std::string> numbered;
+  for (const std::string& line : step.lines)
+    if (!line.empty() && line[0] >= '1' && line[0] <= '9') numbered.push_back(line);
+  EXPECT_EQ(numbered.size(), 3u);  // K01, the second payment type, the course of no service
+  // The step no longer reads, prices or sums a course row: it ran nothing for them.
+  EXPECT_GT(step.stepRun, 20u);
+  EXPECT_LE(written.stepRun, 6u) << written.stepRun;
 }
 
 }  // namespace

@@ -131,6 +131,11 @@ class KindRun {
   std::unique_ptr<KindRows> kindRows;
   std::string lastSQL;  // the text of the last statement a step built (the engine's LastSQL)
   KindRowRule* rowRule = nullptr;  // applied to each row Insert writes, when the engine set one
+  // The table expression naming the courses whose rows the loader running writes ("WITH ...,
+  // Courses AS (SELECT ... AS PRSCS_CD ...) "), set by the course loaders for the row rule's
+  // look-ups of those courses; empty: the rule knows no course and leaves course rows to the
+  // steps after the loaders.
+  std::string courses;
   // Whether a row written so far is an inter-territorial visit not dated by its visit: the
   // dates step has nothing to write without one.
   bool visitOffItsDate = false;

@@ -20,7 +20,8 @@ struct CalcPipeline {
   std::unique_ptr<KindStep> psychCourses;  // LoadPrsCsPsych
   // Prices and sums; missing prices go to the error list.
   std::unique_ptr<KindStep> prices;  // SetPrices
-  // The prices the rows can carry when they are written (the visits'), for the price step.
+  // The prices the rows can carry when they are written (the visits', the courses' with their
+  // sums), for the price step.
   std::unique_ptr<KindRowRule> rowPrices;
   // Registry types of both passes (territorial, then inter-territorial) on rows cleared of them,
   // left in KindRun::registryTypes: the binding writes them with the accounts, the engine those

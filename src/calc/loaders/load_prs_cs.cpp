@@ -131,6 +131,7 @@ void CourseLoader::Run(KindRun& run) {
     source.execute(tx);
 
     TSourceLookups lookups{tx, root + kCourseSet};
+    run.courses = lookups.CourseSet();
     var::Variant previousRoot;
     TReeRec rec;
     while (source.fetch()) {

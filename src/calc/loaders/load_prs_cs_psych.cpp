@@ -141,6 +141,7 @@ void PsychCourseLoader::Run(KindRun& run) {
 
     // The look-ups read by the courses the source selects.
     TSourceLookups lookups{tx, "WITH Courses AS (SELECT DISTINCT PrsCs.PRSCS_CD " + courses + ") "};
+    run.courses = lookups.CourseSet();
     TReeRec rec;
     while (source.fetch()) {
       auto col = [&source](Col c) { return source.value(static_cast<int>(c)); };

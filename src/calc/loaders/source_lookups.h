@@ -53,6 +53,10 @@ class TSourceLookups {
   TSourceLookups& operator=(const TSourceLookups&) = delete;
 
   const TBilledService& Billed(const var::Variant& uslCd);
+  // The loader's courses as a statement's opening that names them as the table Courses from
+  // the set the look-ups select once (selecting it now when no look-up has yet), for other
+  // readers of the same courses.
+  std::string CourseSet();
 
   // The first main diagnosis of a course: its final one (`final`) or its current one.
   var::Variant CourseMainDiagnosis(std::int32_t prscsCd, bool final);
@@ -81,10 +85,12 @@ class TSourceLookups {
   void LoadChosenDays();
   void LoadOperations();
   void LoadRegionTypes();
-  void RequireCourses() const;
+  // The number under which the loader's courses are kept for the look-ups, selected at the first.
+  var::Variant RequireCourses();
 
   db::Transaction& tx_;
   std::string courses_;
+  std::optional<std::int64_t> coursesSet_;
   std::optional<std::map<std::int64_t, TBilledService>> billed_;
   std::optional<std::map<DiagnosisKey, var::Variant>> mainDiagnoses_;
   // (course, final, type 2 or 3) -> the set as written.

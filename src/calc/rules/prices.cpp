@@ -1,11 +1,13 @@
 #include "calc/rules/prices.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -97,6 +99,11 @@ const char* const kBillableRowsSql = BILLABLE_ROWS_SQL("");
 const char* const kStepRowsSql = BILLABLE_ROWS_SQL(
     " AND NOT ((Ree.VISMD_CD IS NOT NULL) AND (Ree.PRSSL_ID IS NULL) AND "
     "(Ree.PRSCS_CD IS NULL) AND (Ree.VIS_DT IS NOT NULL))");
+// The same without the course rows either (PricedCourseAtInsert), when the rule priced them all.
+const char* const kCaseRowsSql = BILLABLE_ROWS_SQL(
+    " AND NOT ((Ree.VISMD_CD IS NOT NULL) AND (Ree.PRSSL_ID IS NULL) AND "
+    "(Ree.PRSCS_CD IS NULL) AND (Ree.VIS_DT IS NOT NULL)) AND NOT ((Ree.VISMD_CD IS NULL) AND "
+    "(Ree.PRSSL_ID IS NULL) AND (Ree.PRSCS_CD IS NOT NULL))");
 #undef BILLABLE_ROWS_SQL
 enum RowCol {
   PRS_CD,
@@ -133,6 +140,21 @@ const char* const kCourseEndsSql =
     "(Ree.PRSSL_CLOSED = 1) AND (Ree.PRSCS_CD IS NOT NULL)) K "
     "JOIN PERSCURS C ON C.PRSCS_CD = K.PRSCS_CD "
     "LEFT JOIN PERSCURS P ON P.PRSCS_CD = C.PRSCS_ID_PAR";
+
+// What the prices and sums of a loader's course rows need of their courses, for the courses its
+// table expression "Courses" names (KindRun::courses): dates, day price and service, CSG, and
+// the parent's end and the latest child's end (as kCourseEndsSql reads them).
+const char* const kCourseTableSql =
+    "SELECT C.PRSCS_CD, C.PRSCS_DT_BEG, C.PRSCS_DT_END, C.PRSCS_PRICE_DAY, C.USL_ID_DAY, "
+    "C.CSG_ID, P.PRSCS_DT_END, "
+    "(SELECT MAX(Ch.PRSCS_DT_END) FROM PERSCURS Ch WHERE Ch.PRSCS_ID_PAR = C.PRSCS_CD) "
+    "FROM (SELECT DISTINCT PRSCS_CD FROM Courses) K JOIN PERSCURS C ON C.PRSCS_CD = K.PRSCS_CD "
+    "LEFT JOIN PERSCURS P ON P.PRSCS_CD = C.PRSCS_ID_PAR";
+
+// Every CSG coefficient row with what the course sums and the check of the periods need of it.
+const char* const kCsgCoeffTableSql =
+    "SELECT CSG_ID, USL_ID, CSGCF_DT_BEG, CSGCF_DT_END, CSGCF_BZTSZ, CSGCF_KOEF_D FROM "
+    "CLINSTATGRPCOEFF";
 
 // The visits of a completed case priced by its visits.
 const char* const kCaseVisitsSql =
@@ -290,6 +312,70 @@ struct ExactSum {
     return var::Decimal{static_cast<std::int64_t>(kopecks), 2};
   }
 };
+
+// A course row's sum from the values its columns store: (quantity × unit price + course price +
+// the CSG part × the row's factor) × payment coefficient, exact in decimals, rounded to the
+// kopeck half away from zero. Out of range it throws std::overflow_error.
+var::Decimal CourseSum(const var::Decimal& qty, const var::Decimal& uslPrPrice,
+                       const var::Decimal& prsCsPrice, const ExactSum* csgPart,
+                       const var::Decimal& factor, const var::Decimal& payCf) {
+  ExactSum sum = ExactSum{qty} * ExactSum{uslPrPrice} + ExactSum{prsCsPrice};
+  if (csgPart) sum = sum + *csgPart * ExactSum{factor};
+  return (sum * ExactSum{payCf}).Kopecks();
+}
+
+// What the price of a course row needs of its course.
+struct CourseFacts {
+  var::Variant priceDay;  // PRSCS_PRICE_DAY
+  var::Variant uslIdDay;  // USL_ID_DAY
+  var::Variant dtBeg, dtEnd;
+};
+
+// The prices of a course row, and whether its price is missing.
+struct CoursePrice {
+  std::int16_t clcrCd = -1;
+  var::Decimal uslPrPrice = kNoPrice;
+  var::Decimal prsCsPrice = kNoPrice;
+  bool missing = false;
+};
+
+// A course with a day price takes it as its unit price (code 1). Otherwise the price of its
+// service: for OMS and budget courses (`atEnd`) at the course's end as `end()` gives it, or at
+// the kind's last day when the course is open; for the others at its begin (the kind's last day
+// without one). Under a contract an operation or a course with a day service takes it as the
+// unit price (code 1), any other course as its course price. `find(date, code, price)` finds a
+// price (code -1 and price 0 when it does not).
+template <typename End, typename Find>
+CoursePrice PriceOfCourse(const CourseFacts& course, bool atEnd, var::Date kindEnd, bool annex,
+                          bool operation, End&& end, Find&& find) {
+  CoursePrice p;
+  if (!course.priceDay.isNull()) {
+    p.clcrCd = 1;
+    p.uslPrPrice = course.priceDay.asDecimal(2);
+    return p;
+  }
+  var::Date date = kindEnd;
+  if (atEnd) {
+    if (!course.dtEnd.isNull()) date = end();
+  } else if (!course.dtBeg.isNull()) {
+    date = course.dtBeg.asDate();
+  }
+  var::Decimal price = kNoPrice;
+  if (!find(date, p.clcrCd, price)) {
+    p.missing = true;
+  } else if (annex && (operation || !course.uslIdDay.isNull())) {
+    p.clcrCd = 1;
+    p.uslPrPrice = price;
+  } else {
+    p.prsCsPrice = price;
+  }
+  return p;
+}
+
+// The failure of the check of a CSG's coefficient periods.
+std::string CsgCoeffError(const std::string& csgNmb, const std::string& error) {
+  return fmt::format("Коэффициенты КСГ: {}; {} (Выполните проверку 15.2)", csgNmb, error);
+}
 
 const TGlbVar& Settings() {
   if (!GlbVar) throw std::runtime_error("Подстановка цен: глобальные настройки не загружены");
@@ -582,24 +668,98 @@ struct VisitPriced {
   var::Variant calcForWork;
 };
 
+// The billable rows of a course as they are written (PricedCourseAtInsert); any other billable
+// row of a course leaves the kind's courses to the price step.
+bool PricedCourseAtInsert(const TReeRec& rec) {
+  return rec.PRSSL_CLOSED == 1 && !rec.PRSCS_CD.isNull() && rec.VISMD_CD.isNull() &&
+         rec.PRSSL_ID.isNull();
+}
+
+// A course of the rows a loader writes: what kBillableRowsSql joins of it, its CSG, and its end
+// as its price counts it (kCourseEndsSql's latest of its own, its parent's and its children's).
+struct CourseOfRows {
+  CourseFacts facts;
+  var::Variant csgId;
+  std::optional<var::Date> latestEnd;
+};
+
+// One CSG coefficient row.
+struct CsgCoeffRow {
+  var::Date beg;
+  var::Variant end;
+  var::Decimal bztsz, koefD;
+};
+// A group's coefficients of one service, or (no service) those of the whole group.
+using CsgKey = std::pair<std::int64_t, std::optional<std::int64_t>>;
+
+// The rows one price update of a course writes (course, service, operation; the contract annex
+// is the course's), which are also the rows one update of the course sums writes.
+using CourseUpdateKey = std::tuple<std::int32_t, std::int32_t, std::optional<std::int64_t>>;
+
+// What the rows of one course update were given. As for visits, the update of the last of their
+// combinations would leave its prices on all of them, and the last of their sums in the order of
+// their ends (kCourseRowsSql) would be the sum of all.
+struct CoursePriced {
+  RowKey last;
+  CoursePrice price;  // the last combination's
+  bool differs = false;
+  var::Variant annex;
+  // What a row's sum is made of, and the sum it was written with (from its own prices).
+  struct Row {
+    std::int32_t dtEnd = 0;
+    var::Decimal qty, factor, payCf;
+    std::optional<ExactSum> csgPart;
+    var::Decimal written;
+  };
+  std::vector<Row> rows;
+};
+
 }  // namespace
 
 // One kind's rows as the row rule priced them.
 struct TReeRowPrices::Kind {
   explicit Kind(KindRun& run)
-      : tx(run.tx), kindId(run.kind.ReeHdItmID), missing(run.errList, run.kind.Descr) {}
+      : tx(run.tx),
+        kindId(run.kind.ReeHdItmID),
+        kindEnd(run.kind.GetDtEndMax()),
+        missing(run.errList, run.kind.Descr) {}
 
-  void Apply(TReeRec& rec);
+  void Apply(const KindRun& run, TReeRec& rec);
   // The finder with every price list read, and the services.
   PriceFinder& Finder();
+  // A course row's prices and sum, when the rule has its course; otherwise the kind's courses go
+  // to the step.
+  void ApplyCourse(const KindRun& run, TReeRec& rec);
+  // The course of a row of the loader that runs, reading the courses it names at the first need.
+  const CourseOfRows* Course(const KindRun& run, std::int32_t prsCsCd);
+  // The CSG coefficients, read at the first need.
+  const std::map<CsgKey, std::vector<CsgCoeffRow>>& CsgTable();
+  // The CSG part of a group's service at a date as TClinStatGrpCoeff::LoadCoeff finds it: the
+  // service's coefficient row of the latest begin whose period holds the date, else the whole
+  // group's, else 0. Nullopt when two rows of that begin give two parts (the database's order
+  // would choose between them).
+  std::optional<ExactSum> CsgPart(std::int64_t csg, std::int64_t usl, var::Date date);
 
   db::Transaction& tx;
   const std::int32_t kindId;
+  const var::Date kindEnd;
   std::string lastSQL;
   MissingPrices missing;
   std::optional<PriceFinder> finder;
   std::map<std::int32_t, Service> services;
   std::map<VisitUpdateKey, VisitPriced> visits;
+
+  std::map<std::int32_t, CourseOfRows> courses;
+  std::string coursesRead;  // the loader's table expression they were last read by
+  std::optional<std::map<CsgKey, std::vector<CsgCoeffRow>>> csgTable;
+  std::map<CourseUpdateKey, CoursePriced> coursePrices;
+  std::vector<std::pair<RowKey, var::Variant>> courseMissing;  // key, the service's join code
+  std::set<std::pair<std::int64_t, std::optional<std::int64_t>>> csgPairs;  // group, service
+  // A billable row of a course that the rule did not price: the step prices and sums every
+  // course row, as it does without the rule.
+  bool coursesByStep = false;
+  // A sum the rule could not be sure of: the step sums every course row (after the prices).
+  bool sumsByStep = false;
 };
 
 PriceFinder& TReeRowPrices::Kind::Finder() {
@@ -617,10 +777,15 @@ PriceFinder& TReeRowPrices::Kind::Finder() {
 
 // What the step's update of the row's combination writes: the rows no update prices keep the
 // prices 0 that the step clears them to.
-void TReeRowPrices::Kind::Apply(TReeRec& rec) {
+void TReeRowPrices::Kind::Apply(const KindRun& run, TReeRec& rec) {
   if (rec.PRSSL_CLOSED != 1 || rec.USL_ID_REE.isNull()) {
     rec.USLPR_PRICE = kNoPrice;
     rec.PRSCS_PRICE = kNoPrice;
+  }
+  if (rec.PRSSL_CLOSED == 1 && !rec.PRSCS_CD.isNull()) {
+    if (PricedCourseAtInsert(rec)) return ApplyCourse(run, rec);
+    coursesByStep = true;
+    return;
   }
   if (!PricedAtInsert(rec)) return;
   PriceFinder& prices = Finder();
@@ -660,6 +825,149 @@ void TReeRowPrices::Kind::Apply(TReeRec& rec) {
   }
 }
 
+void TReeRowPrices::Kind::ApplyCourse(const KindRun& run, TReeRec& rec) {
+  if (coursesByStep) return;
+  const std::int32_t prsCsCd = Int32(rec.PRSCS_CD);
+  const CourseOfRows* course = Course(run, prsCsCd);
+  if (!course) {
+    coursesByStep = true;
+    return;
+  }
+  const RowKey key = KeyOf(rec);
+  if (!course->csgId.isNull()) csgPairs.emplace(course->csgId.asInt(), OptionalInt(rec.USL_ID_REE));
+  const TGlbVar& settings = Settings();
+  const bool atEnd = Is(rec.TPP_CD, settings.TPP_CD_OMS) || Is(rec.TPP_CD, settings.TPP_CD_BUDGET);
+  // A row without a service misses its price (unless the course has a day price), and no update
+  // matches it: it keeps its code, the prices 0 and no sum.
+  if (rec.USL_ID_REE.isNull()) {
+    if (course->facts.priceDay.isNull()) courseMissing.emplace_back(key, var::Variant{});
+    return;
+  }
+  const std::int32_t usl = Int32(rec.USL_ID_REE);
+  PriceFinder& prices = Finder();
+  const CoursePrice p = PriceOfCourse(
+      course->facts, atEnd, kindEnd, !rec.CNTRCTANNX_ID.isNull(), !rec.PRSCSOP_ID.isNull(),
+      [&] { return course->latestEnd.value_or(var::Date::today()); },
+      [&](var::Date date, std::int16_t& code, var::Decimal& price) {
+        return prices.Find(usl, date, rec.TPP_CD, rec.RGNTP_CD, rec.CNTRCTANNX_ID, code, price,
+                           lastSQL);
+      });
+  if (p.missing) {
+    const auto found = services.find(usl);
+    courseMissing.emplace_back(key,
+                               found == services.end() ? var::Variant{} : found->second.uslCdJoin);
+  }
+  rec.CLCR_CD = std::int64_t{p.clcrCd};
+  rec.USLPR_PRICE = Money(p.uslPrPrice);
+  rec.PRSCS_PRICE = Money(p.prsCsPrice);
+
+  const CourseUpdateKey where{prsCsCd, usl, OptionalInt(rec.PRSCSOP_ID)};
+  const auto [it, added] = coursePrices.try_emplace(where);
+  CoursePriced& c = it->second;
+  if (added) {
+    c.annex = rec.CNTRCTANNX_ID;
+  } else {
+    // One update would price rows of two annexes: left to the step.
+    if (OptionalInt(c.annex) != OptionalInt(rec.CNTRCTANNX_ID)) coursesByStep = true;
+    if (p.clcrCd != c.price.clcrCd || !(p.uslPrPrice.rounded(2) == c.price.uslPrPrice.rounded(2)) ||
+        !(p.prsCsPrice.rounded(2) == c.price.prsCsPrice.rounded(2)))
+      c.differs = true;
+  }
+  if (added || c.last < key) {
+    c.last = key;
+    c.price = p;
+  }
+
+  // The sum as the course sums give it from the prices the row stores.
+  CoursePriced::Row row;
+  row.dtEnd = rec.DT_END.days;
+  row.qty = NumericOr0(rec.VISUSL_QTY, 2);
+  row.factor = var::Variant{rec.CFDFTR_VAL}.asDecimal(5);
+  row.payCf = var::Variant{rec.REE_PAY_CF}.asDecimal(2);
+  if (!course->csgId.isNull()) {
+    row.csgPart = CsgPart(course->csgId.asInt(), usl, rec.DT_END);
+    if (!row.csgPart) {
+      sumsByStep = true;
+      return;
+    }
+  }
+  try {
+    row.written = CourseSum(row.qty, p.uslPrPrice.rounded(2), p.prsCsPrice.rounded(2),
+                            row.csgPart ? &*row.csgPart : nullptr, row.factor, row.payCf);
+  } catch (const std::overflow_error&) {
+    // The step's sums fail the kind with it, as they do without the rule.
+    sumsByStep = true;
+    return;
+  }
+  rec.USL_SM = row.written;
+  c.rows.push_back(row);
+}
+
+const CourseOfRows* TReeRowPrices::Kind::Course(const KindRun& run, std::int32_t prsCsCd) {
+  auto it = courses.find(prsCsCd);
+  if (it != courses.end()) return &it->second;
+  // A writer that names no courses, or a course its expression does not name.
+  if (run.courses.empty() || run.courses == coursesRead) return nullptr;
+  coursesRead = run.courses;
+  lastSQL = coursesRead + kCourseTableSql;
+  db::Statement read{tx, lastSQL};
+  read.execute(tx);
+  while (read.fetch()) {
+    CourseOfRows c;
+    c.facts = {read.value(3), read.value(4), read.value(1), read.value(2)};
+    c.csgId = read.value(5);
+    for (int i : {2, 6, 7}) {
+      const var::Variant end = read.value(i);
+      if (!end.isNull() && (!c.latestEnd || c.latestEnd->days < end.asDate().days))
+        c.latestEnd = end.asDate();
+    }
+    courses.emplace(Int32(read.value(0)), std::move(c));
+  }
+  read.close();
+  it = courses.find(prsCsCd);
+  return it == courses.end() ? nullptr : &it->second;
+}
+
+const std::map<CsgKey, std::vector<CsgCoeffRow>>& TReeRowPrices::Kind::CsgTable() {
+  if (csgTable) return *csgTable;
+  csgTable.emplace();
+  lastSQL = kCsgCoeffTableSql;
+  db::Statement read{tx, kCsgCoeffTableSql};
+  read.execute(tx);
+  while (read.fetch()) {
+    CsgCoeffRow row{read.value(2).asDate(), read.value(3), read.getDecimalOr(4, 2, kNoPrice),
+                    read.getDecimalOr(5, 5, var::Decimal{0, 5})};
+    (*csgTable)[CsgKey{read.value(0).asInt(), OptionalInt(read.value(1))}].push_back(
+        std::move(row));
+  }
+  read.close();
+  return *csgTable;
+}
+
+std::optional<ExactSum> TReeRowPrices::Kind::CsgPart(std::int64_t csg, std::int64_t usl,
+                                                     var::Date date) {
+  const auto& table = CsgTable();
+  // The rows of a key whose period holds the date, of the latest begin.
+  auto latest = [&](const CsgKey& key) {
+    std::vector<const CsgCoeffRow*> found;
+    const auto it = table.find(key);
+    if (it == table.end()) return found;
+    for (const CsgCoeffRow& row : it->second) {
+      if (row.beg > date || (!row.end.isNull() && row.end.asDate() < date)) continue;
+      if (!found.empty() && found.front()->beg < row.beg) found.clear();
+      if (found.empty() || !(row.beg < found.front()->beg)) found.push_back(&row);
+    }
+    return found;
+  };
+  std::vector<const CsgCoeffRow*> rows = latest({csg, usl});
+  if (rows.empty()) rows = latest({csg, std::nullopt});
+  if (rows.empty()) return ExactSum{var::Decimal{0, 2}} * ExactSum{var::Decimal{0, 5}};
+  for (const CsgCoeffRow* row : rows)
+    if (!(row->bztsz * row->koefD == rows.front()->bztsz * rows.front()->koefD))
+      return std::nullopt;
+  return ExactSum{rows.front()->bztsz} * ExactSum{rows.front()->koefD};
+}
+
 TReeRowPrices::TReeRowPrices() = default;
 
 TReeRowPrices::~TReeRowPrices() = default;
@@ -672,7 +980,7 @@ void TReeRowPrices::Begin(KindRun& run) {
 void TReeRowPrices::Apply(KindRun& run, TReeRec& rec) {
   Kind* kind = Of(run);
   if (!kind) throw std::logic_error("Подстановка цен: расчет вида не начат");
-  kind->Apply(rec);
+  kind->Apply(run, rec);
 }
 
 TReeRowPrices::Kind* TReeRowPrices::Of(const KindRun& run) {
@@ -708,6 +1016,15 @@ struct TReePrices::Run {
   void PriceRows();
   // The visit rows priced as they were written whose combinations were priced apart.
   void StoreDifferingVisits();
+  // Whether the rule priced the course rows (the step then neither reads nor sums them).
+  bool CoursesPriced() const { return priced && !priced->coursesByStep; }
+  // The same for the course rows, by their update keys.
+  void StoreDifferingCourses();
+  // The course sums the rule wrote that their update keys' last sum replaces; false when the
+  // rule cannot tell that sum (the step then sums every course row as it does without the rule).
+  bool StoreCourseSums();
+  // The CSG periods of the pairs of the course rows the rule priced (CheckCsgPeriods's check).
+  void CheckCsgPairs();
   // The prices of one billable row by what it belongs to: a completed case, a visit, a course.
   PriceUpdate PriceRow(const std::vector<var::Variant>& row);
   void PriceCase(const std::vector<var::Variant>& row, PriceUpdate& u);
@@ -753,7 +1070,7 @@ struct TReePrices::Run {
 void TReePrices::Run::Store(const PriceUpdate& u) {
   db::Statement& st = !u.visMdCd.isNull() ? updVisit : !u.prsCsCd.isNull() ? updCourse : updOther;
   try {
-    const var::Variant prsCsPrice = Money(u.prsCsPrice), uslPrPrice = Money(u.uslPrPrice);
+    const var::Variant prsCsPrice = u.prsCsPrice.rounded(2), uslPrPrice = u.uslPrPrice.rounded(2);
     st.execute(tx, {var::Variant{u.clcrCd}, prsCsPrice, uslPrPrice,
                     var::Variant{u.uslExists ? 1 : 0}, u.calcForWork, uslPrPrice, uslPrPrice,
                     prsCsPrice, var::Variant{u.reeHdItmId}, u.uslCd, var::Variant{u.closed ? 1 : 0},
@@ -786,13 +1103,17 @@ void TReePrices::Run::PriceRows() {
       lastSQL = kClearPricesSql;
       db::Statement{tx, kClearPricesSql}.execute(tx, {var::Variant{kindId}});
     }
-    const char* const sql = priced ? kStepRowsSql : kBillableRowsSql;
+    const bool courses = CoursesPriced();
+    if (courses)
+      for (const auto& [key, uslCdJoin] : priced->courseMissing) missing.AddWritten(key, uslCdJoin);
+    const char* const sql = !priced ? kBillableRowsSql : courses ? kCaseRowsSql : kStepRowsSql;
     lastSQL = sql;
     db::Statement rows{tx, sql};
     rows.execute(tx, {var::Variant{kindId}});
     while (rows.fetch()) Store(PriceRow(rows.row()));
     rows.close();
     if (priced) StoreDifferingVisits();
+    if (courses) StoreDifferingCourses();
   } catch (const std::exception&) {
     // The lines found before a failure stay in the list.
     missing.Flush();
@@ -815,6 +1136,89 @@ void TReePrices::Run::StoreDifferingVisits() {
     u.uslExists = v.uslExists;
     u.calcForWork = v.calcForWork;
     Store(u);
+  }
+}
+
+void TReePrices::Run::StoreDifferingCourses() {
+  for (const auto& [where, c] : priced->coursePrices) {
+    if (!c.differs) continue;
+    PriceUpdate u;
+    u.reeHdItmId = kindId;
+    u.clcrCd = c.price.clcrCd;
+    u.uslPrPrice = c.price.uslPrPrice;
+    u.prsCsPrice = c.price.prsCsPrice;
+    u.uslCd = var::Variant{std::get<1>(where)};
+    u.prsCsCd = var::Variant{std::get<0>(where)};
+    u.cntrctAnnxId = c.annex;
+    if (const auto op = std::get<2>(where)) u.prsCsOpId = var::Variant{*op};
+    Store(u);
+  }
+}
+
+bool TReePrices::Run::StoreCourseSums() {
+  if (priced->sumsByStep) return false;
+  std::vector<std::pair<const CourseUpdateKey*, var::Decimal>> stale;
+  for (const auto& [where, c] : priced->coursePrices) {
+    if (c.rows.empty()) continue;
+    // Every row ends with the last combination's prices; the last of their ends gives the sum.
+    std::int32_t lastEnd = c.rows.front().dtEnd;
+    for (const auto& row : c.rows) lastEnd = std::max(lastEnd, row.dtEnd);
+    std::optional<var::Decimal> sum;
+    bool written = true;
+    try {
+      for (const auto& row : c.rows) {
+        const var::Decimal s =
+            CourseSum(row.qty, c.price.uslPrPrice.rounded(2), c.price.prsCsPrice.rounded(2),
+                      row.csgPart ? &*row.csgPart : nullptr, row.factor, row.payCf);
+        if (row.dtEnd == lastEnd) {
+          // Two sums of the last end: the database's order would choose.
+          if (sum && !(*sum == s)) return false;
+          sum = s;
+        }
+      }
+    } catch (const std::overflow_error&) {
+      return false;
+    }
+    for (const auto& row : c.rows) written = written && row.written == *sum;
+    if (!written) stale.emplace_back(&where, *sum);
+  }
+  if (stale.empty()) return true;
+  lastSQL = kCourseSumSql;
+  db::Statement store{tx, kCourseSumSql};
+  for (const auto& [where, sum] : stale) {
+    const auto op = std::get<2>(*where);
+    store.execute(tx, {var::Variant{sum}, var::Variant{kindId}, var::Variant{std::get<0>(*where)},
+                       var::Variant{std::get<1>(*where)}, op ? var::Variant{*op} : var::Variant{}});
+  }
+  return true;
+}
+
+void TReePrices::Run::CheckCsgPairs() {
+  if (priced->csgPairs.empty()) return;
+  const auto& table = priced->CsgTable();
+  for (const auto& [csg, usl] : priced->csgPairs) {
+    // The distinct periods of the pair in the order of kCsgPeriodsSql (an open end first); a
+    // row without a service has none.
+    std::vector<std::pair<var::Date, std::optional<var::Date>>> periods;
+    if (usl) {
+      if (const auto it = table.find(CsgKey{csg, usl}); it != table.end())
+        for (const CsgCoeffRow& row : it->second)
+          periods.emplace_back(row.beg,
+                               row.end.isNull() ? std::nullopt : std::optional{row.end.asDate()});
+    }
+    std::sort(periods.begin(), periods.end());
+    periods.erase(std::unique(periods.begin(), periods.end()), periods.end());
+    std::vector<TDtBegDtEnd> ranges;
+    for (const auto& [beg, end] : periods)
+      ranges.push_back({beg, end ? var::Variant{*end} : var::Variant{}});
+    std::string error;
+    if (CheckDateRanges(ranges, error)) continue;
+    lastSQL = kCsgNumberSql;
+    db::Statement number{tx, kCsgNumberSql};
+    number.execute(tx, {var::Variant{csg}});
+    const std::string csgNmb = number.fetch() ? number.value(0).stringOr("") : std::string{};
+    number.close();
+    throw std::runtime_error(CsgCoeffError(csgNmb, error));
   }
 }
 
@@ -888,33 +1292,17 @@ void TReePrices::Run::PriceCaseVisits(const std::vector<var::Variant>& row, Pric
 }
 
 void TReePrices::Run::PriceCourse(const std::vector<var::Variant>& row, PriceUpdate& u) {
-  const var::Variant& priceDay = row[PRSCS_PRICE_DAY];
-  if (!priceDay.isNull()) {
-    u.clcrCd = 1;
-    u.uslPrPrice = priceDay.asDecimal(2);
-    return;
-  }
-  // OMS and budget courses are priced at their end, the others at their beginning.
-  var::Date date;
-  if (Oms(row) || Is(row[TPP_CD], settings.TPP_CD_BUDGET)) {
-    if (row[PRSCS_DT_END].isNull()) {
-      date = kind.GetDtEndMax();
-    } else {
-      date = CourseEnd(Int32(u.prsCsCd));
-    }
-  } else {
-    date = DateOr(row[PRSCS_DT_BEG]);
-  }
-  var::Decimal price = kNoPrice;
-  const bool annex = !u.cntrctAnnxId.isNull();
-  if (!Find(u.uslCd, date, row[TPP_CD], row[RGNTP_CD], u.cntrctAnnxId, u.clcrCd, price)) {
-    AddMissing(row);
-  } else if (annex && (!u.prsCsOpId.isNull() || !row[USL_ID_DAY].isNull())) {
-    u.clcrCd = 1;
-    u.uslPrPrice = price;
-  } else {
-    u.prsCsPrice = price;
-  }
+  const CoursePrice p = PriceOfCourse(
+      {row[PRSCS_PRICE_DAY], row[USL_ID_DAY], row[PRSCS_DT_BEG], row[PRSCS_DT_END]},
+      Oms(row) || Is(row[TPP_CD], settings.TPP_CD_BUDGET), kind.GetDtEndMax(),
+      !u.cntrctAnnxId.isNull(), !u.prsCsOpId.isNull(), [&] { return CourseEnd(Int32(u.prsCsCd)); },
+      [&](var::Date date, std::int16_t& code, var::Decimal& price) {
+        return Find(u.uslCd, date, row[TPP_CD], row[RGNTP_CD], u.cntrctAnnxId, code, price);
+      });
+  if (p.missing) AddMissing(row);
+  u.clcrCd = p.clcrCd;
+  u.uslPrPrice = p.uslPrPrice;
+  u.prsCsPrice = p.prsCsPrice;
 }
 
 var::Date TReePrices::Run::CourseEnd(std::int32_t prsCsCd) {
@@ -1022,8 +1410,14 @@ void TReePrices::Price(TReeHdItmParam& kind, StringList& errList, TReeRowPrices:
     run_ = &run;
     ActiveRun active{run_};
     run.PriceRows();
-    // The rows outside courses have their sums from their price updates.
-    CheckCsgPeriods(kind.ReeHdItmID);
+    // The rows outside courses have their sums from their price updates, the course rows the
+    // rule priced from the rule.
+    if (run.CoursesPriced()) {
+      run.CheckCsgPairs();
+      if (run.StoreCourseSums()) return;
+    } else {
+      CheckCsgPeriods(kind.ReeHdItmID);
+    }
     CalcCourseSums(kind.ReeHdItmID);
   } catch (const db::Error& e) {
     // The text names the statement; the database's error stays inside it.
@@ -1062,8 +1456,7 @@ void TReePrices::CalcCourseSums(std::int32_t reeHdItmId) {
     const std::vector<var::Variant> r = courses.row();
     const var::Variant& usl = r[1];
     const var::Variant& csg = r[4];
-    ExactSum sum = ExactSum{NumericOr0(r[5], 2)} * ExactSum{NumericOr0(r[6], 2)} +
-                   ExactSum{NumericOr0(r[7], 2)};
+    const ExactSum* csgPart = nullptr;
     if (!csg.isNull()) {
       const var::Date end = r[2].asDate();
       const auto key = std::tuple{Int32(csg), static_cast<std::int32_t>(usl.intOr(0)), end.days};
@@ -1073,11 +1466,13 @@ void TReePrices::CalcCourseSums(std::int32_t reeHdItmId) {
         if (!coeff.LoadCoeff(std::get<1>(key), end)) throw std::runtime_error(coeff.LoadError);
         it = csgParts.emplace(key, ExactSum{coeff.Bztsz} * ExactSum{coeff.KoefD}).first;
       }
-      sum = sum + it->second * ExactSum{NumericOr0(r[3], 5)};
+      csgPart = &it->second;
     }
-    sum = sum * ExactSum{NumericOr0(r[8], 2)};
+    const var::Decimal sum =
+        CourseSum(NumericOr0(r[5], 2), NumericOr0(r[6], 2), NumericOr0(r[7], 2), csgPart,
+                  NumericOr0(r[3], 5), NumericOr0(r[8], 2));
     lastSQL_ = kCourseSumSql;
-    store.execute(tx, {var::Variant{sum.Kopecks()}, kindId, r[0], usl, r[9]});
+    store.execute(tx, {var::Variant{sum}, kindId, r[0], usl, r[9]});
   }
   courses.close();
 }
@@ -1115,8 +1510,7 @@ void TReePrices::CheckCsgPeriods(std::int32_t reeHdItmId) {
     number.execute(tx, {csg});
     const std::string csgNmb = number.fetch() ? number.value(0).stringOr("") : std::string{};
     number.close();
-    throw std::runtime_error(
-        fmt::format("Коэффициенты КСГ: {}; {} (Выполните проверку 15.2)", csgNmb, error));
+    throw std::runtime_error(CsgCoeffError(csgNmb, error));
   }
 }
 

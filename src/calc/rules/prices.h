@@ -42,8 +42,10 @@ class KindRun;
 struct TReeRec;
 class TReeHdItmParam;
 
-// Prices visit rows as they are written, and keeps what the kind's price step needs of them: their
-// missing prices, the price lists read, the combinations two rows of which were priced apart.
+// Prices visit rows and course rows as they are written (course rows with their sums, when the
+// loader names its courses in KindRun::courses), and keeps what the kind's price step needs of
+// them: their missing prices, the price lists read, the update keys two combinations of which
+// were priced or summed apart, the CSG groups and services of the courses.
 //
 //   auto rule = std::make_unique<TReeRowPrices>();
 //   pipeline.prices = std::make_unique<PriceStep>(engine, rule.get());
@@ -89,8 +91,9 @@ class TReePrices {
   // The same, throwing the failure: a database error as a text "Error: %s, SQL: %s" with the
   // db::Error nested in it (std::rethrow_if_nested reaches its SQL and codes).
   void PriceKind(TReeHdItmParam& kind, StringList& errList);
-  // The same for a kind whose visit rows `priced` priced as they were written: only the other
-  // rows are read and updated.
+  // The same for a kind whose visit and course rows `priced` priced as they were written: only
+  // the other rows are read and updated, the course rows only where the last of an update key's
+  // combinations decides (with no course named, the course rows are priced as without it).
   void PriceKind(TReeHdItmParam& kind, StringList& errList, TReeRowPrices::Kind& priced);
   // The sums of the kind's billable rows: by labour units for a service counted in them with at
   // least 0.01 units on the row, by quantity otherwise (both rounded to the kopeck in the
