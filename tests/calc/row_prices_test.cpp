@@ -259,6 +259,30 @@ TEST_F(RowPricesTest, VisitsPricedAsWrittenHoldAndListWhatTheStepGives) {
   EXPECT_EQ(numbered[3].rfind("4 Код услуги: A01 Вид оплаты: <пусто> ", 0), 0u) << numbered[3];
 }
 
+// A kind whose billable rows were all priced as written leaves the step nothing to read: it runs
+// no statement. A billable row it could not price (one of no visit) sends the step to its read.
+TEST_F(RowPricesTest, AKindPricedWhollyAsWrittenRunsNoStepStatement) {
+  std::vector<Spec> visits;
+  for (const Spec& s : Month())
+    if (!s.visMd.isNull() && s.prsSl.isNull() && s.prsCs.isNull() && s.tag != 12 && s.tag != 13)
+      visits.push_back(s);
+  std::vector<Spec> withUnpriced = visits;
+  withUnpriced.push_back({.tag = 17, .prs = 5, .usl = kA});
+  for (const bool unpriced : {false, true}) {
+    SCOPED_TRACE(unpriced ? "with a billable row of no visit" : "visits alone");
+    const std::vector<Spec>& rows = unpriced ? withUnpriced : visits;
+    const Outcome step = Calculate(rows, false);
+    const Outcome written = Calculate(rows, true);
+    EXPECT_EQ(written.rows, step.rows);
+    EXPECT_EQ(written.lines, step.lines);
+    EXPECT_GT(step.stepRun, 0u);
+    if (unpriced)
+      EXPECT_GT(written.stepRun, 0u);
+    else
+      EXPECT_EQ(written.stepRun, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace calctest
 

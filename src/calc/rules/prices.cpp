@@ -758,6 +758,8 @@ struct TReeRowPrices::Kind {
   // A billable row of a course that the rule did not price: the step prices and sums every
   // course row, as it does without the rule.
   bool coursesByStep = false;
+  // A billable row written unpriced, outside courses (a completed case's): the step reads them.
+  bool rowsForStep = false;
   // A sum the rule could not be sure of: the step sums every course row (after the prices).
   bool sumsByStep = false;
 };
@@ -787,7 +789,10 @@ void TReeRowPrices::Kind::Apply(const KindRun& run, TReeRec& rec) {
     coursesByStep = true;
     return;
   }
-  if (!PricedAtInsert(rec)) return;
+  if (!PricedAtInsert(rec)) {
+    if (rec.PRSSL_CLOSED == 1) rowsForStep = true;
+    return;
+  }
   PriceFinder& prices = Finder();
   const RowKey key = KeyOf(rec);
   // A row without a service misses its price, and no update matches it.
@@ -1106,12 +1111,16 @@ void TReePrices::Run::PriceRows() {
     const bool courses = CoursesPriced();
     if (courses)
       for (const auto& [key, uslCdJoin] : priced->courseMissing) missing.AddWritten(key, uslCdJoin);
-    const char* const sql = !priced ? kBillableRowsSql : courses ? kCaseRowsSql : kStepRowsSql;
-    lastSQL = sql;
-    db::Statement rows{tx, sql};
-    rows.execute(tx, {var::Variant{kindId}});
-    while (rows.fetch()) Store(PriceRow(rows.row()));
-    rows.close();
+    // Every row went through the rule: when it priced every billable one, the read would walk
+    // the whole kind to find none.
+    if (!courses || priced->rowsForStep) {
+      const char* const sql = !priced ? kBillableRowsSql : courses ? kCaseRowsSql : kStepRowsSql;
+      lastSQL = sql;
+      db::Statement rows{tx, sql};
+      rows.execute(tx, {var::Variant{kindId}});
+      while (rows.fetch()) Store(PriceRow(rows.row()));
+      rows.close();
+    }
     if (priced) StoreDifferingVisits();
     if (courses) StoreDifferingCourses();
   } catch (const std::exception&) {
