@@ -2,11 +2,14 @@
 // field, Nulls as empty fields, the services, patients and policies looked up by the set.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "calc/kind/kind_rows.h"
+#include "calc/kind/ree_rec.h"
+#include "calc/kind/ree_rec_insert.h"
 #include "platform/db/transaction.h"
 #include "ree_rows.h"
 
@@ -162,6 +165,76 @@ TEST_F(KindRowsTest, ServicesPatientsAndPoliciesAreThoseOnFile) {
   EXPECT_FALSE(series->noNumber);
   EXPECT_FALSE(number->noNumber);
   tx.rollback();
+}
+
+// The rows the loaders write are taken as written instead of read back: each must be the row a
+// read of the kind gives, with the key the insert returned.
+TEST_F(KindRowsTest, ARowAsWrittenIsTheRowTheReadGives) {
+  std::vector<TReeRec> recs(3);
+  for (TReeRec& r : recs) {
+    r.REEHD_ID = 202403;
+    r.REEHDITM_ID = kOmsKind;
+    r.DT_BEG = D(1);
+    r.DT_END = D(31);
+  }
+  TReeRec& full = recs[0];
+  full.PRS_CD = 1;
+  full.PRS_CD_PAR = 5;
+  full.SELR_CD = 2;
+  full.PRSSL_CLOSED = 1;
+  full.VIS_DT = D(15);
+  full.DT_BEG = D(2);
+  full.DT_END = D(30);
+  full.PRSCS_CD = 40;
+  full.PRSSL_ID = 60;
+  full.USL_ID = full.USL_ID_REE = kVisitUsl;
+  full.DSUN_CD = std::string{"I10 "};
+  full.PRSINS_ID = 21;
+  full.TPP_CD = 1;
+  full.INSC_CD = 101;
+  full.RGN_CD = std::string{"47"};
+  full.RGNTP_CD = 2;
+  full.REEACCTP_ID = 1;
+  full.CNTRCT_ID = 8;
+  full.PRSSLONC_ID = 9;
+  TReeRec& empty = recs[1];  // every column that may be Null is
+  empty.SELR_CD = 3;
+  TReeRec& visit = recs[2];  // a visit row as the visit loader writes it
+  visit.PRS_CD = visit.PRS_CD_PAR = 3;
+  visit.SELR_CD = 1;
+  visit.PRSSL_CLOSED = 1;
+  visit.VIS_DT = D(20);
+  visit.USL_ID = visit.USL_ID_REE = kVisitUsl;
+  visit.DSUN_CD = std::string{"J06.9"};
+  visit.TPP_CD = 1;
+  visit.RGNTP_CD = 1;
+  visit.RGN_CD = std::string{"78"};
+
+  db::Transaction& tx = dtMdObj.WriteTransaction();
+  tx.start();
+  TReeRecInsert insert{tx};
+  std::vector<KindRow> written;
+  for (const TReeRec& r : recs) written.push_back(KindRowOf(r, insert.Run(tx, r)));
+  KindRows read{tx, kOmsKind};
+  tx.rollback();
+
+  const auto fields = [](const KindRow& r) {
+    return std::tie(r.dbKey, r.REETP_CD, r.SELR_CD, r.PRS_CD, r.PRS_CD_PAR, r.PRSCS_CD, r.PRSSL_ID,
+                    r.USL_ID_REE, r.PRSINS_ID, r.TPP_CD, r.RGNTP_CD, r.PRSSL_CLOSED, r.INSC_CD,
+                    r.REEACCTP_ID, r.CNTRCT_ID, r.REEACC_ID, r.VIS_DT, r.DT_BEG, r.DT_END,
+                    r.DSUN_CD, r.RGN_CD, r.PRSSLONC);
+  };
+  std::map<std::string, const KindRow*> byKey;
+  for (const KindRow& r : read.Rows()) byKey[r.dbKey] = &r;
+  ASSERT_EQ(byKey.size(), recs.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto found = byKey.find(written[i].dbKey);
+    ASSERT_NE(found, byKey.end());
+    EXPECT_TRUE(fields(written[i]) == fields(*found->second));
+  }
+  EXPECT_EQ(written[1].PRS_CD, Number{-1});  // the insert writes an unset patient as -1
+  EXPECT_EQ(written[0].DSUN_CD, std::optional<std::string>{"I10 "});
 }
 
 }  // namespace

@@ -276,12 +276,15 @@ void TDtMdReeIB::LoadSourceData(KindRun& run) {
 // the load wrote none.
 void TDtMdReeIB::BillInterTerritorialVisitsByDate(KindRun& run) {
   run.progress.Log("Подстановка дат отчетного периода...");
-  if (run.visitOffItsDate)
+  if (run.visitOffItsDate) {
+    // The rows' dates change: the types read the kind as it then stands.
+    run.writtenRows.reset();
     Exec(fmt::format(
         "UPDATE REESTR SET DT_BEG = VIS_DT, DT_END = VIS_DT WHERE (REEHDITM_ID = {}) AND "
         "(SELR_CD = 1) AND (RGNTP_CD = 2) AND ((DT_BEG IS DISTINCT FROM VIS_DT) OR "
         "(DT_END IS DISTINCT FROM VIS_DT))",
         run.kind.ReeHdItmID));
+  }
   run.progress.StepTime();
 }
 
@@ -324,6 +327,8 @@ void TDtMdReeIB::RunPipeline(KindRun& run) {
   }
   RememberAccounts(run);
   DeletePreviousResult(run);
+  // The types and the binding take the rows the loaders write instead of reading them back.
+  if (run.assignReeTp || !run.accountGroups.empty()) run.writtenRows.emplace();
   // The rows the loaders write carry what the row rule can give them.
   run.rowRule = pipeline_.rowPrices.get();
   if (run.rowRule) run.rowRule->Begin(run);

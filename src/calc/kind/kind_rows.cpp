@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "calc/kind/ree_rec.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 
@@ -50,15 +51,48 @@ const T* Find(const std::unordered_map<std::int32_t, T>& map, const KindRow::Num
 
 }  // namespace
 
+KindRow KindRowOf(const TReeRec& rec, std::string dbKey) {
+  KindRow r;
+  r.dbKey = std::move(dbKey);
+  // The insert writes neither a type nor an account.
+  r.SELR_CD = rec.SELR_CD;
+  r.PRS_CD = rec.PRS_CD;
+  r.PRS_CD_PAR = rec.PRS_CD_PAR;
+  r.PRSCS_CD = NumberOf(rec.PRSCS_CD);
+  r.PRSSL_ID = NumberOf(rec.PRSSL_ID);
+  r.USL_ID_REE = NumberOf(rec.USL_ID_REE);
+  r.PRSINS_ID = NumberOf(rec.PRSINS_ID);
+  r.TPP_CD = NumberOf(rec.TPP_CD);
+  r.RGNTP_CD = NumberOf(rec.RGNTP_CD);
+  r.PRSSL_CLOSED = rec.PRSSL_CLOSED;
+  r.INSC_CD = NumberOf(rec.INSC_CD);
+  r.REEACCTP_ID = rec.REEACCTP_ID;
+  r.CNTRCT_ID = NumberOf(rec.CNTRCT_ID);
+  r.VIS_DT = DayOf(rec.VIS_DT);
+  r.DT_BEG = rec.DT_BEG;
+  r.DT_END = rec.DT_END;
+  // Texts go into the table as their text.
+  if (!rec.DSUN_CD.isNull()) r.DSUN_CD = rec.DSUN_CD.text();
+  if (!rec.RGN_CD.isNull()) r.RGN_CD = rec.RGN_CD.text();
+  r.PRSSLONC = !rec.PRSSLONC_ID.isNull();
+  return r;
+}
+
+void KindRows::ReadServices(db::Transaction& tx) {
+  db::Statement read{tx, kServices};
+  read.execute(tx);
+  while (read.fetch())
+    services_.emplace(read.getInt(0), KindService{NumberOf(read.value(1)), NumberOf(read.value(2)),
+                                                  NumberOf(read.value(3))});
+}
+
+KindRows::KindRows(db::Transaction& tx, std::int32_t reeHdItmID, std::vector<KindRow> written)
+    : reeHdItmID_(reeHdItmID), rows_(std::move(written)) {
+  ReadServices(tx);
+}
+
 KindRows::KindRows(db::Transaction& tx, std::int32_t reeHdItmID) : reeHdItmID_(reeHdItmID) {
-  {
-    db::Statement read{tx, kServices};
-    read.execute(tx);
-    while (read.fetch())
-      services_.emplace(
-          read.getInt(0),
-          KindService{NumberOf(read.value(1)), NumberOf(read.value(2)), NumberOf(read.value(3))});
-  }
+  ReadServices(tx);
   db::Statement read{tx, kRows};
   read.execute(tx, {var::Variant{reeHdItmID}});
   while (read.fetch()) {

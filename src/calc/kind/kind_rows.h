@@ -53,10 +53,18 @@ struct KindPolicy {
   bool noNumber = false;
 };
 
+struct TReeRec;
+
+// The row as the registry insert wrote `rec`, with the key the insert gave it: what a read of it
+// would give before any other step writes it.
+KindRow KindRowOf(const TReeRec& rec, std::string dbKey);
+
 class KindRows {
  public:
   // Reads the kind's rows and the service catalogue in `tx`.
   KindRows(db::Transaction& tx, std::int32_t reeHdItmID);
+  // The kind's rows as they were written (KindRowOf), and the service catalogue read in `tx`.
+  KindRows(db::Transaction& tx, std::int32_t reeHdItmID, std::vector<KindRow> written);
 
   const std::vector<KindRow>& Rows() const { return rows_; }
   // The service of `usl` in the catalogue; none for Null or a service not there.
@@ -67,6 +75,8 @@ class KindRows {
   const KindPolicy* Policy(db::Transaction& tx, const KindRow::Number& prsIns);
 
  private:
+  void ReadServices(db::Transaction& tx);
+
   std::int32_t reeHdItmID_;
   std::vector<KindRow> rows_;
   std::unordered_map<std::int32_t, KindService> services_;

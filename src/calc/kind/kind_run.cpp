@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -48,7 +50,8 @@ namespace {
 
 void WriteRow(KindRun& run, const TReeRec& rec) {
   try {
-    run.statements.insert.Run(run.tx, rec);
+    std::string key = run.statements.insert.Run(run.tx, rec);
+    if (run.writtenRows) run.writtenRows->push_back(KindRowOf(rec, std::move(key)));
     if (rec.SELR_CD == 1 && !rec.RGNTP_CD.isNull() && rec.RGNTP_CD.asInt() == 2 &&
         (rec.VIS_DT.isNull() || rec.DT_BEG != rec.VIS_DT.asDate() ||
          rec.DT_END != rec.VIS_DT.asDate()))

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,10 @@ class KindRun {
   // The kind's rows as the types step read them, for the binding after it: no step between the
   // two writes the columns they read.
   std::unique_ptr<KindRows> kindRows;
+  // The rows written so far as the types and the binding take them (KindRowOf), kept when the
+  // engine asks for them; a step that writes one of their columns after the load drops them, and
+  // the types step then reads the kind.
+  std::optional<std::vector<KindRow>> writtenRows;
   std::string lastSQL;  // the text of the last statement a step built (the engine's LastSQL)
   KindRowRule* rowRule = nullptr;  // applied to each row Insert writes, when the engine set one
   // The table expression naming the courses whose rows the loader running writes ("WITH ...,

@@ -28,7 +28,8 @@ struct CalcPipeline {
   // left after it.
   std::unique_ptr<KindStep> registryTypes;  // SetReeTypes
   // The list of source data left out of the registry. It reads the source tables only: the
-  // binding after it takes the kind's rows as the types step read them (KindRun::kindRows).
+  // binding after it takes the kind's rows as the types step took them (KindRun::kindRows: the
+  // rows the loaders wrote, or the kind read again when the dates step rewrote some).
   std::unique_ptr<KindStep> leftOut;  // FindNotIncluded
   // Binds the new rows to the accounts of KindRun::accountGroups, group by group in order.
   std::unique_ptr<KindStep> accountBinding;  // AssignRegistryAccounts

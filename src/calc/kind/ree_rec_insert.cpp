@@ -136,7 +136,9 @@ std::string InsertSql() {
     if (!values.empty()) values += ", ";
     values += Marker(cell.as);
   }
-  return fmt::format("INSERT INTO REESTR ({}) VALUES ({})", kColumns, values);
+  // The row's key comes back with the write, for the steps that take the kind's rows from the
+  // loaders instead of reading them again.
+  return fmt::format("INSERT INTO REESTR ({}) VALUES ({}) RETURNING RDB$DB_KEY", kColumns, values);
 }
 
 // The value bound for a cell (none for the literal).
@@ -214,7 +216,7 @@ TReeRecInsert::TReeRecInsert(db::Transaction& tx)
 
 TReeRecInsert::~TReeRecInsert() = default;
 
-void TReeRecInsert::Run(db::Transaction& tx, const TReeRec& rec) {
+std::string TReeRecInsert::Run(db::Transaction& tx, const TReeRec& rec) {
   CheckReeRecLengths(rec);
   // The values go into the slots of the previous row, whose texts keep their room.
   std::size_t i = 0;
@@ -227,4 +229,6 @@ void TReeRecInsert::Run(db::Transaction& tx, const TReeRec& rec) {
       params_[i++] = Bound(as, value);
   });
   insert_->execute(tx, params_);
+  insert_->fetch();
+  return insert_->value(0).asString();
 }

@@ -31,8 +31,9 @@ class TReeRecInsert {
   TReeRecInsert(const TReeRecInsert&) = delete;
   TReeRecInsert& operator=(const TReeRecInsert&) = delete;
 
-  // Checks and writes one row. A database failure throws db::Error.
-  void Run(db::Transaction& tx, const TReeRec& rec);
+  // Checks and writes one row; its RDB$DB_KEY, valid for the transaction. A database failure
+  // throws db::Error.
+  std::string Run(db::Transaction& tx, const TReeRec& rec);
 
  private:
   std::unique_ptr<db::Statement> insert_;

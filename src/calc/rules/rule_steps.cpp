@@ -33,16 +33,25 @@ RegistryTypeStep::~RegistryTypeStep() = default;
 
 void RegistryTypeStep::Run(KindRun& run) {
   // The binding writes the types with the rows' accounts (or the engine after it). Both passes
-  // and the binding take the kind's rows from one read: the passes write nothing, and they
-  // type disjoint rows.
-  run.kindRows = std::make_unique<KindRows>(run.tx, run.kind.ReeHdItmID);
+  // and the binding take the kind's rows as the loaders wrote them (or from one read, when a
+  // step after the load rewrote them): the passes write nothing, and they type disjoint rows.
+  if (run.writtenRows) {
+    run.kindRows =
+        std::make_unique<KindRows>(run.tx, run.kind.ReeHdItmID, std::move(*run.writtenRows));
+    run.writtenRows.reset();
+  } else {
+    run.kindRows = std::make_unique<KindRows>(run.tx, run.kind.ReeHdItmID);
+  }
   for (const int pass : {1, 2})
     types_->AssignTypes(run.kind, pass, &run.registryTypes, run.kindRows.get());
 }
 
 void AccountBindingStep::Run(KindRun& run) {
   // The rows the types step read, when it ran; they are not needed after the binding.
-  const std::unique_ptr<KindRows> rows = std::move(run.kindRows);
+  std::unique_ptr<KindRows> rows = std::move(run.kindRows);
+  if (!rows && run.writtenRows)
+    rows = std::make_unique<KindRows>(run.tx, run.kind.ReeHdItmID, std::move(*run.writtenRows));
+  run.writtenRows.reset();
   BindRowsWithTypes(run.tx, run.kind.ReeHdItmID, run.accountGroups, run.registryTypes, rows.get());
 }
 
