@@ -29,7 +29,7 @@ TSourceLookups::~TSourceLookups() = default;
 // condition over every course of the clinic, with the billed services' procedure); they are
 // selected once, into the transaction's own KIND_COURSES under a number of this object's, and
 // every look-up joins them there. The rows go with the transaction.
-var::Variant TSourceLookups::RequireCourses() {
+std::string TSourceLookups::CourseSet() {
   if (courses_.empty())
     throw std::logic_error("The look-ups of courses were asked of a loader without courses");
   if (!coursesSet_) {
@@ -40,12 +40,8 @@ var::Variant TSourceLookups::RequireCourses() {
     fill.execute(tx_, {var::Variant{set}});
     coursesSet_ = set;
   }
-  return var::Variant{*coursesSet_};
-}
-
-std::string TSourceLookups::CourseSet() {
   return "WITH Courses AS (SELECT PRSCS_CD FROM KIND_COURSES WHERE SET_NO = " +
-         RequireCourses().text() + ") ";
+         std::to_string(*coursesSet_) + ") ";
 }
 
 void TSourceLookups::LoadBilled() {
@@ -75,15 +71,14 @@ const TBilledService& TSourceLookups::Billed(const var::Variant& uslCd) {
 }
 
 void TSourceLookups::LoadDiagnoses() {
-  const var::Variant set = RequireCourses();
   mainDiagnoses_.emplace();
   // The first main diagnosis of each course and kind, in the order they were entered.
-  db::Statement read{tx_,
-                     "SELECT D.PRSCS_ID, D.PRSCSDGN_FINAL, D.DSUN_CD FROM KIND_COURSES C "
-                     "JOIN PERSCURSDIAGN D ON D.PRSCS_ID = C.PRSCS_CD "
-                     "WHERE C.SET_NO = ? AND D.DSTP_CD = 1 AND D.PRSCSDGN_FINAL IN (0, 1) "
-                     "ORDER BY D.PRSCS_ID, D.PRSCSDGN_FINAL, D.PRSCSDGN_ID"};
-  read.execute(tx_, {set});
+  db::Statement read{tx_, CourseSet() +
+                              "SELECT D.PRSCS_ID, D.PRSCSDGN_FINAL, D.DSUN_CD FROM Courses C "
+                              "JOIN PERSCURSDIAGN D ON D.PRSCS_ID = C.PRSCS_CD "
+                              "WHERE D.DSTP_CD = 1 AND D.PRSCSDGN_FINAL IN (0, 1) "
+                              "ORDER BY D.PRSCS_ID, D.PRSCSDGN_FINAL, D.PRSCSDGN_ID"};
+  read.execute(tx_);
   while (read.fetch())
     mainDiagnoses_->try_emplace(DiagnosisKey{Key32(read, 0), read.getInt(1) == 1}, read.value(2));
 }
@@ -95,13 +90,11 @@ var::Variant TSourceLookups::CourseMainDiagnosis(std::int32_t prscsCd, bool fina
 }
 
 void TSourceLookups::LoadCharacters() {
-  const var::Variant set = RequireCourses();
   characters_.emplace();
-  db::Statement read{tx_,
-                     "SELECT E.PRSCS_ID, E.DSUN_CD, E.DSCH_CD FROM KIND_COURSES C "
-                     "JOIN PERSCURSDIAGNSEND E ON E.PRSCS_ID = C.PRSCS_CD "
-                     "WHERE C.SET_NO = ?"};
-  read.execute(tx_, {set});
+  db::Statement read{tx_, CourseSet() +
+                              "SELECT E.PRSCS_ID, E.DSUN_CD, E.DSCH_CD FROM Courses C "
+                              "JOIN PERSCURSDIAGNSEND E ON E.PRSCS_ID = C.PRSCS_CD"};
+  read.execute(tx_);
   while (read.fetch())
     characters_->try_emplace(std::make_pair(Key32(read, 0), read.getText(1)), read.value(2));
 }
@@ -115,16 +108,15 @@ var::Variant TSourceLookups::CourseDiagnosisCharacter(std::int32_t prscsCd,
 }
 
 void TSourceLookups::LoadDiagnosisSets() {
-  const var::Variant set = RequireCourses();
   diagnosisSets_.emplace();
   // Each set: the distinct headings (the first four characters) of its diagnoses, in order.
-  db::Statement read{tx_,
-                     "SELECT DISTINCT D.PRSCS_ID, D.PRSCSDGN_FINAL, D.DSTP_CD, "
-                     "SUBSTR(D.DSUN_CD, 1, 4) AS DSUN_CD FROM KIND_COURSES C "
-                     "JOIN PERSCURSDIAGN D ON D.PRSCS_ID = C.PRSCS_CD "
-                     "WHERE C.SET_NO = ? AND D.DSTP_CD IN (2, 3) AND D.PRSCSDGN_FINAL IN (0, 1) "
-                     "ORDER BY 1, 2, 3, 4"};
-  read.execute(tx_, {set});
+  db::Statement read{tx_, CourseSet() +
+                              "SELECT DISTINCT D.PRSCS_ID, D.PRSCSDGN_FINAL, D.DSTP_CD, "
+                              "SUBSTR(D.DSUN_CD, 1, 4) AS DSUN_CD FROM Courses C "
+                              "JOIN PERSCURSDIAGN D ON D.PRSCS_ID = C.PRSCS_CD "
+                              "WHERE D.DSTP_CD IN (2, 3) AND D.PRSCSDGN_FINAL IN (0, 1) "
+                              "ORDER BY 1, 2, 3, 4"};
+  read.execute(tx_);
   std::map<std::tuple<std::int32_t, bool, int>, std::vector<std::string>> codes;
   while (read.fetch())
     if (!read.value(3).isNull())
@@ -157,13 +149,12 @@ void FoldSpecialCases(std::map<std::int32_t, var::Variant>& sets, std::int32_t o
 }
 
 void TSourceLookups::LoadSpecialCases() {
-  const var::Variant set = RequireCourses();
   specialCases_.emplace();
-  db::Statement read{tx_,
-                     "SELECT S.PRSCS_ID, S.SPCOCCUR_CD FROM KIND_COURSES C "
-                     "JOIN PERSCURSSPCOCCUR S ON S.PRSCS_ID = C.PRSCS_CD "
-                     "WHERE C.SET_NO = ? ORDER BY S.PRSCS_ID, S.SPCOCCUR_CD"};
-  read.execute(tx_, {set});
+  db::Statement read{tx_, CourseSet() +
+                              "SELECT S.PRSCS_ID, S.SPCOCCUR_CD FROM Courses C "
+                              "JOIN PERSCURSSPCOCCUR S ON S.PRSCS_ID = C.PRSCS_CD "
+                              "ORDER BY S.PRSCS_ID, S.SPCOCCUR_CD"};
+  read.execute(tx_);
   while (read.fetch()) FoldSpecialCases(*specialCases_, Key32(read, 0), read.value(1));
 }
 
@@ -174,14 +165,12 @@ var::Variant TSourceLookups::CourseSpecialCases(std::int32_t prscsCd) {
 }
 
 void TSourceLookups::LoadChosenDays() {
-  const var::Variant set = RequireCourses();
   chosenDays_.emplace();
-  db::Statement read{
-      tx_,
-      "SELECT D.PRSCS_ID, D.PRSCSDT_DT FROM KIND_COURSES C "
-      "JOIN PERSCURSDT D ON D.PRSCS_ID = C.PRSCS_CD "
-      "WHERE C.SET_NO = ? AND D.PRSCSDT_DT IS NOT NULL ORDER BY D.PRSCS_ID, D.PRSCSDT_DT"};
-  read.execute(tx_, {set});
+  db::Statement read{tx_, CourseSet() +
+                              "SELECT D.PRSCS_ID, D.PRSCSDT_DT FROM Courses C "
+                              "JOIN PERSCURSDT D ON D.PRSCS_ID = C.PRSCS_CD "
+                              "WHERE D.PRSCSDT_DT IS NOT NULL ORDER BY D.PRSCS_ID, D.PRSCSDT_DT"};
+  read.execute(tx_);
   while (read.fetch()) (*chosenDays_)[Key32(read, 0)].push_back(read.getDate(1));
 }
 
@@ -192,16 +181,15 @@ std::vector<var::Date> TSourceLookups::ChosenDays(std::int32_t prscsCd) {
 }
 
 void TSourceLookups::LoadOperations() {
-  const var::Variant set = RequireCourses();
   operations_.emplace();
   db::Statement read{
-      tx_,
-      "SELECT PrsCsOp.PRSCS_ID, PrsCsOp.PRSCSOP_ID, PrsCsOp.USL_ID, "
-      "PrsCsOp.PRSCSOP_DT_BEG, PrsCsOp.PRSCSOP_CNT, PrsCsOp.MDPRSSET_ID, "
-      "PrsCsOp.MDPRSSET_ID_DIR, UUID_TO_CHAR(PrsCsOp.PRSCSOP_UUID) AS PRSCSOP_UUID "
-      "FROM KIND_COURSES C JOIN PERSCURSOPER PrsCsOp ON PrsCsOp.PRSCS_ID = C.PRSCS_CD "
-      "WHERE C.SET_NO = ? ORDER BY PrsCsOp.PRSCS_ID, PrsCsOp.PRSCSOP_ID"};
-  read.execute(tx_, {set});
+      tx_, CourseSet() +
+               "SELECT PrsCsOp.PRSCS_ID, PrsCsOp.PRSCSOP_ID, PrsCsOp.USL_ID, "
+               "PrsCsOp.PRSCSOP_DT_BEG, PrsCsOp.PRSCSOP_CNT, PrsCsOp.MDPRSSET_ID, "
+               "PrsCsOp.MDPRSSET_ID_DIR, UUID_TO_CHAR(PrsCsOp.PRSCSOP_UUID) AS PRSCSOP_UUID "
+               "FROM Courses C JOIN PERSCURSOPER PrsCsOp ON PrsCsOp.PRSCS_ID = C.PRSCS_CD "
+               "ORDER BY PrsCsOp.PRSCS_ID, PrsCsOp.PRSCSOP_ID"};
+  read.execute(tx_);
   while (read.fetch()) {
     auto v = [&read](int i) { return read.value(i); };
     (*operations_)[Key32(read, 0)].push_back(

@@ -54,8 +54,8 @@ class TSourceLookups {
 
   const TBilledService& Billed(const var::Variant& uslCd);
   // The loader's courses as a statement's opening that names them as the table Courses from
-  // the set the look-ups select once (selecting it now when no look-up has yet), for other
-  // readers of the same courses.
+  // the set selected once (now, at the first call), for the look-ups and other readers of the
+  // same courses.
   std::string CourseSet();
 
   // The first main diagnosis of a course: its final one (`final`) or its current one.
@@ -85,8 +85,6 @@ class TSourceLookups {
   void LoadChosenDays();
   void LoadOperations();
   void LoadRegionTypes();
-  // The number under which the loader's courses are kept for the look-ups, selected at the first.
-  var::Variant RequireCourses();
 
   db::Transaction& tx_;
   std::string courses_;

@@ -31,27 +31,34 @@ RegistryTypeStep::RegistryTypeStep(KindEngine& engine)
 
 RegistryTypeStep::~RegistryTypeStep() = default;
 
+namespace {
+
+// The kind's rows for the types and the binding: those the types step took, else the rows the
+// loaders wrote, else the kind read as it stands. The rows written are given up either way.
+std::unique_ptr<KindRows> TakeKindRows(KindRun& run) {
+  std::unique_ptr<KindRows> rows = std::move(run.kindRows);
+  if (!rows)
+    rows = run.writtenRows ? std::make_unique<KindRows>(run.tx, run.kind.ReeHdItmID,
+                                                        std::move(*run.writtenRows))
+                           : std::make_unique<KindRows>(run.tx, run.kind.ReeHdItmID);
+  run.writtenRows.reset();
+  return rows;
+}
+
+}  // namespace
+
 void RegistryTypeStep::Run(KindRun& run) {
   // The binding writes the types with the rows' accounts (or the engine after it). Both passes
   // and the binding take the kind's rows as the loaders wrote them (or from one read, when a
   // step after the load rewrote them): the passes write nothing, and they type disjoint rows.
-  if (run.writtenRows) {
-    run.kindRows =
-        std::make_unique<KindRows>(run.tx, run.kind.ReeHdItmID, std::move(*run.writtenRows));
-    run.writtenRows.reset();
-  } else {
-    run.kindRows = std::make_unique<KindRows>(run.tx, run.kind.ReeHdItmID);
-  }
+  run.kindRows = TakeKindRows(run);
   for (const int pass : {1, 2})
     types_->AssignTypes(run.kind, pass, &run.registryTypes, run.kindRows.get());
 }
 
 void AccountBindingStep::Run(KindRun& run) {
-  // The rows the types step read, when it ran; they are not needed after the binding.
-  std::unique_ptr<KindRows> rows = std::move(run.kindRows);
-  if (!rows && run.writtenRows)
-    rows = std::make_unique<KindRows>(run.tx, run.kind.ReeHdItmID, std::move(*run.writtenRows));
-  run.writtenRows.reset();
+  // The rows the types step took, when it ran; they are not needed after the binding.
+  const std::unique_ptr<KindRows> rows = TakeKindRows(run);
   BindRowsWithTypes(run.tx, run.kind.ReeHdItmID, run.accountGroups, run.registryTypes, rows.get());
 }
 
