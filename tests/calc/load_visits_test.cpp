@@ -4,6 +4,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "calc_fixture.h"
 
@@ -156,6 +159,85 @@ TEST_F(LoadVisitsTest, ContractServices) {
   EXPECT_TRUE(employer.at("INSC_CD").isNull());
   EXPECT_EQ(employer.at("PRS_CD_PAR"), var::Variant{7});
   EXPECT_EQ(employer.at("CNTRCT_ID"), var::Variant{2});
+}
+
+// A service with oncology cases makes a row of each, in the order of the cases; a service of a
+// case counts only while the case is not paid by the service; a direction gives its clinic.
+TEST_F(LoadVisitsTest, OncologyCasesCasesAndDirections) {
+  Visit(1, 1, D(15));
+  Service(1, 1, kVisitUsl);
+  Diagnosis(1, 1, "C50");
+  Sql("INSERT INTO PERSSLONC (PRSSLONC_ID, PRS_ID, VISUSL_ID) VALUES (32, 1, 1)");
+  Sql("INSERT INTO PERSSLONC (PRSSLONC_ID, PRS_ID, VISUSL_ID) VALUES (31, 1, 1)");
+  Sql("INSERT INTO PERSSLUCH (PRSSL_ID, PRS_CD, PRSSL_USL_PAY) VALUES (5, 1, 0)");
+  Sql("INSERT INTO PERSSLUCH (PRSSL_ID, PRS_CD, PRSSL_USL_PAY) VALUES (6, 1, 1)");
+  Sql("INSERT INTO PERSDIR (PRSDIR_CD, PRS_CD, LPU_ID) VALUES (9, 1, 44)");
+  Service(2, 1, kVisitUsl);  // of a case not paid by the service, by direction
+  Diagnosis(2, 2, "I10");
+  Sql("UPDATE VISITUSL SET PRSSL_ID = 5, PRSDIR_ID = 9 WHERE VISUSL_ID = 2");
+  Service(3, 1, kVisitUsl);  // of a case paid by the service: no row, no case number
+  Diagnosis(3, 3, "I10");
+  Sql("UPDATE VISITUSL SET PRSSL_ID = 6 WHERE VISUSL_ID = 3");
+  Service(4, 1, kVisitUsl);  // a direction that is not there: no clinic
+  Diagnosis(4, 4, "I10");
+  Sql("UPDATE VISITUSL SET PRSDIR_ID = 10 WHERE VISUSL_ID = 4");
+
+  TReeHdItmParam kind = LoadKind();
+  int caseNo = 0;
+  ASSERT_TRUE(engine.LoadVisits(kind, caseNo, errList)) << engine.LastError();
+  EXPECT_EQ(caseNo, 4);
+  db::Transaction& tx = dtMdObj.WriteTransaction();
+  db::Statement st{tx,
+                   "SELECT REE_CASE_ID, VISUSL_ID, PRSSLONC_ID, LPU_ID_DIR, PRSDIR_CD FROM REESTR "
+                   "WHERE REEHDITM_ID = ? ORDER BY REE_CASE_ID"};
+  st.execute(tx, {kind.ReeHdItmID});
+  std::vector<std::string> rows;
+  while (st.fetch()) {
+    std::string row;
+    for (int i = 0; i < 5; ++i)
+      row += (i ? " " : "") + (st.value(i).isNull() ? "-" : st.value(i).text());
+    rows.push_back(row);
+  }
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"1 1 31 - -", "2 1 32 - -", "3 2 - 44 9", "4 4 - - 10"}));
+}
+
+// The rows are numbered in the order of patient, visit date, visit, service code, count,
+// quantity (none first) and service, then diagnosis; a diagnosis given twice makes one row.
+TEST_F(LoadVisitsTest, RowsAreNumberedInTheSourceOrderAndTakenOnce) {
+  Visit(1, 2, D(10));
+  Service(1, 1, kVisitUsl);
+  Diagnosis(1, 1, "I10");
+  Visit(2, 1, D(20));
+  Service(2, 2, kTeleUsl);
+  Diagnosis(2, 2, "I10");
+  Service(3, 2, kVisitUsl, 1, 1, 2.0);
+  Diagnosis(3, 3, "I10");
+  Service(4, 2, kVisitUsl, 1, 1, 2.0);
+  Diagnosis(4, 4, "I10");
+  Sql("UPDATE VISITUSL SET VISUSL_QTY = NULL WHERE VISUSL_ID = 4");
+  Service(5, 2, kVisitUsl);  // two main diagnoses, one of them given twice
+  Diagnosis(5, 5, "J06");
+  Diagnosis(6, 5, "I10");
+  Diagnosis(7, 5, "J06 ");
+  Visit(3, 1, D(5));
+  Service(6, 3, kVisitUsl);
+  Diagnosis(8, 6, "I10");
+
+  TReeHdItmParam kind = LoadKind();
+  int caseNo = 0;
+  ASSERT_TRUE(engine.LoadVisits(kind, caseNo, errList)) << engine.LastError();
+  db::Transaction& tx = dtMdObj.WriteTransaction();
+  db::Statement st{tx,
+                   "SELECT REE_CASE_ID, VISUSL_ID, TRIM(DSUN_CD) FROM REESTR WHERE REEHDITM_ID = ? "
+                   "ORDER BY REE_CASE_ID"};
+  st.execute(tx, {kind.ReeHdItmID});
+  std::vector<std::string> rows;
+  while (st.fetch())
+    rows.push_back(
+        fmt::format("{} {} {}", st.value(0).text(), st.value(1).text(), st.value(2).text()));
+  EXPECT_EQ(rows, (std::vector<std::string>{"1 6 I10", "2 4 I10", "3 5 I10", "4 5 J06", "5 3 I10",
+                                            "6 2 I10", "7 1 I10"}));
 }
 
 TEST_F(LoadVisitsTest, EditClosedKindTakesOnlyClosedServices) {

@@ -158,11 +158,12 @@ std::vector<KindLoad> CalculateMonth(int size) {
   return loads;
 }
 
-// The statements the loaders and their look-ups may prepare for a kind: about thirty, the three
-// tables the visit rows' prices are written from (price lists, contract items, services), and
-// the courses' table the course rows' prices are written from, once for each course loader's
-// run (the CSG coefficients too, for a kind with CSG courses).
-constexpr std::int64_t kMostLoadingStatements = 46;
+// The statements the loaders and their look-ups may prepare for a kind: about thirty (the visit
+// services' special cases, oncology cases and child services each by one), the three tables the
+// visit rows' prices are written from (price lists, contract items, services), and the courses'
+// table the course rows' prices are written from, once for each course loader's run (the CSG
+// coefficients too, for a kind with CSG courses).
+constexpr std::int64_t kMostLoadingStatements = 47;
 // The price step's statements of a kind: a few (the rows read, the CSG check, the course rows),
 // then at most two for each row it prices (its update, a case's visits, a course's end date and
 // sum).

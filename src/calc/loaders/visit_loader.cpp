@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -12,50 +14,56 @@
 #include "data/string_list.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
+#include "platform/text/encoding.h"
 
 namespace {
 
 // Only the main diagnosis makes a row, and a service without diagnoses only under a contract:
 // the statement leaves the other diagnoses' rows out, so that they are neither sorted nor
-// fetched. The service's UUID is spelled out outside the DISTINCT (its 16 bytes sort as well as its
-// 36 characters); the special-case codes are read by the kind beside it (kVisitSpecialCases).
+// fetched. The special-case codes and the oncology cases are read by the kind beside it
+// (kVisitSpecialCases, kVisitOncology). The direction's clinic and the contract are looked up only
+// for the services that name one: a join would search its index for every service of the kind.
+//
+// The rows come in the order of their columns, as a DISTINCT of them sorts them: that order
+// numbers the cases. Every column is one of the visit (VISMD_CD), of the service (VISUSL_ID) or
+// of its diagnosis, so the sort needs only the columns up to those keys, and two rows equal in
+// them are the same row, which the loader takes once (SameSourceRow).
 const char* const kVisitSource =
-    "SELECT Src.PRS_CD, Src.VIS_DT, Src.VISMD_CD, Src.MDPRSSET_ID, Src.VISGL_CD, Src.RSLTOBR_ID, "
-    "Src.ISHDZAB_ID, Src.PRFMD_ID, Src.PRS_ID_PAR, Src.PODR_ID, Src.PRSCRD_NMB, Src.PLCVIS_ID, "
-    "Src.MDHLPFRM_ID, Src.VISMD_REHAB, Src.USL_ID, Src.VISUSL_CNT, Src.VISUSL_QTY, Src.TPP_CD, "
-    "Src.REEACCTP_ID, Src.VISUSL_ID, Src.VISUSL_UET_CNT, Src.VISUSL_UET_QTTY, Src.MDPRSSET_ID_DIR, "
-    "Src.PRSDIR_ID, Src.CNTRCTANNX_ID, Src.PRSDSP_STATE, UUID_TO_CHAR(Src.VISUSL_UUID), "
-    "Src.DSUN_CD, Src.DSCH_CD, Src.DSTP_CD, Src.LPU_ID_PRSDIR, Src.CNTRCT_ID, Src.CNTRCTTP_ID, "
-    "Src.CNTRCT_TPP_ID, Src.PRSSLONC_ID FROM (SELECT DISTINCT "
-    "VisMed.PRS_CD, VisMed.VIS_DT, "
-    "VisMed.VISMD_CD, VisMed.MDPRSSET_ID, "
-    "VisMed.VISGL_CD, VisMed.RSLTOBR_ID, VisMed.ISHDZAB_ID, VisMed.PRFMD_ID, VisMed.PRS_ID_PAR, "
-    "VisMed.PODR_ID, VisMed.PRSCRD_NMB, VisMed.PLCVIS_ID, VisMed.MDHLPFRM_ID, VisMed.VISMD_REHAB, "
+    "SELECT VisMed.PRS_CD, VisMed.VIS_DT, VisMed.VISMD_CD, VisMed.MDPRSSET_ID, VisMed.VISGL_CD, "
+    "VisMed.RSLTOBR_ID, VisMed.ISHDZAB_ID, VisMed.PRFMD_ID, VisMed.PRS_ID_PAR, VisMed.PODR_ID, "
+    "VisMed.PRSCRD_NMB, VisMed.PLCVIS_ID, VisMed.MDHLPFRM_ID, VisMed.VISMD_REHAB, "
     "VisUsl.USL_CD AS USL_ID, VisUsl.VISUSL_CNT, VisUsl.VISUSL_QTY, VisUsl.TPP_CD, "
     "VisUsl.REEACCTP_ID, VisUsl.VISUSL_ID, VisUsl.VISUSL_UET_CNT, VisUsl.VISUSL_UET_QTTY, "
     "VisUsl.MDPRSSET_ID_DIR, VisUsl.PRSDIR_ID, VisUsl.CNTRCTANNX_ID, VisUsl.PRSDSP_STATE, "
-    "VisUsl.VISUSL_UUID, "
-    "VisDS.DSUN_CD, VisDS.DSCH_CD, VisDS.DSTP_CD, "
-    "PrsDir.LPU_ID AS LPU_ID_PRSDIR, CntrctAnnx.CNTRCT_ID, Cntrct.CNTRCTTP_ID, "
-    "Cntrct.TPP_ID AS CNTRCT_TPP_ID, PrsSlOnc.PRSSLONC_ID "
+    "UUID_TO_CHAR(VisUsl.VISUSL_UUID), VisDS.DSUN_CD, VisDS.DSCH_CD, VisDS.DSTP_CD, "
+    "IIF(VisUsl.PRSDIR_ID IS NULL, NULL, (SELECT PrsDir.LPU_ID FROM PERSDIR PrsDir "
+    "WHERE PrsDir.PRSDIR_CD = VisUsl.PRSDIR_ID)) AS LPU_ID_PRSDIR, "
+    "IIF(VisUsl.CNTRCTANNX_ID IS NULL, NULL, (SELECT CntrctAnnx.CNTRCT_ID FROM CONTRACTANNX "
+    "CntrctAnnx WHERE CntrctAnnx.CNTRCTANNX_ID = VisUsl.CNTRCTANNX_ID)) AS CNTRCT_ID, "
+    "IIF(VisUsl.CNTRCTANNX_ID IS NULL, NULL, (SELECT Cntrct.CNTRCTTP_ID FROM CONTRACTANNX "
+    "CntrctAnnx JOIN CONTRACT Cntrct ON Cntrct.CNTRCT_ID = CntrctAnnx.CNTRCT_ID "
+    "WHERE CntrctAnnx.CNTRCTANNX_ID = VisUsl.CNTRCTANNX_ID)) AS CNTRCTTP_ID, "
+    "IIF(VisUsl.CNTRCTANNX_ID IS NULL, NULL, (SELECT Cntrct.TPP_ID FROM CONTRACTANNX "
+    "CntrctAnnx JOIN CONTRACT Cntrct ON Cntrct.CNTRCT_ID = CntrctAnnx.CNTRCT_ID "
+    "WHERE CntrctAnnx.CNTRCTANNX_ID = VisUsl.CNTRCTANNX_ID)) AS CNTRCT_TPP_ID "
     "FROM VISITMED VisMed "
     "JOIN VISITUSL VisUsl ON VisUsl.VISMD_CD = VisMed.VISMD_CD "
     "LEFT JOIN VISITDS VisDS ON VisDS.VISUSL_ID = VisUsl.VISUSL_ID "
-    "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = VisUsl.PRSSL_ID "
-    "LEFT JOIN PERSSLONC PrsSlOnc ON PrsSlOnc.VISUSL_ID = VisUsl.VISUSL_ID "
-    "LEFT JOIN PERSDIR PrsDir ON PrsDir.PRSDIR_CD = VisUsl.PRSDIR_ID "
-    "LEFT JOIN CONTRACTANNX CntrctAnnx ON CntrctAnnx.CNTRCTANNX_ID = VisUsl.CNTRCTANNX_ID "
-    "LEFT JOIN CONTRACT Cntrct ON Cntrct.CNTRCT_ID = CntrctAnnx.CNTRCT_ID "
-    "WHERE ({}) AND ((VisDS.DSTP_CD = 1) OR ((VisDS.DSTP_CD IS NULL) AND "
-    "(CntrctAnnx.CNTRCT_ID IS NOT NULL)))) Src";
+    "WHERE ({}) AND ((VisDS.DSTP_CD = 1) OR ((VisDS.DSTP_CD IS NULL) AND EXISTS (SELECT 1 "
+    "FROM CONTRACTANNX CntrctAnnx WHERE (CntrctAnnx.CNTRCTANNX_ID = VisUsl.CNTRCTANNX_ID) AND "
+    "(CntrctAnnx.CNTRCT_ID IS NOT NULL)))) "
+    "ORDER BY VisMed.PRS_CD, VisMed.VIS_DT, VisMed.VISMD_CD, VisUsl.USL_CD, VisUsl.VISUSL_CNT, "
+    "VisUsl.VISUSL_QTY, VisUsl.TPP_CD, VisUsl.REEACCTP_ID, VisUsl.VISUSL_ID, VisDS.DSUN_CD, "
+    "VisDS.DSCH_CD, VisDS.DSTP_CD";
 
-// The kind's visit services (VisMed, VisUsl and the case PrsSl).
+// The kind's visit services (VisMed and VisUsl). A service of a case counts only while its case
+// is not paid by the service; the case is looked up only for the services that have one.
 const char* const kVisitCondition =
     "(((VisMed.VIS_DT BETWEEN '{}' AND '{}') AND (VisUsl.REEACCTP_ID <> 1) AND "
     "(VisUsl.REEHD_ID IS NULL)) OR ((VisUsl.REEHD_ID = {}) AND (VisUsl.REEACCTP_ID IN (0, 1)))) "
     "AND (VisMed.LPU_ID = {}) AND (VisUsl.VISUSL_IN_REE = 1) AND (VisUsl.VISUSL_ID_PAR IS NULL) "
-    "AND ((VisUsl.PRSSL_ID IS NULL) OR ((VisUsl.PRSSL_ID IS NOT NULL) AND "
-    "(PrsSl.PRSSL_USL_PAY = 0))) {}{}";
+    "AND ((VisUsl.PRSSL_ID IS NULL) OR EXISTS (SELECT 1 FROM PERSSLUCH PrsSl WHERE "
+    "(PrsSl.PRSSL_ID = VisUsl.PRSSL_ID) AND (PrsSl.PRSSL_USL_PAY = 0))) {}{}";
 
 // The special-case codes of the kind's visit services, in code order. The codes drive the read:
 // few services have any, and each is tested against the kind's condition by its keys, instead of
@@ -63,8 +71,14 @@ const char* const kVisitCondition =
 const char* const kVisitSpecialCases =
     "SELECT Spc.VISUSL_ID, Spc.SPCOCCUR_CD FROM VISITUSLSPCOCCUR Spc WHERE EXISTS (SELECT 1 "
     "FROM VISITUSL VisUsl JOIN VISITMED VisMed ON VisMed.VISMD_CD = VisUsl.VISMD_CD "
-    "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = VisUsl.PRSSL_ID "
     "WHERE (VisUsl.VISUSL_ID = Spc.VISUSL_ID) AND {}) ORDER BY Spc.VISUSL_ID, Spc.SPCOCCUR_CD";
+
+// The oncology cases of the kind's visit services, driven by the cases for the same reason. A
+// service with several cases makes a row of each, in the order of the cases.
+const char* const kVisitOncology =
+    "SELECT Onc.VISUSL_ID, Onc.PRSSLONC_ID FROM PERSSLONC Onc WHERE EXISTS (SELECT 1 "
+    "FROM VISITUSL VisUsl JOIN VISITMED VisMed ON VisMed.VISMD_CD = VisUsl.VISMD_CD "
+    "WHERE (VisUsl.VISUSL_ID = Onc.VISUSL_ID) AND {}) ORDER BY Onc.VISUSL_ID, Onc.PRSSLONC_ID";
 
 // The child services of the kind's visit services, for their labour units; driven by the child
 // rows for the same reason.
@@ -72,7 +86,6 @@ const char* const kVisitChildren =
     "SELECT Ch.VISUSL_ID_PAR, Ch.VISUSL_UET_CNT, Ch.VISUSL_UET_QTTY FROM VISITUSL Ch "
     "WHERE (Ch.VISUSL_ID_PAR IS NOT NULL) AND EXISTS (SELECT 1 FROM VISITUSL VisUsl "
     "JOIN VISITMED VisMed ON VisMed.VISMD_CD = VisUsl.VISMD_CD "
-    "LEFT JOIN PERSSLUCH PrsSl ON PrsSl.PRSSL_ID = VisUsl.PRSSL_ID "
     "WHERE (VisUsl.VISUSL_ID = Ch.VISUSL_ID_PAR) AND {})";
 
 // The positions of the source columns, in the order of the statement.
@@ -111,7 +124,6 @@ enum Col {
   CNTRCT_ID,
   CNTRCTTP_ID,
   CNTRCT_TPP_ID,
-  PRSSLONC_ID,
 };
 
 std::int32_t Int32(const var::Variant& v) {
@@ -126,6 +138,19 @@ bool Is(const var::Variant& v, std::int64_t value) {
 struct SourceRow {
   const db::Statement& source;
   var::Variant operator()(Col c) const { return source.value(static_cast<int>(c)); }
+};
+
+// The columns that tell one source row from another (see kVisitSource), as the database compares
+// them: a diagnosis code's trailing blanks do not count.
+struct SourceKey {
+  var::Variant visUslId, dsunCd, dschCd, dstpCd;
+
+  static SourceKey Of(const SourceRow& col) {
+    var::Variant dsun = col(DSUN_CD);
+    if (!dsun.isNull()) dsun = var::Variant{text::trimRight(dsun.text())};
+    return {col(VISUSL_ID), std::move(dsun), col(DSCH_CD), col(DSTP_CD)};
+  }
+  bool operator==(const SourceKey&) const = default;
 };
 
 std::string VisitCondition(const TReeHdItmParam& kind) {
@@ -148,6 +173,16 @@ std::map<std::int32_t, var::Variant> SpecialCases(db::Transaction& tx,
   return sets;
 }
 
+// The oncology cases of each of the kind's visit services, in case order.
+std::map<std::int32_t, std::vector<var::Variant>> OncologyCases(db::Transaction& tx,
+                                                                const std::string& condition) {
+  std::map<std::int32_t, std::vector<var::Variant>> cases;
+  db::Statement read{tx, fmt::format(fmt::runtime(kVisitOncology), condition)};
+  read.execute(tx);
+  while (read.fetch()) cases[static_cast<std::int32_t>(read.getInt(0))].push_back(read.value(1));
+  return cases;
+}
+
 // Contract services carry no payment type of their own; the policy is looked up for the
 // contract's payment type only when the contract is an insurer's (type 2).
 void PaymentTypes(const SourceRow& col, var::Variant& tppCd, var::Variant& policyTpp) {
@@ -162,8 +197,8 @@ void PaymentTypes(const SourceRow& col, var::Variant& tppCd, var::Variant& polic
 // The row's fields that come from the source row, the policy and the billed service.
 void FillFromSource(const SourceRow& col, const TReeHdItmParam& kind, const TPrsPolicy& policy,
                     const TBilledService& billed, const var::Variant& tppCd,
-                    const var::Variant& prvlgId, std::int32_t caseNo, std::int32_t currentPatient,
-                    TReeRec& rec) {
+                    const var::Variant& prvlgId, const var::Variant& oncologyCase,
+                    std::int32_t caseNo, std::int32_t currentPatient, TReeRec& rec) {
   const var::Variant cntrctId = col(CNTRCT_ID);
   const var::Variant visDt = col(VIS_DT);
   const var::Variant visUslId = col(VISUSL_ID);
@@ -193,7 +228,7 @@ void FillFromSource(const SourceRow& col, const TReeHdItmParam& kind, const TPrs
   rec.VISUSL_ID = visUslId;
   rec.MDPRSSET_ID = col(MDPRSSET_ID);
   rec.MDPRSSET_ID_DIR = col(MDPRSSET_ID_DIR);
-  rec.PRSSLONC_ID = col(PRSSLONC_ID);
+  rec.PRSSLONC_ID = oncologyCase;
   rec.MDHLPFRM_ID = col(MDHLPFRM_ID);
   rec.REEACCTP_ID = static_cast<std::int16_t>(col(REEACCTP_ID).intOr(0));
   rec.PRSDIR_CD = col(PRSDIR_ID);
@@ -283,13 +318,14 @@ void VisitLoader::Run(KindRun& run) {
 
     TSourceLookups lookups{run.tx};
     const std::map<std::int32_t, var::Variant> specialCases = SpecialCases(run.tx, condition);
+    const std::map<std::int32_t, std::vector<var::Variant>> oncology =
+        OncologyCases(run.tx, condition);
     TChildUnits children{run.tx, fmt::format(fmt::runtime(kVisitChildren), condition)};
     TPrsDsp dsp;
     TReeRec rec;
     const SourceRow col{source};
-    while (source.fetch()) {
-      currentPatient = static_cast<std::int32_t>(col(PRS_CD).intOr(0));
-
+    // One row of the current source row, for one of its oncology cases or for none.
+    const auto load = [&](const var::Variant& oncologyCase) {
       ++run.caseNo;
       const var::Date visitDate = col(VIS_DT).asDate();
       const var::Variant prvlgId = ctx.lookups.GetPersPrvlgId(currentPatient, visitDate);
@@ -299,9 +335,10 @@ void VisitLoader::Run(KindRun& run) {
                                                          col(PRS_ID_PAR), run.errList);
 
       const TBilledService& billed = lookups.Billed(col(USL_ID));
-      if (!Is(billed.SelrCd, 1)) continue;
+      if (!Is(billed.SelrCd, 1)) return;
 
-      FillFromSource(col, kind, policy, billed, tppCd, prvlgId, run.caseNo, currentPatient, rec);
+      FillFromSource(col, kind, policy, billed, tppCd, prvlgId, oncologyCase, run.caseNo,
+                     currentPatient, rec);
       if (auto found = specialCases.find(Int32(rec.VISUSL_ID)); found != specialCases.end())
         rec.SPCOCCUR_CD_SET = found->second;
       const var::Variant cardNumber = col(PRSCRD_NMB);
@@ -313,9 +350,22 @@ void VisitLoader::Run(KindRun& run) {
       AddLabourUnits(col, billed, children, rec);
       AddOmsAndBudgetDetails(col, billed, ctx, currentPatient, visitDate, dsp, rec);
 
-      if (!ReeRecInPeriod(rec, kind)) continue;
+      if (!ReeRecInPeriod(rec, kind)) return;
       BillInterTerritorialByDate(rec);
-      run.Insert(rec);
+      run.Insert(std::move(rec));
+    };
+    std::optional<SourceKey> previous;
+    while (source.fetch()) {
+      SourceKey key = SourceKey::Of(col);
+      if (previous == key) continue;
+      previous = std::move(key);
+      currentPatient = static_cast<std::int32_t>(col(PRS_CD).intOr(0));
+      const auto cases = oncology.find(Int32(col(VISUSL_ID)));
+      if (cases == oncology.end()) {
+        load(var::Variant{});
+        continue;
+      }
+      for (const var::Variant& oncologyCase : cases->second) load(oncologyCase);
     }
     source.close();
   } catch (const std::exception& e) {
