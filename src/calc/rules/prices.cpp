@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <functional>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -10,6 +12,8 @@
 #include <set>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -656,6 +660,19 @@ struct Service {
 using VisitUpdateKey = std::tuple<std::int32_t, std::int64_t, std::optional<std::int64_t>,
                                   std::optional<std::int64_t>>;
 
+// A kind holds a visit update for almost every row: they are found by hash, and put in key order
+// only for the few that are written.
+struct VisitUpdateKeyHash {
+  std::size_t operator()(const VisitUpdateKey& key) const noexcept {
+    std::size_t h = std::hash<std::int64_t>{}(std::get<0>(key));
+    const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<std::int64_t>{}(std::get<1>(key)));
+    mix(std::hash<std::optional<std::int64_t>>{}(std::get<2>(key)));
+    mix(std::hash<std::optional<std::int64_t>>{}(std::get<3>(key)));
+    return h;
+  }
+};
+
 // What the rows of one visit update were given. The update of the last of their combinations
 // would leave its price on all of them; when another combination was priced otherwise, the step
 // writes that price over them (a visit billing one service twice with two payment types).
@@ -747,7 +764,7 @@ struct TReeRowPrices::Kind {
   MissingPrices missing;
   std::optional<PriceFinder> finder;
   std::map<std::int32_t, Service> services;
-  std::map<VisitUpdateKey, VisitPriced> visits;
+  std::unordered_map<VisitUpdateKey, VisitPriced, VisitUpdateKeyHash> visits;
 
   std::map<std::int32_t, CourseOfRows> courses;
   std::string coursesRead;  // the loader's table expression they were last read by
@@ -1132,8 +1149,13 @@ void TReePrices::Run::PriceRows() {
 }
 
 void TReePrices::Run::StoreDifferingVisits() {
-  for (const auto& [where, v] : priced->visits) {
-    if (!v.differs) continue;
+  std::vector<const std::pair<const VisitUpdateKey, VisitPriced>*> differing;
+  for (const auto& visit : priced->visits)
+    if (visit.second.differs) differing.push_back(&visit);
+  std::sort(differing.begin(), differing.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  for (const auto* visit : differing) {
+    const auto& [where, v] = *visit;
     PriceUpdate u;
     u.reeHdItmId = kindId;
     u.clcrCd = v.clcrCd;
