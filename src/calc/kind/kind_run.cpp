@@ -73,7 +73,10 @@ void WriteRow(KindRun& run, const TReeRec& rec) {
 
 void KindRun::Insert(const TReeRec& rec) {
   if (!rowRule) return WriteRow(*this, rec);
-  TReeRec ruled = rec;
-  rowRule->Apply(*this, ruled);
-  WriteRow(*this, ruled);
+  Insert(TReeRec{rec});
+}
+
+void KindRun::Insert(TReeRec&& rec) {
+  if (rowRule) rowRule->Apply(*this, rec);
+  WriteRow(*this, rec);
 }

@@ -113,8 +113,10 @@ class KindRun {
   }
 
   // Writes one registry row (given the row rule's values first, when there is one); a failure
-  // throws with the row's statement in its text.
+  // throws with the row's statement in its text. A row given to keep takes the rule's values in
+  // place, without a copy.
   void Insert(const TReeRec& rec);
+  void Insert(TReeRec&& rec);
 
   TDtMdObj& dtMdObj;
   db::Transaction& tx;  // the kind's write transaction, active for the whole run

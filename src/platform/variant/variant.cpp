@@ -85,10 +85,18 @@ void fail(const std::string& what) {
 }  // namespace
 
 Date Date::today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  // A registry row starts out dated today: the local calendar is looked up once a second, not
+  // once a row.
+  thread_local std::time_t second = -1;
+  thread_local Date date;
+  const std::time_t now = std::time(nullptr);
+  if (now != second) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    date = fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    second = now;
+  }
+  return date;
 }
 
 Timestamp Timestamp::now() {
