@@ -151,7 +151,19 @@ int Date::dayOfWeek() const {
 std::string Date::text() const {
   int y, m, d;
   toYmd(y, m, d);
-  return fmt::format("{:02}.{:02}.{:04}", d, m, y);
+  if (y < 0 || y > 9999) return fmt::format("{:02}.{:02}.{:04}", d, m, y);
+  // Spelled out by hand: the registry's keys and texts take a date's text once a row.
+  const char digits[10] = {static_cast<char>('0' + d / 10),
+                           static_cast<char>('0' + d % 10),
+                           '.',
+                           static_cast<char>('0' + m / 10),
+                           static_cast<char>('0' + m % 10),
+                           '.',
+                           static_cast<char>('0' + y / 1000),
+                           static_cast<char>('0' + y / 100 % 10),
+                           static_cast<char>('0' + y / 10 % 10),
+                           static_cast<char>('0' + y % 10)};
+  return std::string(digits, sizeof digits);
 }
 
 std::string Date::isoText() const {
