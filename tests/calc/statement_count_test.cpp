@@ -200,8 +200,8 @@ TEST(KindStatements, LoadingRunsEachStatementOnceAtEverySize) {
 }
 
 // The registry types decide their criteria over tables read once per kind and leave the types to
-// the binding, which writes each typed or bound row once: neither step's statements but those
-// row writes grow with the rows or patients.
+// the binding, which writes each typed or bound row once, fifty rows a statement: neither step's
+// statements but those writes grow with the rows or patients.
 TEST(KindStatements, TypesAndBindingRunTheSameStatementsAtEverySize) {
   const std::vector<KindLoad> small = CalculateMonth(1);
   const std::vector<KindLoad> large = CalculateMonth(2);
@@ -215,10 +215,10 @@ TEST(KindStatements, TypesAndBindingRunTheSameStatementsAtEverySize) {
     EXPECT_EQ(large[i].types.prepares, small[i].types.prepares);
     EXPECT_EQ(large[i].types.executes, small[i].types.executes);
     EXPECT_EQ(large[i].binding.prepares, small[i].binding.prepares);
-    // One write a typed or bound row and nothing besides: the binding takes the kind's rows
-    // that the types step read.
-    EXPECT_EQ(large[i].binding.executes, large[i].typedOrBound);
-    EXPECT_EQ(small[i].binding.executes, small[i].typedOrBound);
+    // The typed or bound rows written by blocks of fifty, the rest one by one, and nothing
+    // besides: the binding takes the kind's rows that the types step read.
+    for (const KindLoad* load : {&small[i], &large[i]})
+      EXPECT_EQ(load->binding.executes, load->typedOrBound / 50 + load->typedOrBound % 50);
   }
   EXPECT_TRUE(typed);  // the larger month types and binds more rows, or the test shows nothing
 }

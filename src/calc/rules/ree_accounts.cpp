@@ -136,9 +136,73 @@ CompiledGroup Compile(const TReeItmAccGroup& group) {
   return g;
 }
 
-const char* const kBindRow = "UPDATE REESTR SET REEACC_ID = ? WHERE RDB$DB_KEY = ?";
-const char* const kTypeAndBindRow =
-    "UPDATE REESTR SET REETP_CD = ?, REEACC_ID = ? WHERE RDB$DB_KEY = ?";
+// The writes of the changed rows go by blocks: one statement updates kBlockRows rows by their
+// keys, so that the server starts a statement once a block instead of once a row; the rows
+// left over go one by one. (A list of keys in one update is slower: the server walks the list
+// for every row of the table it reads.)
+constexpr int kBlockRows = 50;
+
+// The update of one row's account, and type when `withType`, by its database key.
+std::string RowUpdate(bool withType, const std::string& type, const std::string& account,
+                      const std::string& key) {
+  return fmt::format("UPDATE REESTR SET {}REEACC_ID = {} WHERE RDB$DB_KEY = {}",
+                     withType ? "REETP_CD = " + type + ", " : "", account, key);
+}
+
+// One row's update with its values as markers, or (`rows` > 0) a block of that many.
+std::string RowWriteSql(bool withType, int rows) {
+  if (rows == 0) return RowUpdate(withType, "?", "?", "?");
+  std::string params, body;
+  for (int i = 0; i < rows; ++i) {
+    if (withType) params += fmt::format("T{} SMALLINT = ?, ", i);
+    params += fmt::format("A{0} INTEGER = ?, K{0} CHAR(8) CHARACTER SET OCTETS = ?{1}", i,
+                          i + 1 < rows ? ", " : "");
+    body += RowUpdate(withType, fmt::format(":T{}", i), fmt::format(":A{}", i),
+                      fmt::format(":K{}", i)) +
+            "; ";
+  }
+  return fmt::format("EXECUTE BLOCK ({}) AS BEGIN {}END", params, body);
+}
+
+// Writes rows' accounts (and types) by blocks of kBlockRows, the rest one by one; both
+// statements are prepared once.
+class RowWrites {
+ public:
+  RowWrites(db::Transaction& tx, bool withType)
+      : tx_(tx),
+        withType_(withType),
+        block_(tx, RowWriteSql(withType, kBlockRows)),
+        single_(tx, RowWriteSql(withType, 0)) {}
+
+  void Add(const std::optional<std::int64_t>& type, const std::optional<std::int64_t>& account,
+           const std::string& key) {
+    if (withType_) pending_.push_back(type ? var::Variant{*type} : var::Variant{});
+    pending_.push_back(account ? var::Variant{*account} : var::Variant{});
+    pending_.push_back(var::Variant{key});
+    if (pending_.size() == Width() * kBlockRows) {
+      block_.execute(tx_, pending_);
+      pending_.clear();
+    }
+  }
+
+  // The rows left over.
+  void Finish() {
+    std::vector<var::Variant> row(Width());
+    for (std::size_t at = 0; at < pending_.size(); at += Width()) {
+      std::copy_n(pending_.begin() + static_cast<std::ptrdiff_t>(at), Width(), row.begin());
+      single_.execute(tx_, row);
+    }
+    pending_.clear();
+  }
+
+ private:
+  std::size_t Width() const { return withType_ ? 3 : 2; }
+
+  db::Transaction& tx_;
+  const bool withType_;
+  db::Statement block_, single_;
+  std::vector<var::Variant> pending_;
+};
 
 const char* const kAccountSums =
     "UPDATE REEACCOUNT ReeAcc SET ReeAcc.REEACC_SM = (SELECT SUM(Ree.USL_SM) FROM REESTR Ree "
@@ -204,30 +268,20 @@ class AccountBinding {
       if (g.Matches(r)) r.account = g.account;
   }
 
-  // Writes the rows whose account changed, each by its database key; the statement is
-  // prepared once (a list of keys per statement is slower: the server walks the list per row).
+  // Writes the rows whose account changed, each by its database key.
   void Write(db::Transaction& tx) {
-    db::Statement statement{tx, kBindRow};
-    std::vector<var::Variant> params(2);
-    for (const BindRow& r : rows_) {
-      if (r.account == r.original) continue;
-      params[0] = r.account ? var::Variant{*r.account} : var::Variant{};
-      params[1] = r.key;
-      statement.execute(tx, params);
-    }
+    RowWrites writes{tx, false};
+    for (const BindRow& r : rows_)
+      if (r.account != r.original) writes.Add(std::nullopt, r.account, r.key);
+    writes.Finish();
   }
 
   // As Write, the rows that took a type written with it: each changed row once.
   void WriteWithTypes(db::Transaction& tx) {
-    db::Statement statement{tx, kTypeAndBindRow};
-    std::vector<var::Variant> params(3);
-    for (const BindRow& r : rows_) {
-      if (!r.typed && r.account == r.original) continue;
-      params[0] = r.reetp ? var::Variant{*r.reetp} : var::Variant{};
-      params[1] = r.account ? var::Variant{*r.account} : var::Variant{};
-      params[2] = r.key;
-      statement.execute(tx, params);
-    }
+    RowWrites writes{tx, true};
+    for (const BindRow& r : rows_)
+      if (r.typed || r.account != r.original) writes.Add(r.reetp, r.account, r.key);
+    writes.Finish();
   }
 
  private:
