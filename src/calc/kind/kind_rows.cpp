@@ -16,16 +16,14 @@ const char* const kRows =
     "?";
 // The service list is a small table: read whole, it is looked up in memory instead of once a row.
 const char* const kServices = "SELECT USL_CD, PRGTP_ID, USLGRP_CD, USLTP_ID FROM USL";
-// The patients and policies of the kind, each once, by their primary keys.
-const char* const kPersons =
-    "SELECT Prs.PRS_CD, Prs.PRS_DT_BITH, IIF(Prs.PRS_SNILS IS NULL, 0, 1) FROM (SELECT DISTINCT "
-    "Ree.PRS_CD FROM REESTR Ree WHERE Ree.REEHDITM_ID = ?) Kind INNER JOIN PERSON Prs ON "
-    "(Prs.PRS_CD = Kind.PRS_CD)";
-const char* const kPolicies =
-    "SELECT PrsIns.PRSINS_ID, IIF((PrsIns.PRSINS_POLICY_SER IS NULL) AND "
-    "(PrsIns.PRSINS_POLICY_NMB IS NULL), 1, 0) FROM (SELECT DISTINCT Ree.PRSINS_ID FROM REESTR Ree "
-    "WHERE Ree.REEHDITM_ID = ?) Kind INNER JOIN PERSINS PrsIns ON (PrsIns.PRSINS_ID = "
-    "Kind.PRSINS_ID)";
+// The patients and policies of the kind, each once, by their primary keys: one read of the
+// kind's rows gives both.
+const char* const kPersonsAndPolicies =
+    "SELECT Prs.PRS_CD, Prs.PRS_DT_BITH, IIF(Prs.PRS_SNILS IS NULL, 0, 1), PrsIns.PRSINS_ID, "
+    "IIF((PrsIns.PRSINS_POLICY_SER IS NULL) AND (PrsIns.PRSINS_POLICY_NMB IS NULL), 1, 0) FROM "
+    "(SELECT DISTINCT Ree.PRS_CD, Ree.PRSINS_ID FROM REESTR Ree WHERE Ree.REEHDITM_ID = ?) Kind "
+    "LEFT JOIN PERSON Prs ON (Prs.PRS_CD = Kind.PRS_CD) LEFT JOIN PERSINS PrsIns ON "
+    "(PrsIns.PRSINS_ID = Kind.PRSINS_ID)";
 
 KindRow::Number NumberOf(const var::Variant& v) {
   if (v.isNull()) return std::nullopt;
@@ -117,27 +115,28 @@ const KindService* KindRows::Service(const KindRow::Number& usl) const {
   return Find(services_, usl);
 }
 
-const KindPerson* KindRows::Person(db::Transaction& tx, const KindRow::Number& prs) {
-  if (!persons_) {
-    std::unordered_map<std::int32_t, KindPerson> persons;
-    db::Statement read{tx, kPersons};
-    read.execute(tx, {var::Variant{reeHdItmID_}});
-    while (read.fetch())
+void KindRows::ReadPersonsAndPolicies(db::Transaction& tx) {
+  std::unordered_map<std::int32_t, KindPerson> persons;
+  std::unordered_map<std::int32_t, KindPolicy> policies;
+  db::Statement read{tx, kPersonsAndPolicies};
+  read.execute(tx, {var::Variant{reeHdItmID_}});
+  while (read.fetch()) {
+    if (!read.value(0).isNull())
       persons.emplace(static_cast<std::int32_t>(read.getInt(0)),
                       KindPerson{DayOf(read.value(1)), read.getInt(2) == 1});
-    persons_ = std::move(persons);
+    if (!read.value(3).isNull())
+      policies.emplace(static_cast<std::int32_t>(read.getInt(3)), KindPolicy{read.getInt(4) == 1});
   }
+  persons_ = std::move(persons);
+  policies_ = std::move(policies);
+}
+
+const KindPerson* KindRows::Person(db::Transaction& tx, const KindRow::Number& prs) {
+  if (!persons_) ReadPersonsAndPolicies(tx);
   return Find(*persons_, prs);
 }
 
 const KindPolicy* KindRows::Policy(db::Transaction& tx, const KindRow::Number& prsIns) {
-  if (!policies_) {
-    std::unordered_map<std::int32_t, KindPolicy> policies;
-    db::Statement read{tx, kPolicies};
-    read.execute(tx, {var::Variant{reeHdItmID_}});
-    while (read.fetch())
-      policies.emplace(static_cast<std::int32_t>(read.getInt(0)), KindPolicy{read.getInt(1) == 1});
-    policies_ = std::move(policies);
-  }
+  if (!policies_) ReadPersonsAndPolicies(tx);
   return Find(*policies_, prsIns);
 }

@@ -69,13 +69,14 @@ class KindRows {
   const std::vector<KindRow>& Rows() const { return rows_; }
   // The service of `usl` in the catalogue; none for Null or a service not there.
   const KindService* Service(const KindRow::Number& usl) const;
-  // The patient / policy on file; none for Null or one not on file. The kind's patients (its
-  // policies) are read, by one statement, at the first call.
+  // The patient / policy on file; none for Null or one not on file. The kind's patients and
+  // policies are read, by one statement, at the first call of either.
   const KindPerson* Person(db::Transaction& tx, const KindRow::Number& prs);
   const KindPolicy* Policy(db::Transaction& tx, const KindRow::Number& prsIns);
 
  private:
   void ReadServices(db::Transaction& tx);
+  void ReadPersonsAndPolicies(db::Transaction& tx);
 
   std::int32_t reeHdItmID_;
   std::vector<KindRow> rows_;

@@ -1,10 +1,12 @@
 #include "calc/rules/ree_types.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -60,32 +62,45 @@ enum Col {
   AGE_END
 };
 
-std::vector<Col> KeyColumns(Key key) {
+// The columns of a key, looked up once a row and key: static lists, not built each time.
+std::span<const Col> KeyColumns(Key key) {
+  static constexpr Col kVisitS[] = {PRS_CD, VIS_DT, USL_ID_REE};
+  static constexpr Col kCourseS[] = {PRSCS_CD, USL_ID_REE};
+  static constexpr Col kCaseS[] = {PRSSL_ID, USL_ID_REE};
+  static constexpr Col kVisit[] = {PRS_CD, VIS_DT};
+  static constexpr Col kCourse[] = {PRSCS_CD};
+  static constexpr Col kCase[] = {PRSSL_ID};
+  static constexpr Col kVisitSD[] = {PRS_CD, VIS_DT, USL_ID_REE, DSUN_CD};
+  static constexpr Col kCourseSD[] = {PRSCS_CD, USL_ID_REE, DSUN_CD};
+  static constexpr Col kCaseSD[] = {PRSSL_ID, USL_ID_REE, DSUN_CD};
+  static constexpr Col kVisitP[] = {PRSINS_ID, PRS_CD, VIS_DT};
+  static constexpr Col kCourseP[] = {PRSINS_ID, PRSCS_CD};
+  static constexpr Col kCaseP[] = {PRSINS_ID, PRSSL_ID};
   switch (key) {
     case Key::VisitS:
-      return {PRS_CD, VIS_DT, USL_ID_REE};
+      return kVisitS;
     case Key::CourseS:
-      return {PRSCS_CD, USL_ID_REE};
+      return kCourseS;
     case Key::CaseS:
-      return {PRSSL_ID, USL_ID_REE};
+      return kCaseS;
     case Key::Visit:
-      return {PRS_CD, VIS_DT};
+      return kVisit;
     case Key::Course:
-      return {PRSCS_CD};
+      return kCourse;
     case Key::Case:
-      return {PRSSL_ID};
+      return kCase;
     case Key::VisitSD:
-      return {PRS_CD, VIS_DT, USL_ID_REE, DSUN_CD};
+      return kVisitSD;
     case Key::CourseSD:
-      return {PRSCS_CD, USL_ID_REE, DSUN_CD};
+      return kCourseSD;
     case Key::CaseSD:
-      return {PRSSL_ID, USL_ID_REE, DSUN_CD};
+      return kCaseSD;
     case Key::VisitP:
-      return {PRSINS_ID, PRS_CD, VIS_DT};
+      return kVisitP;
     case Key::CourseP:
-      return {PRSINS_ID, PRSCS_CD};
+      return kCourseP;
     case Key::CaseP:
-      return {PRSINS_ID, PRSSL_ID};
+      return kCaseP;
     case Key::None:
       break;
   }
@@ -256,10 +271,18 @@ std::optional<std::int64_t> AgeOf(const std::vector<var::Variant>& row) {
   return std::llround(AgeYearMonth(row[PRS_DT_BITH].asDate(), date.asDate()) * 100.0);
 }
 
-// The text by which a key column matches: a string without its trailing blanks, as the database
-// compares strings.
-std::string KeyText(const var::Variant& v) {
-  return v.isString() ? text::trimRight(v.asString()) : v.text();
+// Appends the text by which a key column matches: a string without its trailing blanks, as the
+// database compares strings.
+void AppendKeyText(std::string& id, const var::Variant& v) {
+  if (v.isInt()) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v.asInt()).ptr;
+    id.append(digits, end);
+  } else if (v.isString()) {
+    id += text::trimRight(v.asString());
+  } else {
+    id += v.text();
+  }
 }
 
 // The id of a row's key of one kind (the kind first); none when a column of it is Null, which
@@ -269,7 +292,7 @@ std::optional<std::string> KeyId(Key key, const std::vector<var::Variant>& row) 
   for (const Col col : KeyColumns(key)) {
     if (row[col].isNull()) return std::nullopt;
     id += '|';
-    id += KeyText(row[col]);
+    AppendKeyText(id, row[col]);
   }
   return id;
 }
