@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "calc_fixture.h"
 
 namespace calctest {
@@ -48,6 +46,23 @@ class LoadVisitsTest : public CalcDb {
       auto& row = rows[static_cast<int>(st.value("VISUSL_ID").asInt())];
       EXPECT_TRUE(row.empty()) << "two rows of one visit service";
       for (int i = 0; i < st.columnCount(); ++i) row[st.columnName(i)] = st.value(i);
+    }
+    return rows;
+  }
+
+  // The kind's rows in case-number order, each as its `columns` separated by blanks ("-" for
+  // Null).
+  std::vector<std::string> RowsInCaseOrder(const TReeHdItmParam& kind, const std::string& columns) {
+    db::Transaction& tx = dtMdObj.WriteTransaction();
+    db::Statement st{
+        tx, "SELECT " + columns + " FROM REESTR WHERE REEHDITM_ID = ? ORDER BY REE_CASE_ID"};
+    st.execute(tx, {kind.ReeHdItmID});
+    std::vector<std::string> rows;
+    while (st.fetch()) {
+      std::string row;
+      for (int i = 0; i < st.columnCount(); ++i)
+        row += (i ? " " : "") + (st.value(i).isNull() ? "-" : st.value(i).text());
+      rows.push_back(row);
     }
     return rows;
   }
@@ -186,18 +201,8 @@ TEST_F(LoadVisitsTest, OncologyCasesCasesAndDirections) {
   int caseNo = 0;
   ASSERT_TRUE(engine.LoadVisits(kind, caseNo, errList)) << engine.LastError();
   EXPECT_EQ(caseNo, 4);
-  db::Transaction& tx = dtMdObj.WriteTransaction();
-  db::Statement st{tx,
-                   "SELECT REE_CASE_ID, VISUSL_ID, PRSSLONC_ID, LPU_ID_DIR, PRSDIR_CD FROM REESTR "
-                   "WHERE REEHDITM_ID = ? ORDER BY REE_CASE_ID"};
-  st.execute(tx, {kind.ReeHdItmID});
-  std::vector<std::string> rows;
-  while (st.fetch()) {
-    std::string row;
-    for (int i = 0; i < 5; ++i)
-      row += (i ? " " : "") + (st.value(i).isNull() ? "-" : st.value(i).text());
-    rows.push_back(row);
-  }
+  const auto rows =
+      RowsInCaseOrder(kind, "REE_CASE_ID, VISUSL_ID, PRSSLONC_ID, LPU_ID_DIR, PRSDIR_CD");
   EXPECT_EQ(rows,
             (std::vector<std::string>{"1 1 31 - -", "2 1 32 - -", "3 2 - 44 9", "4 4 - - 10"}));
 }
@@ -227,15 +232,7 @@ TEST_F(LoadVisitsTest, RowsAreNumberedInTheSourceOrderAndTakenOnce) {
   TReeHdItmParam kind = LoadKind();
   int caseNo = 0;
   ASSERT_TRUE(engine.LoadVisits(kind, caseNo, errList)) << engine.LastError();
-  db::Transaction& tx = dtMdObj.WriteTransaction();
-  db::Statement st{tx,
-                   "SELECT REE_CASE_ID, VISUSL_ID, TRIM(DSUN_CD) FROM REESTR WHERE REEHDITM_ID = ? "
-                   "ORDER BY REE_CASE_ID"};
-  st.execute(tx, {kind.ReeHdItmID});
-  std::vector<std::string> rows;
-  while (st.fetch())
-    rows.push_back(
-        fmt::format("{} {} {}", st.value(0).text(), st.value(1).text(), st.value(2).text()));
+  const auto rows = RowsInCaseOrder(kind, "REE_CASE_ID, VISUSL_ID, TRIM(DSUN_CD)");
   EXPECT_EQ(rows, (std::vector<std::string>{"1 6 I10", "2 4 I10", "3 5 I10", "4 5 J06", "5 3 I10",
                                             "6 2 I10", "7 1 I10"}));
 }
