@@ -27,7 +27,7 @@ namespace {
 // The rows come in the order of their columns, as a DISTINCT of them sorts them: that order
 // numbers the cases. Every column is one of the visit (VISMD_CD), of the service (VISUSL_ID) or
 // of its diagnosis, so the sort needs only the columns up to those keys, and two rows equal in
-// them are the same row, which the loader takes once (SameSourceRow).
+// them are the same row, which the loader takes once (SourceKey).
 const char* const kVisitSource =
     "SELECT VisMed.PRS_CD, VisMed.VIS_DT, VisMed.VISMD_CD, VisMed.MDPRSSET_ID, VisMed.VISGL_CD, "
     "VisMed.RSLTOBR_ID, VisMed.ISHDZAB_ID, VisMed.PRFMD_ID, VisMed.PRS_ID_PAR, VisMed.PODR_ID, "
