@@ -283,12 +283,6 @@ TEST_F(RowPricesTest, AKindPricedWhollyAsWrittenRunsNoStepStatement) {
   }
 }
 
-}  // namespace
-}  // namespace calctest
-
-namespace calctest {
-namespace {
-
 constexpr int kStay = 3010;  // "K10", a course service priced by the course
 constexpr int kOp = 3011;    // "K11", an operation priced by the unit
 constexpr int kDay = 3012;   // "K12", a day service

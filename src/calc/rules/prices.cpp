@@ -4,7 +4,6 @@
 #include <array>
 #include <exception>
 #include <functional>
-#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -12,7 +11,6 @@
 #include <set>
 #include <stdexcept>
 #include <tuple>
-#include <unordered_map>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -97,17 +95,21 @@ const char* const kClearPricesSql =
   "WHERE (Ree.REEHDITM_ID = ?) AND (Ree.PRSSL_CLOSED = 1)" condition                           \
   " "                                                                                          \
   "ORDER BY 1, 2, 3, 4, 5, 6, 7, 8, 9"
+// The visit rows priced as they were written (PricedAtInsert), and the course rows
+// (PricedCourseAtInsert).
+#define NOT_VISIT_ROWS                                                   \
+  " AND NOT ((Ree.VISMD_CD IS NOT NULL) AND (Ree.PRSSL_ID IS NULL) AND " \
+  "(Ree.PRSCS_CD IS NULL) AND (Ree.VIS_DT IS NOT NULL))"
+#define NOT_COURSE_ROWS \
+  " AND NOT ((Ree.VISMD_CD IS NULL) AND (Ree.PRSSL_ID IS NULL) AND (Ree.PRSCS_CD IS NOT NULL))"
 const char* const kBillableRowsSql = BILLABLE_ROWS_SQL("");
-// The same without the visit rows that were priced as they were written (PricedAtInsert): their
-// combinations are whole, as every column that decides it is one of the combination's.
-const char* const kStepRowsSql = BILLABLE_ROWS_SQL(
-    " AND NOT ((Ree.VISMD_CD IS NOT NULL) AND (Ree.PRSSL_ID IS NULL) AND "
-    "(Ree.PRSCS_CD IS NULL) AND (Ree.VIS_DT IS NOT NULL))");
-// The same without the course rows either (PricedCourseAtInsert), when the rule priced them all.
-const char* const kCaseRowsSql = BILLABLE_ROWS_SQL(
-    " AND NOT ((Ree.VISMD_CD IS NOT NULL) AND (Ree.PRSSL_ID IS NULL) AND "
-    "(Ree.PRSCS_CD IS NULL) AND (Ree.VIS_DT IS NOT NULL)) AND NOT ((Ree.VISMD_CD IS NULL) AND "
-    "(Ree.PRSSL_ID IS NULL) AND (Ree.PRSCS_CD IS NOT NULL))");
+// The same without the visit rows that were priced as they were written: their combinations are
+// whole, as every column that decides it is one of the combination's.
+const char* const kStepRowsSql = BILLABLE_ROWS_SQL(NOT_VISIT_ROWS);
+// The same without the course rows either, when the rule priced them all.
+const char* const kCaseRowsSql = BILLABLE_ROWS_SQL(NOT_VISIT_ROWS NOT_COURSE_ROWS);
+#undef NOT_COURSE_ROWS
+#undef NOT_VISIT_ROWS
 #undef BILLABLE_ROWS_SQL
 enum RowCol {
   PRS_CD,
@@ -376,9 +378,16 @@ CoursePrice PriceOfCourse(const CourseFacts& course, bool atEnd, var::Date kindE
   return p;
 }
 
-// The failure of the check of a CSG's coefficient periods.
-std::string CsgCoeffError(const std::string& csgNmb, const std::string& error) {
-  return fmt::format("Коэффициенты КСГ: {}; {} (Выполните проверку 15.2)", csgNmb, error);
+// The failure of the check of a CSG's coefficient periods, naming the group by its number.
+[[noreturn]] void ThrowCsgCoeffError(db::Transaction& tx, const var::Variant& csg,
+                                     const std::string& error, std::string& lastSQL) {
+  lastSQL = kCsgNumberSql;
+  db::Statement number{tx, kCsgNumberSql};
+  number.execute(tx, {csg});
+  const std::string csgNmb = number.fetch() ? number.value(0).stringOr("") : std::string{};
+  number.close();
+  throw std::runtime_error(
+      fmt::format("Коэффициенты КСГ: {}; {} (Выполните проверку 15.2)", csgNmb, error));
 }
 
 const TGlbVar& Settings() {
@@ -1243,13 +1252,7 @@ void TReePrices::Run::CheckCsgPairs() {
     for (const auto& [beg, end] : periods)
       ranges.push_back({beg, end ? var::Variant{*end} : var::Variant{}});
     std::string error;
-    if (CheckDateRanges(ranges, error)) continue;
-    lastSQL = kCsgNumberSql;
-    db::Statement number{tx, kCsgNumberSql};
-    number.execute(tx, {var::Variant{csg}});
-    const std::string csgNmb = number.fetch() ? number.value(0).stringOr("") : std::string{};
-    number.close();
-    throw std::runtime_error(CsgCoeffError(csgNmb, error));
+    if (!CheckDateRanges(ranges, error)) ThrowCsgCoeffError(tx, var::Variant{csg}, error, lastSQL);
   }
 }
 
@@ -1535,13 +1538,7 @@ void TReePrices::CheckCsgPeriods(std::int32_t reeHdItmId) {
     while (periods.fetch()) ranges.push_back({periods.value(0).asDate(), periods.value(1)});
     periods.close();
     std::string error;
-    if (CheckDateRanges(ranges, error)) continue;
-    lastSQL_ = kCsgNumberSql;
-    db::Statement number{tx, kCsgNumberSql};
-    number.execute(tx, {csg});
-    const std::string csgNmb = number.fetch() ? number.value(0).stringOr("") : std::string{};
-    number.close();
-    throw std::runtime_error(CsgCoeffError(csgNmb, error));
+    if (!CheckDateRanges(ranges, error)) ThrowCsgCoeffError(tx, csg, error, lastSQL_);
   }
 }
 
